@@ -1,0 +1,77 @@
+// Shared 8-bit string. The empty string is a null pointer that reads as
+// empty text; copies share one block and a write copies it first.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class RString {
+ public:
+  RString() = default;
+  RString(const char* text);  // NOLINT: implicit by design; empty -> null
+  RString(const char* text, int length);  // at most `length` bytes
+  explicit RString(int value);           // "%d"
+  RString(const RString& o) : _ref(o._ref) { AddRef(); }
+  RString(RString&& o) noexcept : _ref(o._ref) { o._ref = nullptr; }
+  ~RString() { Release(); }
+  RString& operator=(const RString& o);
+  RString& operator=(RString&& o) noexcept;
+  RString& operator=(const char* text) { return *this = RString(text); }
+
+  // printf into a 1024-byte buffer; at most 1023 characters are kept.
+  static RString Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+
+  const char* Data() const { return _ref ? _ref->text : ""; }
+  operator const char*() const { return Data(); }  // NOLINT
+  int Length() const;
+  bool IsEmpty() const { return _ref == nullptr || _ref->text[0] == 0; }
+  bool IsNull() const { return _ref == nullptr; }
+  char operator[](int i) const { return Data()[i]; }
+
+  RString operator+(const RString& o) const { return Concat(Data(), o.Data()); }
+  RString operator+(const char* o) const { return Concat(Data(), o); }
+  RString& operator+=(const char* o) { return *this = Concat(Data(), o); }
+  static RString Concat(const char* a, const char* b);
+
+  // Copies the block when it is shared, so the caller may write to it.
+  void MakeMutable();
+  // Writable characters (after MakeMutable); null for the empty string.
+  char* MutableData() { MakeMutable(); return _ref ? _ref->text : nullptr; }
+  // Lower-cases A-Z in place; copies only when there is something to change.
+  void Lower();
+  // Substring; null when start is beyond the length; count < 0 or beyond the
+  // end takes the rest.
+  RString Mid(int start, int count = -1) const;
+  // Creates a string of `length` characters to be filled by the caller.
+  char* CreateBuffer(int length);
+
+  // Use count of the shared block (0 for the empty string).
+  int GetRefCount() const { return _ref ? _ref->count.load(std::memory_order_relaxed) : 0; }
+
+  bool operator==(const RString& o) const;
+  bool operator!=(const RString& o) const { return !(*this == o); }
+  bool operator==(const char* o) const;
+  bool operator!=(const char* o) const { return !(*this == o); }
+  bool operator<(const RString& o) const;
+
+ private:
+  struct Block {
+    std::atomic<int32_t> count;
+    int32_t capacity;  // bytes including the terminating zero
+    char text[1];
+  };
+  static Block* Allocate(int length);
+  void AddRef() const { if (_ref) _ref->count.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+
+  Block* _ref = nullptr;
+};
+
+// Exact and ASCII-case-insensitive comparison (names of files, banks,
+// properties and config entries compare case-insensitively).
+int RStringCompare(const char* a, const char* b);
+int RStringCompareI(const char* a, const char* b);
+int RStringCompareI(const char* a, const char* b, size_t n);
+inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }

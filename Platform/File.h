@@ -1,0 +1,136 @@
+// Files and folders: the only door from the engine to the file system.
+//
+// Paths are 8-bit texts (UTF-8); "\" and "/" are both accepted as separators.
+// Failures return false, -1 or an invalid handle and leave a Windows-style
+// error code (ERROR_FILE_NOT_FOUND = 2, ERROR_ACCESS_DENIED = 5, ...) that
+// LastError() answers, on every system, so callers map one set of codes.
+//
+// Every primitive that touches a file goes through the FileFunctions table.
+// Tests swap the table for one that fails on purpose (I/O fault injection).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+using FileHandle = intptr_t;
+constexpr FileHandle InvalidFile = -1;
+inline bool IsValid(FileHandle h) { return h != 0 && h != -1; }
+
+// Windows error codes used across the engine.
+enum ErrorCode : uint32_t {
+  ErrNone = 0,
+  ErrFileNotFound = 2,
+  ErrPathNotFound = 3,
+  ErrAccessDenied = 5,
+  ErrInvalidHandle = 6,
+  ErrNotEnoughMemory = 8,
+  ErrWriteProtect = 19,
+  ErrCrc = 23,
+  ErrWriteFault = 29,
+  ErrReadFault = 30,
+  ErrSharingViolation = 32,
+  ErrLockViolation = 33,
+  ErrHandleDiskFull = 39,
+  ErrNetAccessDenied = 65,
+  ErrFileExists = 80,
+  ErrInvalidParameter = 87,
+  ErrDiskFull = 112,
+  ErrDirNotEmpty = 145,
+  ErrAlreadyExists = 183,
+  ErrGenFailure = 31,
+};
+
+uint32_t LastError();
+void SetLastError(uint32_t code);
+
+struct FileInfo {
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds since 1970-01-01 UTC
+  bool isFolder = false;
+  bool readOnly = false;
+  // The path itself is a symbolic link (or junction); the other fields
+  // describe its target on POSIX and the link on Windows.
+  bool isLink = false;
+};
+
+// The replaceable table of file primitives.
+struct FileFunctions {
+  // Existing file, shared read access. Fails with ErrAccessDenied on a folder.
+  FileHandle (*OpenRead)(const char* path);
+  // Create or truncate (append = false) or open-or-create positioned at the
+  // end (append = true); the handle may also be read. Exclusive access: while
+  // it is open, other opens of the file fail with ErrSharingViolation, and it
+  // cannot be opened while readers hold the file (POSIX: among this
+  // program's own opens, through advisory locks).
+  FileHandle (*OpenWrite)(const char* path, bool append);
+  bool (*Close)(FileHandle h);
+  // Positioned read of up to `size` bytes (fewer only at the end); returns
+  // the bytes read (0 at or past the end) or -1. The sequential position is
+  // unspecified afterwards.
+  int64_t (*ReadAt)(FileHandle h, void* dst, size_t size, uint64_t pos);
+  // Sequential read at the handle's position.
+  int64_t (*Read)(FileHandle h, void* dst, size_t size);
+  // Write at the handle's position; returns `size` or -1 (a full volume
+  // answers ErrDiskFull).
+  int64_t (*Write)(FileHandle h, const void* src, size_t size);
+  bool (*Seek)(FileHandle h, uint64_t pos);
+  bool (*Stat)(FileHandle h, FileInfo* info);
+  bool (*StatPath)(const char* path, FileInfo* info);
+  bool (*Delete)(const char* path);
+  // Replace `to` by `from` in one step (same folder); `to` may exist.
+  bool (*Rename)(const char* from, const char* to);
+  bool (*SetReadOnly)(const char* path, bool readOnly);
+  bool (*CreateFolder)(const char* path);
+  bool (*RemoveFolder)(const char* path);
+  // Flush written data to the device.
+  bool (*Sync)(FileHandle h);
+};
+
+// The table in force, and a way to swap it (returns the previous one).
+const FileFunctions& Files();
+const FileFunctions* SetFileFunctions(const FileFunctions* table);
+// The system's own table.
+const FileFunctions& SystemFileFunctions();
+
+// Whole tasks built on the table.
+bool FileExists(const char* path);    // a file (not a folder) exists
+bool FolderExists(const char* path);
+bool GetFileInfo(const char* path, FileInfo* info);
+bool MakeWritable(const char* path);   // clears a read-only attribute
+bool DeleteFile(const char* path);     // also deletes a read-only file
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool CreateFolders(const char* path);
+// Removes a folder and everything in it (read-only entries too; symbolic
+// links are removed, not followed). False when the folder did not exist or
+// something stayed behind; LastError() then tells the first failure.
+bool RemoveTree(const char* path);
+// Writes `size` bytes to `path` through a temporary file in the same folder
+// and replaces the target only when everything was written.
+bool WriteFileAtomic(const char* path, const void* data, size_t size);
+// Replaces `target` by the finished file `temp` (same folder) in one step,
+// even when `target` is read-only.
+bool ReplaceFile(const char* temp, const char* target);
+// Names (not paths) of the entries of a folder, without "." and "..",
+// sorted by bytes so every system lists them in the same order.
+bool ListFolder(const char* path, std::vector<std::string>* names);
+
+std::string CurrentFolder();
+bool SetCurrentFolder(const char* path);
+// The folder for temporary files, with a trailing separator.
+std::string TempFolder();
+// A new, empty, uniquely named folder under TempFolder() (no trailing
+// separator); empty on failure.
+std::string MakeTempFolder(const char* prefix);
+// Free bytes available to the caller on the volume holding the folder
+// `path`; -1 on error.
+int64_t FreeSpace(const char* path);
+
+// The system's separator and a path with every "\" or "/" turned into it.
+char Separator();
+std::string NativePath(const char* path);
+
+}  // namespace Platform

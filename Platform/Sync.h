@@ -1,0 +1,54 @@
+// Threads and locks. MinGW's default (win32 thread model) runtime has no
+// std::thread or std::mutex, so the engine uses these instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Platform {
+
+// Recursive, like a Windows critical section, so code that locks twice on
+// one thread behaves the same on every system.
+class Mutex {
+ public:
+  Mutex();
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+  void Lock();
+  void Unlock();
+
+ private:
+  alignas(16) unsigned char _storage[64];
+};
+
+class MutexLock {
+ public:
+  explicit MutexLock(Mutex& m) : _m(m) { _m.Lock(); }
+  ~MutexLock() { _m.Unlock(); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+ private:
+  Mutex& _m;
+};
+
+// A joinable thread running fn(arg) with the given stack size (0 = default).
+// The destructor joins a thread that is still running.
+class Thread {
+ public:
+  using Function = void (*)(void* arg);
+  Thread() = default;
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // False when already started or the system refused.
+  bool Start(Function fn, void* arg, size_t stackSize = 0);
+  void Join();
+  bool Running() const { return _handle != 0; }
+
+ private:
+  uintptr_t _handle = 0;
+};
+
+}  // namespace Platform

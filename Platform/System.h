@@ -1,0 +1,24 @@
+// Process-level services: debugger output, thread identity, timing.
+#pragma once
+
+#include <cstdint>
+
+namespace Platform {
+
+// Writes a text to the debugger output (Windows) or to standard error.
+void DebugOutput(const char* text);
+
+// An id of the calling thread, stable while it runs.
+uint64_t CurrentThreadId();
+
+// The id of this process.
+uint64_t CurrentProcessId();
+
+// Monotonic clock in nanoseconds.
+uint64_t MonotonicNanoseconds();
+
+// Value of an environment variable (UTF-8), or null. The text stays valid
+// at least until the variable is changed.
+const char* GetEnv(const char* name);
+
+}  // namespace Platform

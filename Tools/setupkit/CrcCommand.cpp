@@ -1,0 +1,85 @@
+// setupkit crc FILE...: the file-check CRC of each file.
+#include <cstdio>
+#include <vector>
+
+#include "Cli.h"
+#include "Es/Crc32.h"
+#include "Platform/File.h"
+
+namespace setupkit {
+namespace {
+
+// Blocks small enough to stay in the CPU cache between the kernel's copy and the CRC.
+constexpr size_t kBlock = 256 * 1024;
+
+bool FileCrc(const char* path, uint32_t* crc, std::vector<char>& buffer) {
+  const Platform::FileFunctions& files = Platform::Files();
+  Platform::FileHandle h = files.OpenRead(path);
+  if (!Platform::IsValid(h)) return false;
+  Crc32Stream sum;
+  bool ok = true;
+  for (;;) {
+    int64_t n = files.Read(h, buffer.data(), buffer.size());
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    sum.Update(buffer.data(), size_t(n));
+  }
+  uint32_t error = Platform::LastError();
+  files.Close(h);
+  Platform::SetLastError(error);
+  *crc = sum.Value();
+  return ok;
+}
+
+const char* SystemErrorText(uint32_t code) {
+  switch (code) {
+    case Platform::ErrFileNotFound: return "no such file";
+    case Platform::ErrPathNotFound: return "no such folder";
+    case Platform::ErrAccessDenied: return "access denied";
+    case Platform::ErrSharingViolation: return "in use by another program";
+    default: return "read error";
+  }
+}
+
+int Run(const std::vector<std::string>& args);
+const Command kCommand{
+    "crc", "FILE...", "Print the CRC-32 that installs and patches check for each file.",
+    "Prints one line per file: the CRC as eight upper-case hexadecimal digits, two\n"
+    "blanks and the file name as given. A file that cannot be read is reported on\n"
+    "stderr; the others are still printed and the exit status is then 1.\n",
+    Run};
+SetupkitCommand registration(kCommand);
+
+int Run(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  bool options = true;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      return UsageError(kCommand, "unknown option '%s'", a.c_str());
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) return UsageError(kCommand, "no file given");
+  std::vector<char> buffer(kBlock);
+  int rc = kExitOk;
+  for (const std::string& f : files) {
+    uint32_t crc = 0;
+    if (!FileCrc(f.c_str(), &crc, buffer)) {
+      fflush(stdout);
+      Error("%s: %s", f.c_str(), SystemErrorText(Platform::LastError()));
+      rc = kExitFailure;
+      continue;
+    }
+    printf("%08X  %s\n", crc, f.c_str());
+  }
+  return rc;
+}
+
+}  // namespace
+}  // namespace setupkit

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds both presets and runs every test: natively (with ASan and UBSan) and
+# the Windows build under Wine. Ends with "N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh || exit 1
+JOBS=${JOBS:-2}
+failed_suites=()
+summary() {
+  # ctest prints "NN% tests passed, F tests failed out of T"
+  local log=$1
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  local failed total
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  echo "${failed:-0} ${total:-0}"
+}
+
+set -e
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$JOBS"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$JOBS"
+set +e
+
+LOGDIR=$(mktemp -d)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+ctest --preset native -j "$JOBS" 2>&1 | tee "$LOGDIR/native.log"
+native_rc=${PIPESTATUS[0]}
+
+source scripts/wine-env.sh
+wine_setup
+trap wine_cleanup EXIT
+ctest --preset windows -j "$JOBS" 2>&1 | tee "$LOGDIR/windows.log"
+windows_rc=${PIPESTATUS[0]}
+wine_cleanup
+trap - EXIT
+
+read -r nf nt < <(summary "$LOGDIR/native.log")
+read -r wf wt < <(summary "$LOGDIR/windows.log")
+passed=$(( (nt - nf) + (wt - wf) ))
+failed=$(( nf + wf ))
+# A suite that ran nothing or exited non-zero counts as a failure.
+if [ "$nt" -eq 0 ] || { [ "$native_rc" -ne 0 ] && [ "$nf" -eq 0 ]; }; then failed=$((failed + 1)); fi
+if [ "$wt" -eq 0 ] || { [ "$windows_rc" -ne 0 ] && [ "$wf" -eq 0 ]; }; then failed=$((failed + 1)); fi
+echo "native: $((nt - nf)) of $nt passed; windows (Wine): $((wt - wf)) of $wt passed"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
