@@ -6,8 +6,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define ES_CRC_X86 1
 #include <immintrin.h>
-// Win64 GCC cannot realign the stack for 64-byte spills (they would fault in
-// unoptimised builds), so the 512-bit path stays off there.
+// Win64 GCC may spill 512-bit values with aligned moves to a stack that is
+// only 16-byte aligned (only some distributions patch this), so the 512-bit
+// path stays off there.
 #if !defined(_WIN32)
 #define ES_CRC_AVX512 1
 #endif
@@ -150,6 +151,31 @@ ES_CRC_CLMUL inline uint32_t FinishClMul(__m128i x, const uint8_t* p, size_t n, 
     return UpdatePortable(Reduce128(x), p, n);
 }
 
+#ifndef PFD
+#define PFD 2048
+#endif
+// The hardware prefetcher stops at 4 KiB page ends; asking for lines a few
+// KiB ahead keeps memory busy across them.
+constexpr size_t kPrefetchAhead = PFD;
+
+// Eight independent accumulators, one 128-byte step apart, hide the
+// multiply latency.
+struct Acc8 {
+    __m128i a0, a1, a2, a3, a4, a5, a6, a7;
+};
+
+ES_CRC_CLMUL inline void Fold128Bytes(Acc8& s, __m128i k, const uint8_t* p, __m128i swap)
+{
+    s.a0 = _mm_xor_si128(Fold(s.a0, k), LoadBlock(p, swap));
+    s.a1 = _mm_xor_si128(Fold(s.a1, k), LoadBlock(p + 16, swap));
+    s.a2 = _mm_xor_si128(Fold(s.a2, k), LoadBlock(p + 32, swap));
+    s.a3 = _mm_xor_si128(Fold(s.a3, k), LoadBlock(p + 48, swap));
+    s.a4 = _mm_xor_si128(Fold(s.a4, k), LoadBlock(p + 64, swap));
+    s.a5 = _mm_xor_si128(Fold(s.a5, k), LoadBlock(p + 80, swap));
+    s.a6 = _mm_xor_si128(Fold(s.a6, k), LoadBlock(p + 96, swap));
+    s.a7 = _mm_xor_si128(Fold(s.a7, k), LoadBlock(p + 112, swap));
+}
+
 ES_CRC_CLMUL uint32_t UpdateClMul(uint32_t r, const uint8_t* p, size_t n)
 {
     // Below this the fixed reduction cost beats the tables.
@@ -161,33 +187,25 @@ ES_CRC_CLMUL uint32_t UpdateClMul(uint32_t r, const uint8_t* p, size_t n)
         const __m128i x = _mm_xor_si128(LoadBlock(p, swap), init);
         return FinishClMul(x, p + 16, n - 16, swap);
     }
-    // Eight independent accumulators hide the multiply latency.
-    __m128i a0 = _mm_xor_si128(LoadBlock(p, swap), init);
-    __m128i a1 = LoadBlock(p + 16, swap);
-    __m128i a2 = LoadBlock(p + 32, swap);
-    __m128i a3 = LoadBlock(p + 48, swap);
-    __m128i a4 = LoadBlock(p + 64, swap);
-    __m128i a5 = LoadBlock(p + 80, swap);
-    __m128i a6 = LoadBlock(p + 96, swap);
-    __m128i a7 = LoadBlock(p + 112, swap);
+    Acc8 s{_mm_xor_si128(LoadBlock(p, swap), init), LoadBlock(p + 16, swap), LoadBlock(p + 32, swap),
+           LoadBlock(p + 48, swap), LoadBlock(p + 64, swap), LoadBlock(p + 80, swap),
+           LoadBlock(p + 96, swap), LoadBlock(p + 112, swap)};
     p += 128;
     n -= 128;
     const __m128i k1024 = FoldConst<1024>();
-    for (; n >= 128; p += 128, n -= 128) {
-        a0 = _mm_xor_si128(Fold(a0, k1024), LoadBlock(p, swap));
-        a1 = _mm_xor_si128(Fold(a1, k1024), LoadBlock(p + 16, swap));
-        a2 = _mm_xor_si128(Fold(a2, k1024), LoadBlock(p + 32, swap));
-        a3 = _mm_xor_si128(Fold(a3, k1024), LoadBlock(p + 48, swap));
-        a4 = _mm_xor_si128(Fold(a4, k1024), LoadBlock(p + 64, swap));
-        a5 = _mm_xor_si128(Fold(a5, k1024), LoadBlock(p + 80, swap));
-        a6 = _mm_xor_si128(Fold(a6, k1024), LoadBlock(p + 96, swap));
-        a7 = _mm_xor_si128(Fold(a7, k1024), LoadBlock(p + 112, swap));
+    for (; n >= kPrefetchAhead + 128; p += 128, n -= 128) {
+        const char* ahead = reinterpret_cast<const char*>(p) + kPrefetchAhead;
+        _mm_prefetch(ahead, _MM_HINT_T0);
+        _mm_prefetch(ahead + 64, _MM_HINT_T0);
+        Fold128Bytes(s, k1024, p, swap);
     }
+    for (; n >= 128; p += 128, n -= 128)
+        Fold128Bytes(s, k1024, p, swap);
     // Each accumulator moved to the position of the last one.
-    __m128i x = _mm_xor_si128(a7, Fold(a6, FoldConst<128>()));
-    x = _mm_xor_si128(x, _mm_xor_si128(Fold(a5, FoldConst<256>()), Fold(a4, FoldConst<384>())));
-    x = _mm_xor_si128(x, _mm_xor_si128(Fold(a3, FoldConst<512>()), Fold(a2, FoldConst<640>())));
-    x = _mm_xor_si128(x, _mm_xor_si128(Fold(a1, FoldConst<768>()), Fold(a0, FoldConst<896>())));
+    __m128i x = _mm_xor_si128(s.a7, Fold(s.a6, FoldConst<128>()));
+    x = _mm_xor_si128(x, _mm_xor_si128(Fold(s.a5, FoldConst<256>()), Fold(s.a4, FoldConst<384>())));
+    x = _mm_xor_si128(x, _mm_xor_si128(Fold(s.a3, FoldConst<512>()), Fold(s.a2, FoldConst<640>())));
+    x = _mm_xor_si128(x, _mm_xor_si128(Fold(s.a1, FoldConst<768>()), Fold(s.a0, FoldConst<896>())));
     return FinishClMul(x, p, n, swap);
 }
 
@@ -235,11 +253,6 @@ ES_CRC_512 inline void Fold256(__m512i& a0, __m512i& a1, __m512i& a2, __m512i& a
     a3 = Fold512(a3, k, Load512(p + 192, swap));
 }
 
-#ifndef PFD
-#define PFD 2048
-#endif
-constexpr size_t kPrefetchAhead = PFD;
-
 ES_CRC_512 uint32_t UpdateClMul512(uint32_t r, const uint8_t* p, size_t n)
 {
     if (n < 512)
@@ -256,8 +269,6 @@ ES_CRC_512 uint32_t UpdateClMul512(uint32_t r, const uint8_t* p, size_t n)
     p += 256;
     n -= 256;
     const __m512i k2048 = FoldConst512<2048>();
-    // The hardware prefetcher stops at 4 KiB page ends; asking for lines a
-    // few KiB ahead keeps memory busy across them.
     for (; n >= kPrefetchAhead + 256; p += 256, n -= 256) {
         const char* ahead = reinterpret_cast<const char*>(p) + kPrefetchAhead;
         _mm_prefetch(ahead, _MM_HINT_T0);

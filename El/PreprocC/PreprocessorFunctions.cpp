@@ -1,0 +1,37 @@
+#include "El/PreprocC/PreprocessorFunctions.h"
+
+#include "El/QStream/QStream.h"
+
+namespace {
+bool CopyStream(QOStream& out, QIStream& in) {
+  const char* data;
+  for (QFileSize n; (n = in.Peek(data)) > 0;) {
+    out.Write(data, n);
+    in.Consume(n);
+  }
+  return !in.Fail();
+}
+}  // namespace
+
+bool PreprocessorFunctions::Preprocess(QOStream& out, QFBank& bank, const char* name,
+                                       const PreprocessorContext* context) {
+  // Reading bank entries arrives with the bank reader.
+  return false;
+}
+
+bool PreprocessorFunctions::Preprocess(QOStream& out, const char* name, const PreprocessorContext* context) {
+  QIFStream in;
+  in.Open(name);
+  if (in.Fail()) return false;
+  return CopyStream(out, in);
+}
+
+namespace {
+PreprocessorFunctions* gPreprocessor = nullptr;
+}  // namespace
+
+PreprocessorFunctions* GPreprocessorFunctions() {
+  static PreprocessorFunctions* copying = new PreprocessorFunctions;  // never destroyed
+  return gPreprocessor ? gPreprocessor : copying;
+}
+void SetPreprocessorFunctions(PreprocessorFunctions* functions) { gPreprocessor = functions; }
