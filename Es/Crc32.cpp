@@ -151,12 +151,9 @@ ES_CRC_CLMUL inline uint32_t FinishClMul(__m128i x, const uint8_t* p, size_t n, 
     return UpdatePortable(Reduce128(x), p, n);
 }
 
-#ifndef PFD
-#define PFD 2048
-#endif
 // The hardware prefetcher stops at 4 KiB page ends; asking for lines a few
-// KiB ahead keeps memory busy across them.
-constexpr size_t kPrefetchAhead = PFD;
+// KiB ahead (into L2, measured better than L1) keeps memory busy across them.
+constexpr size_t kPrefetchAhead = 4096;
 
 // Eight independent accumulators, one 128-byte step apart, hide the
 // multiply latency.
@@ -195,8 +192,8 @@ ES_CRC_CLMUL uint32_t UpdateClMul(uint32_t r, const uint8_t* p, size_t n)
     const __m128i k1024 = FoldConst<1024>();
     for (; n >= kPrefetchAhead + 128; p += 128, n -= 128) {
         const char* ahead = reinterpret_cast<const char*>(p) + kPrefetchAhead;
-        _mm_prefetch(ahead, _MM_HINT_T0);
-        _mm_prefetch(ahead + 64, _MM_HINT_T0);
+        _mm_prefetch(ahead, _MM_HINT_T1);
+        _mm_prefetch(ahead + 64, _MM_HINT_T1);
         Fold128Bytes(s, k1024, p, swap);
     }
     for (; n >= 128; p += 128, n -= 128)
@@ -253,6 +250,9 @@ ES_CRC_512 inline void Fold256(__m512i& a0, __m512i& a1, __m512i& a2, __m512i& a
     a3 = Fold512(a3, k, Load512(p + 192, swap));
 }
 
+// Consumes data faster, so looks further ahead.
+constexpr size_t kPrefetchAhead512 = 8192;
+
 ES_CRC_512 uint32_t UpdateClMul512(uint32_t r, const uint8_t* p, size_t n)
 {
     if (n < 512)
@@ -269,12 +269,12 @@ ES_CRC_512 uint32_t UpdateClMul512(uint32_t r, const uint8_t* p, size_t n)
     p += 256;
     n -= 256;
     const __m512i k2048 = FoldConst512<2048>();
-    for (; n >= kPrefetchAhead + 256; p += 256, n -= 256) {
-        const char* ahead = reinterpret_cast<const char*>(p) + kPrefetchAhead;
-        _mm_prefetch(ahead, _MM_HINT_T0);
-        _mm_prefetch(ahead + 64, _MM_HINT_T0);
-        _mm_prefetch(ahead + 128, _MM_HINT_T0);
-        _mm_prefetch(ahead + 192, _MM_HINT_T0);
+    for (; n >= kPrefetchAhead512 + 256; p += 256, n -= 256) {
+        const char* ahead = reinterpret_cast<const char*>(p) + kPrefetchAhead512;
+        _mm_prefetch(ahead, _MM_HINT_T1);
+        _mm_prefetch(ahead + 64, _MM_HINT_T1);
+        _mm_prefetch(ahead + 128, _MM_HINT_T1);
+        _mm_prefetch(ahead + 192, _MM_HINT_T1);
         Fold256(a0, a1, a2, a3, k2048, p, swap512);
     }
     for (; n >= 256; p += 256, n -= 256)
@@ -286,8 +286,10 @@ ES_CRC_512 uint32_t UpdateClMul512(uint32_t r, const uint8_t* p, size_t n)
     for (; n >= 64; p += 64, n -= 64)
         x = Fold512(x, k512, Load512(p, swap512));
     // Lane j (block j of the last 64 bytes) moves forward (3 - j) blocks.
-    const __m512i m = _mm512_set_epi64(0, 0, XPowMod(128 + 64), XPowMod(128), XPowMod(256 + 64), XPowMod(256),
-                                       XPowMod(384 + 64), XPowMod(384));
+    constexpr long long k1h = XPowMod(128 + 64), k1l = XPowMod(128);
+    constexpr long long k2h = XPowMod(256 + 64), k2l = XPowMod(256);
+    constexpr long long k3h = XPowMod(384 + 64), k3l = XPowMod(384);
+    const __m512i m = _mm512_set_epi64(0, 0, k1h, k1l, k2h, k2l, k3h, k3l);
     const __m512i f = Fold512(x, m, _mm512_setzero_si512());
     // Zero-masked extracts: the plain ones trip GCC 12's uninitialised warning.
     __m128i y = _mm_xor_si128(_mm512_maskz_extracti32x4_epi32(0xF, f, 0), _mm512_maskz_extracti32x4_epi32(0xF, f, 1));

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,7 +20,9 @@ struct Size {
     size_t bytes;
 };
 
-const Size kSizes[] = {{"256KiB", size_t{256} << 10}, {"64MiB", size_t{64} << 20}};
+// 256 KiB stays in L2. This machine's L3 is large enough to hold 64 MiB when
+// it is hashed repeatedly, so 1 GiB is there to measure main memory.
+const Size kSizes[] = {{"256KiB", size_t{256} << 10}, {"64MiB", size_t{64} << 20}, {"1GiB", size_t{1} << 30}};
 
 struct Impl {
     const char* name;
@@ -35,8 +38,10 @@ const std::vector<uint8_t>& Source(size_t bytes)
     if (buf.empty()) {
         buf.resize(bytes);
         std::mt19937_64 rng(bytes);
-        for (auto& b : buf)
-            b = static_cast<uint8_t>(rng());
+        for (size_t i = 0; i < bytes; i += 8) {
+            const uint64_t word = rng();
+            std::memcpy(buf.data() + i, &word, std::min<size_t>(8, bytes - i));
+        }
     }
     return buf;
 }
@@ -66,7 +71,8 @@ void BmCrc(benchmark::State& state, Crc32Impl impl, size_t bytes)
     Crc32SetImpl(Crc32Impl::Auto);
 }
 
-// Console output as usual, then the GB/s summary with ratios to memcpy.
+// Console output as usual, then the GB/s summary with ratios to memcpy
+// (the median when --benchmark_repetitions asks for several runs).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -76,8 +82,12 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                m_rates.push_back({run.benchmark_name(), it->second.value});
+            if (it == run.counters.end())
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (m_rates.find(name) == m_rates.end())
+                m_order.push_back(name);
+            m_rates[name].push_back(it->second.value);
         }
     }
 
@@ -86,26 +96,30 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-28s %10s %12s\n", "benchmark", "GB/s", "vs memcpy");
         for (const Size& size : kSizes) {
-            double memcpyRate = 0;
-            for (const auto& r : m_rates)
-                if (r.name == std::string("memcpy/") + size.label)
-                    memcpyRate = r.rate;
-            for (const auto& r : m_rates) {
-                if (r.name.size() < std::strlen(size.label) ||
-                    r.name.compare(r.name.size() - std::strlen(size.label), std::string::npos, size.label) != 0)
+            const std::string suffix = std::string("/") + size.label;
+            const double memcpyRate = Median("memcpy" + suffix);
+            for (const std::string& name : m_order) {
+                if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
                     continue;
-                std::printf("%-28s %10.2f %12.2f\n", r.name.c_str(), r.rate / 1e9,
-                            memcpyRate > 0 ? r.rate / memcpyRate : 0.0);
+                const double rate = Median(name);
+                std::printf("%-28s %10.2f %12.2f\n", name.c_str(), rate / 1e9, memcpyRate > 0 ? rate / memcpyRate : 0.0);
             }
         }
     }
 
 private:
-    struct Rate {
-        std::string name;
-        double rate;
-    };
-    std::vector<Rate> m_rates;
+    double Median(const std::string& name) const
+    {
+        const auto it = m_rates.find(name);
+        if (it == m_rates.end())
+            return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+
+    std::vector<std::string> m_order;
+    std::map<std::string, std::vector<double>> m_rates;
 };
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Readable parameter values in failure messages (found by argument lookup,
+// so it lives beside the enum).
+static void PrintTo(Crc32Impl impl, std::ostream* os);
+
 namespace {
 
 const Crc32Impl kImpls[] = {Crc32Impl::Portable, Crc32Impl::ClMul, Crc32Impl::ClMul512};
@@ -68,9 +72,9 @@ protected:
     void TearDown() override { Crc32SetImpl(Crc32Impl::Auto); }
 };
 
-// Independent values: the usual check value, and POSIX cksum (same register
-// rule from 0, then the length in little-endian bytes, complemented), whose
-// figures come from the cksum utility.
+// Independent values: the usual check value, and figures printed by the
+// cksum utility (same register rule from 0, then the length in little-endian
+// bytes, complemented).
 TEST_P(Crc32Test, KnownValues)
 {
     const std::string check = "123456789";
@@ -80,30 +84,28 @@ TEST_P(Crc32Test, KnownValues)
     EXPECT_EQ(~Crc32Update(0, check.data(), check.size()), 0x765E7680u);
 
     struct Case {
-        size_t size;
-        uint32_t seed;
+        std::vector<uint8_t> data;
         uint32_t cksum;
     };
     const Case cases[] = {
-        {9, 0, 930766865u},  // "123456789" below
-        {100, 1, 3418645616u},
-        {1000, 2, 766827526u},
-        {(size_t{1} << 20) + 255, 3, 3186155173u},
+        {std::vector<uint8_t>(check.begin(), check.end()), 930766865u},
+        {XorShiftBytes(100, 1), 3418645616u},
+        {XorShiftBytes(1000, 2), 766827526u},
+        {XorShiftBytes((size_t{1} << 20) + 255, 3), 3186155173u},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> data =
-            c.seed == 0 ? std::vector<uint8_t>(check.begin(), check.end()) : XorShiftBytes(c.size, c.seed);
+        const std::vector<uint8_t>& data = c.data;
         uint32_t state = Crc32Update(0, data.data(), data.size());
         for (size_t len = data.size(); len != 0; len >>= 8) {
             const uint8_t byte = static_cast<uint8_t>(len);
             state = Crc32Update(state, &byte, 1);
         }
-        EXPECT_EQ(~state, c.cksum) << "size " << c.size;
+        EXPECT_EQ(~state, c.cksum) << "size " << data.size();
     }
 }
 
-// Every length through the short and folding paths, at every alignment
-// modulo 64, plus large buffers with odd tails.
+// Every length through the short and folding paths, the start offset
+// cycling through 0..63, plus large buffers with odd tails.
 TEST_P(Crc32Test, MatchesReference)
 {
     std::mt19937 rng(1234);
@@ -177,3 +179,8 @@ TEST(Crc32Select, AutoPicksARealImplementation)
 }
 
 }  // namespace
+
+static void PrintTo(Crc32Impl impl, std::ostream* os)
+{
+    *os << Name(impl);
+}
