@@ -1,0 +1,258 @@
+#include "El/ParamFile/ParamArray.h"
+
+#include "El/ParamFile/ParamBinary.h"
+#include "El/QStream/QStream.h"
+#include "Es/AppFrame.h"
+
+const IParamArrayValue& ParamEmptyArrayValue() {
+  static ParamArrayValueSpec<ParamRawValue>* empty = [] {
+    auto* e = new ParamArrayValueSpec<ParamRawValue>();
+    e->AddRef();  // shared for the whole run
+    return e;
+  }();
+  return *empty;
+}
+
+// ---- scalar elements
+
+template <class T>
+void ParamArrayValueSpec<T>::NotArray() {
+  ReportErrorLevel(3, "Value not an array.");
+}
+
+template <class T>
+const IParamArrayValue& ParamArrayValueSpec<T>::GetItem(int) const {
+  NotArray();
+  return ParamEmptyArrayValue();
+}
+
+template <class T>
+int ParamArrayValueSpec<T>::GetItemCount() const {
+  NotArray();
+  return 0;
+}
+
+template <class T>
+void ParamArrayValueSpec<T>::SerializeBin(SerializeBinStream& s) {
+  if (!s.IsLoading()) parambin::WriteByte(s, T::kKind);
+  T::TransferValue(s);
+}
+
+template class ParamArrayValueSpec<ParamRawValue>;
+template class ParamArrayValueSpec<ParamRawValueFloat>;
+template class ParamArrayValueSpec<ParamRawValueInt>;
+template class ParamArrayValueSpec<ParamRawValueExpression>;
+
+IParamArrayValue* CreateParamArrayValue(int kind) {
+  switch (kind) {
+    case PVText: return new ParamArrayValueSpec<ParamRawValue>();
+    case PVFloat: return new ParamArrayValueSpec<ParamRawValueFloat>();
+    case PVInt: return new ParamArrayValueSpec<ParamRawValueInt>();
+    case PVArray: return new ParamArrayValueArray();
+    case PVExpression: return new ParamArrayValueSpec<ParamRawValueExpression>();
+    default:
+      ReportFailure("%s(%d) : %s", __FILE__, __LINE__, RString::Format("Unknown array value type %d", kind).Data());
+      return new ParamArrayValueSpec<ParamRawValue>();
+  }
+}
+
+// ---- raw arrays
+
+void ParamRawArray::SetFileValues(ParamFile* file) {
+  for (auto& v : _values) v->SetFile(file);
+}
+
+void ParamRawArray::SaveValues(QOStream& out, int indent, const char* lineEnd) const {
+  bool oneLine = true;
+  for (const auto& v : _values) {
+    float f;
+    if (v->IsArray() || !ParamScanFloat(v->GetValueRaw(), f, true)) {
+      oneLine = false;
+      break;
+    }
+  }
+  if (oneLine) {
+    out.Put('{');
+    for (int i = 0; i < _values.Size(); ++i) {
+      if (i) out.Put(',');
+      _values[i]->SaveText(out, indent + 1, lineEnd);
+    }
+    out.Put('}');
+    return;
+  }
+  ParamWrite(out, lineEnd);
+  ParamWriteIndent(out, indent);
+  out.Put('{');
+  for (int i = 0; i < _values.Size(); ++i) {
+    ParamWrite(out, lineEnd);
+    ParamWriteIndent(out, indent + 1);
+    _values[i]->SaveText(out, indent + 1, lineEnd);
+    if (i + 1 < _values.Size()) out.Put(',');
+  }
+  ParamWrite(out, lineEnd);
+  ParamWriteIndent(out, indent);
+  out.Put('}');
+}
+
+void ParamRawArray::TransferValues(SerializeBinStream& s) {
+  using namespace parambin;
+  if (!s.IsLoading()) {
+    WriteCompressed(s, uint32_t(_values.Size()));
+    for (auto& v : _values) v->SerializeBin(s);
+    return;
+  }
+  ParamFileContext& ctx = Context(s);
+  if (++ctx.depth > kMaxDepth) {
+    Damaged(s);
+    --ctx.depth;
+    return;
+  }
+  int count = ReadCount(s);
+  // Every element takes at least two bytes: never reserve beyond the data.
+  QIStream* in = s.GetLoadStream();
+  int64_t room = int64_t(in->Rest()) / 2 + 1;
+  _values.Reserve(int(count < room ? count : room));
+  for (int i = 0; i < count && Ok(s); ++i) {
+    int kind = ReadByte(s);
+    if (!Ok(s)) break;
+    Ref<IParamArrayValue> value = CreateParamArrayValue(kind);
+    value->SerializeBin(s);
+    _values.Add(value);
+  }
+  --ctx.depth;
+}
+
+void ParamRawArray::CheckValues(ParamCheckAccumulator& acc) const {
+  for (const auto& v : _values) v->CalculateCheckValue(acc);
+}
+
+void ParamRawArray::CopyValues(const ParamRawArray& from) {
+  // Elements are shared: nested arrays are copied so later edits stay apart.
+  _values.Clear();
+  for (const auto& v : from._values) {
+    if (v->IsArray()) {
+      auto* nested = new ParamArrayValueArray();
+      nested->CopyValues(static_cast<const ParamArrayValueArray&>(*v));
+      _values.Add(Ref<IParamArrayValue>(nested));
+    } else {
+      IParamArrayValue* copy = CreateParamArrayValue(v->GetKind());
+      if (v->IsIntValue()) copy->SetValue(v->GetInt());
+      else if (v->IsFloatValue()) copy->SetValue(v->GetFloat());
+      else copy->SetValue(v->GetValueRaw().Data());
+      _values.Add(Ref<IParamArrayValue>(copy));
+    }
+  }
+}
+
+// ---- nested arrays
+
+void ParamArrayValueArray::SerializeBin(SerializeBinStream& s) {
+  if (!s.IsLoading()) parambin::WriteByte(s, PVArray);
+  TransferValues(s);
+}
+
+const IParamArrayValue& ParamArrayValueArray::GetItem(int index) const {
+  if (index < 0 || index >= Size()) {
+    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", "", index + 1);
+    return ParamEmptyArrayValue();
+  }
+  return *_values[index];
+}
+void ParamArrayValueArray::AddValue(const char* value) {
+  auto* v = new ParamArrayValueSpec<ParamRawValue>(RString(value));
+  AddRawValue(v);
+}
+void ParamArrayValueArray::AddValue(int value) { AddRawValue(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
+void ParamArrayValueArray::AddValue(float value) {
+  AddRawValue(new ParamArrayValueSpec<ParamRawValueFloat>(value));
+}
+IParamArrayValue* ParamArrayValueArray::AddArrayValue() {
+  auto* v = new ParamArrayValueArray();
+  AddRawValue(v);
+  return v;
+}
+
+// ---- array entries
+
+bool ParamArray::CanModify() const {
+  if (_access < PAAddOnly) return true;
+  if (_access == PAAddOnly) {
+    ReportError("Attempt to modify add-only item %s", _name.Data());
+  } else {
+    ReportError("Attempt to modify read-only item %s", _name.Data());
+  }
+  return false;
+}
+
+void ParamArray::SetValue(int index, int value) {
+  if (index < 0 || index >= Size()) {
+    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
+    return;
+  }
+  _values[index] = new ParamArrayValueSpec<ParamRawValueInt>(value);
+}
+void ParamArray::SetValue(int index, float value) {
+  if (index < 0 || index >= Size()) {
+    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
+    return;
+  }
+  _values[index] = new ParamArrayValueSpec<ParamRawValueFloat>(value);
+}
+void ParamArray::SetValue(int index, const char* value) {
+  if (index < 0 || index >= Size()) {
+    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
+    return;
+  }
+  _values[index] = new ParamArrayValueSpec<ParamRawValue>(RString(value));
+}
+
+void ParamArray::AddValue(const char* value) {
+  if (CanModify()) AddRawValue(new ParamArrayValueSpec<ParamRawValue>(RString(value)));
+}
+void ParamArray::AddValue(int value) {
+  if (CanModify()) AddRawValue(new ParamArrayValueSpec<ParamRawValueInt>(value));
+}
+void ParamArray::AddValue(float value) {
+  if (CanModify()) AddRawValue(new ParamArrayValueSpec<ParamRawValueFloat>(value));
+}
+IParamArrayValue* ParamArray::AddArrayValue() {
+  if (!CanModify()) return nullptr;
+  auto* v = new ParamArrayValueArray();
+  AddRawValue(v);
+  return v;
+}
+
+const IParamArrayValue& ParamArray::GetItem(int index) const {
+  if (index < 0 || index >= Size()) {
+    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
+    return ParamEmptyArrayValue();
+  }
+  return *_values[index];
+}
+
+void ParamArray::DeleteValue(int index) {
+  if (index < 0 || index >= Size()) {
+    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
+    return;
+  }
+  _values.Delete(index);
+}
+
+void ParamArray::SaveText(QOStream& out, int indent, const char* lineEnd) const {
+  ParamWriteIndent(out, indent);
+  ParamWrite(out, _name);
+  ParamWrite(out, "[]=");
+  SaveValues(out, indent, lineEnd);
+  out.Put(';');
+  ParamWrite(out, lineEnd);
+}
+
+void ParamArray::SerializeBin(SerializeBinStream& s) {
+  if (s.IsLoading()) {
+    _name = parambin::ReadName(s);
+  } else {
+    parambin::WriteByte(s, 2);
+    parambin::WriteAsciiz(s, _name);
+  }
+  TransferValues(s);
+}

@@ -1,0 +1,165 @@
+// Config arrays: shared elements (scalars or nested arrays) and the array
+// entry that holds them.
+#pragma once
+
+#include "El/ParamFile/ParamValue.h"
+#include "Es/AutoArray.h"
+
+class IParamArrayValue : public RefCount {
+ public:
+  virtual RString GetValue() const = 0;
+  virtual RString GetValueRaw() const = 0;
+  virtual float GetFloat() const = 0;
+  virtual int GetInt() const = 0;
+  virtual void SetValue(int value) = 0;
+  virtual void SetValue(float value) = 0;
+  virtual void SetValue(const char* value) = 0;
+  virtual void SetFile(ParamFile* file) = 0;
+  virtual bool IsTextValue() const = 0;
+  virtual bool IsFloatValue() const = 0;
+  virtual bool IsIntValue() const = 0;
+  virtual bool IsArray() const = 0;
+  virtual bool IsExpression() const = 0;
+  virtual int GetObjectSize() const = 0;
+  virtual void SaveText(QOStream& out, int indent, const char* lineEnd) const = 0;
+  // Writes the kind byte and the payload (reading happens in the array).
+  virtual void SerializeBin(SerializeBinStream& s) = 0;
+  virtual const IParamArrayValue& GetItem(int index) const = 0;
+  const IParamArrayValue& operator[](int index) const { return GetItem(index); }
+  virtual int GetItemCount() const = 0;
+  virtual void CalculateCheckValue(ParamCheckAccumulator& acc) const = 0;
+  virtual void AddValue(const char* value) = 0;
+  virtual void AddValue(int value) = 0;
+  virtual void AddValue(float value) = 0;
+  virtual IParamArrayValue* AddArrayValue() = 0;
+  virtual int GetKind() const = 0;
+};
+
+// The shared element handed out by failed element lookups.
+const IParamArrayValue& ParamEmptyArrayValue();
+
+template <class T>
+class ParamArrayValueSpec : public IParamArrayValue, public T {
+ public:
+  ParamArrayValueSpec() = default;
+  template <class V>
+  explicit ParamArrayValueSpec(const V& value) : T(value) {}
+
+  RString GetValue() const override { return T::GetValue(); }
+  RString GetValueRaw() const override { return T::GetValueRaw(); }
+  float GetFloat() const override { return T::GetFloat(); }
+  int GetInt() const override { return T::GetInt(); }
+  void SetValue(int value) override { T::SetValue(value); }
+  void SetValue(float value) override { T::SetValue(value); }
+  void SetValue(const char* value) override { T::SetValue(value); }
+  void SetFile(ParamFile* file) override { T::SetFile(file); }
+  bool IsTextValue() const override { return T::IsText(); }
+  bool IsFloatValue() const override { return T::kKind == PVFloat; }
+  bool IsIntValue() const override { return T::kKind == PVInt; }
+  bool IsArray() const override { return false; }
+  bool IsExpression() const override { return T::IsExpr(); }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override { T::SaveValue(out); }
+  void SerializeBin(SerializeBinStream& s) override;
+  const IParamArrayValue& GetItem(int index) const override;
+  int GetItemCount() const override;
+  void CalculateCheckValue(ParamCheckAccumulator& acc) const override { T::CheckValue(acc); }
+  void AddValue(const char*) override { NotArray(); }
+  void AddValue(int) override { NotArray(); }
+  void AddValue(float) override { NotArray(); }
+  IParamArrayValue* AddArrayValue() override {
+    NotArray();
+    return nullptr;
+  }
+  int GetKind() const override { return T::kKind; }
+
+ private:
+  static void NotArray();
+};
+
+// Elements of an array, shared with their holders.
+class ParamRawArray {
+ public:
+  int Size() const { return _values.Size(); }
+  IParamArrayValue* Item(int i) const { return _values[i].GetRef(); }
+  void AddRawValue(IParamArrayValue* value) { _values.Add(Ref<IParamArrayValue>(value)); }
+  void ClearValues() { _values.Clear(); }
+  void SetFileValues(ParamFile* file);
+  void SaveValues(QOStream& out, int indent, const char* lineEnd) const;
+  // Count and elements, in both directions.
+  void TransferValues(SerializeBinStream& s);
+  void CheckValues(ParamCheckAccumulator& acc) const;
+  void CopyValues(const ParamRawArray& from);
+
+ protected:
+  AutoArray<Ref<IParamArrayValue>> _values;
+};
+
+class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
+ public:
+  RString GetValue() const override { return RString(); }
+  RString GetValueRaw() const override { return RString(); }
+  float GetFloat() const override { return 0; }
+  int GetInt() const override { return 0; }
+  void SetValue(int) override {}
+  void SetValue(float) override {}
+  void SetValue(const char*) override {}
+  void SetFile(ParamFile* file) override { SetFileValues(file); }
+  bool IsTextValue() const override { return false; }
+  bool IsFloatValue() const override { return false; }
+  bool IsIntValue() const override { return false; }
+  bool IsArray() const override { return true; }
+  bool IsExpression() const override { return false; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override {
+    SaveValues(out, indent, lineEnd);
+  }
+  void SerializeBin(SerializeBinStream& s) override;
+  const IParamArrayValue& GetItem(int index) const override;
+  int GetItemCount() const override { return Size(); }
+  void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
+  void AddValue(const char* value) override;
+  void AddValue(int value) override;
+  void AddValue(float value) override;
+  IParamArrayValue* AddArrayValue() override;
+  int GetKind() const override { return PVArray; }
+};
+
+// A new element of a binary kind (an unknown kind gives a text element).
+IParamArrayValue* CreateParamArrayValue(int kind);
+
+class ParamArray : public ParamEntry, public ParamRawArray {
+ public:
+  ParamArray() = default;
+  explicit ParamArray(const RStringB& name) : ParamEntry(name) {}
+
+  bool IsArray() const override { return true; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  void SetAccessMode(int mode) override { _access = mode; }
+  void SetAccessModeRecursive(int mode) override { _access = mode; }
+  int GetAccessMode() const override { return _access; }
+
+  void SetValue(int index, int value) override;
+  void SetValue(int index, float value) override;
+  void SetValue(int index, const char* value) override;
+  using ParamEntry::SetValue;
+  void SetFile(ParamFile* file) override { SetFileValues(file); }
+  void Clear() override { ClearValues(); }
+  void AddValue(const char* value) override;
+  void AddValue(int value) override;
+  void AddValue(float value) override;
+  IParamArrayValue* AddArrayValue() override;
+  const IParamArrayValue& GetItem(int index) const override;
+  int Size() const override { return ParamRawArray::Size(); }
+  void DeleteValue(int index) override;
+
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
+  void SerializeBin(SerializeBinStream& s) override;
+  void Compact() override { _values.Compact(); }
+  void ReserveValues(int n) override { _values.Reserve(n); }
+  void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
+
+ private:
+  bool CanModify() const;
+  int _access = PADefault;
+};

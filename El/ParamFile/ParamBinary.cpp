@@ -1,0 +1,465 @@
+// Reading and writing the binary config form.
+#include "El/ParamFile/ParamBinary.h"
+
+#include <cstring>
+
+#include "El/QStream/QStream.h"
+#include "Es/AppFrame.h"
+#include "Platform/File.h"
+
+namespace parambin {
+
+void Damaged(SerializeBinStream& s) {
+  if (Ok(s)) s.SetError(LSError(PBDamaged));
+}
+
+int ReadByte(SerializeBinStream& s) {
+  if (!Ok(s)) return 0;
+  int c = s.GetLoadStream()->Get();
+  if (c < 0) {
+    Damaged(s);
+    return 0;
+  }
+  return c;
+}
+
+uint32_t ReadU32(SerializeBinStream& s) {
+  if (!Ok(s)) return 0;
+  unsigned char b[4] = {0, 0, 0, 0};
+  if (s.GetLoadStream()->Read(b, 4) != 4) {
+    Damaged(s);
+    return 0;
+  }
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+float ReadFloat(SerializeBinStream& s) {
+  uint32_t bits = ReadU32(s);
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
+uint32_t ReadCompressed(SerializeBinStream& s) {
+  uint32_t value = 0;
+  for (int shift = 0; Ok(s); shift += 7) {
+    int b = ReadByte(s);
+    if (!Ok(s)) break;
+    value |= uint32_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) break;
+    // Five groups hold 32 bits; a sixth cannot be valid.
+    if (shift == 28) {
+      Damaged(s);
+      break;
+    }
+  }
+  return value;
+}
+
+RStringB ReadAsciiz(SerializeBinStream& s) {
+  RStringB text;
+  if (Ok(s)) s.TransferString(text);
+  return text;
+}
+
+int ReadCount(SerializeBinStream& s) {
+  uint32_t n = Context(s).version <= 3 ? ReadU32(s) : ReadCompressed(s);
+  if (n > uint32_t(INT32_MAX)) {
+    Damaged(s);
+    return 0;
+  }
+  return int(n);
+}
+
+RStringB ReadName(SerializeBinStream& s) {
+  ParamFileContext& ctx = Context(s);
+  if (ctx.version >= 8) return ReadAsciiz(s);
+  uint32_t index = ctx.version == 2 ? ReadU32(s) : ReadCompressed(s);
+  if (!Ok(s)) return RStringB();
+  uint32_t size = uint32_t(ctx.strings.Size());
+  if (index < size) return ctx.strings[int(index)];
+  if (index == size && ctx.version <= 4) {
+    RStringB text = ReadAsciiz(s);
+    if (Ok(s)) ctx.strings.Add(text);
+    return text;
+  }
+  GK_FAIL("FileStructure error");
+  Damaged(s);
+  return RStringB();
+}
+
+RStringB ReadBaseName(SerializeBinStream& s) {
+  return Context(s).version == 7 ? ReadName(s) : ReadAsciiz(s);
+}
+
+void WriteByte(SerializeBinStream& s, int b) { s.GetSaveStream()->Put(char(b)); }
+
+void WriteU32(SerializeBinStream& s, uint32_t v) {
+  unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  s.GetSaveStream()->Write(b, 4);
+}
+
+void WriteFloat(SerializeBinStream& s, float v) {
+  uint32_t bits;
+  memcpy(&bits, &v, 4);
+  WriteU32(s, bits);
+}
+
+void WriteCompressed(SerializeBinStream& s, uint32_t v) {
+  do {
+    int b = int(v & 0x7F);
+    v >>= 7;
+    if (v) b |= 0x80;
+    WriteByte(s, b);
+  } while (v);
+}
+
+void WriteAsciiz(SerializeBinStream& s, const char* text) {
+  s.GetSaveStream()->Write(text, QFileSize(strlen(text) + 1));
+}
+
+// Reads the header up to the root body: magic, version and the tables'
+// offsets. False (with the error set) when the data cannot be loaded.
+bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* sourceName) {
+  uint32_t magic = ReadU32(s);
+  if (!Ok(s) || magic != kMagic) {
+    s.SetError(LSError(PBBadMagic));
+    return false;
+  }
+  uint32_t version = ReadU32(s);
+  if (version == 0) version = ReadU32(s);
+  if (!Ok(s)) return false;
+  if (version == 2 || version == 3 || version == 4 || version == 7) {
+    LogLine("Config %s uses old binary format %d - rebinarize", sourceName, int(version));
+  } else if (version != 8) {
+    ReportWarning("Bad version %d in ParamFile %s", int(version), sourceName);
+    s.SetError(LSError(PBBadVersion));
+    return false;
+  }
+  ctx.version = int(version);
+  QIStream* in = s.GetLoadStream();
+  if (version == 7) {
+    uint32_t stringsAt = ReadU32(s);
+    ctx.enumOffset = ReadU32(s);
+    if (!Ok(s)) return false;
+    QFileSize back = in->TellG();
+    if (QFileSize(stringsAt) > in->GetDataSize()) {
+      Damaged(s);
+      return false;
+    }
+    in->SeekG(QFileSize(stringsAt));
+    uint32_t count = ReadU32(s);
+    int64_t room = int64_t(in->Rest()) + 1;
+    ctx.strings.Reserve(int(int64_t(count) < room ? int64_t(count) : room));
+    for (uint32_t i = 0; i < count && Ok(s); ++i) {
+      RStringB text = ReadAsciiz(s);
+      if (Ok(s)) ctx.strings.Add(text);
+    }
+    if (!Ok(s)) return false;
+    in->SeekG(back);
+  } else if (version == 8) {
+    ctx.enumOffset = ReadU32(s);
+  }
+  return Ok(s);
+}
+
+}  // namespace parambin
+
+using namespace parambin;
+
+void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
+  if (!Ok(s)) return;
+  if (++ctx.depth > kMaxDepth) {
+    Damaged(s);
+    --ctx.depth;
+    return;
+  }
+  const int v = ctx.version;
+  QIStream* in = s.GetLoadStream();
+  if (v < 7) {
+    RStringB name = ReadName(s);
+    // The root keeps the name the load gave it.
+    if (!cls.GetFile()) cls.SetName(name);
+  }
+  RStringB base = ReadBaseName(s);
+  if (Ok(s)) cls.SetBaseByName(base);
+  int count = ReadCount(s);
+  int64_t room = int64_t(in->Rest()) / 2 + 1;
+  cls.ReserveEntries(int(count < room ? count : room));
+  int first = cls.GetEntryCount();
+  AutoArray<int64_t> offsets;  // per entry read here; -1 when none
+  for (int i = 0; i < count && Ok(s); ++i) {
+    int type = ReadByte(s);
+    if (!Ok(s)) break;
+    switch (type) {
+      case 0: {
+        Ref<ParamClass> sub = new ParamClass();
+        sub->SetParent(&cls);
+        if (v < 7) {
+          QFileSize at = in->TellG();
+          sub->SetSourceOffset(at);
+          ParamReadClassBody(s, ctx, *sub);
+          sub->SetSourceSize(in->TellG() - at);
+          cls.AppendEntry(sub.GetRef());
+          offsets.Add(-1);
+        } else {
+          sub->SetName(ReadName(s));
+          uint32_t at = ReadU32(s);
+          cls.AppendEntry(sub.GetRef());
+          offsets.Add(int64_t(at));
+        }
+        break;
+      }
+      case 1: {
+        int kind = ReadByte(s);
+        Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
+        value->SerializeBin(s);
+        if (strcmp(value->GetName().Data(), "access") == 0) {
+          int mode = value->GetInt();
+          if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
+          cls.SetAccessMode(mode);
+        }
+        cls.AppendEntry(value.GetRef());
+        offsets.Add(-1);
+        break;
+      }
+      case 2: {
+        Ref<ParamArray> array = new ParamArray();
+        array->SerializeBin(s);
+        cls.AppendEntry(array.GetRef());
+        offsets.Add(-1);
+        break;
+      }
+      case 3:
+      case 4: {
+        RStringB name = ReadName(s);
+        Ref<ParamClass> marker = type == 3 ? static_cast<ParamClass*>(new ParamClassDecl(name))
+                                           : static_cast<ParamClass*>(new ParamClassDelete(name));
+        marker->SetParent(&cls);
+        cls.AppendEntry(marker.GetRef());
+        offsets.Add(-1);
+        break;
+      }
+      default:
+        ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
+                      RString::Format("Unknown entry type %x in %s", type, cls.ContextPath().Data()).Data());
+        break;
+    }
+  }
+  if (v >= 7 && Ok(s)) {
+    int64_t end = int64_t(ReadU32(s));
+    int n = offsets.Size();
+    // Sizes: each stored body runs to the next one, the last to the end offset.
+    AutoArray<int64_t> next;
+    next.Resize(n);
+    int64_t following = end;
+    for (int i = n - 1; i >= 0; --i) {
+      next[i] = following;
+      if (offsets[i] >= 0) following = offsets[i];
+    }
+    bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
+    for (int i = 0; i < n && Ok(s); ++i) {
+      if (offsets[i] < 0) continue;
+      ParamEntry* e = cls.EntryAt(first + i);
+      ParamClass* sub = e->GetLoadedClass();
+      if (!sub || !sub->IsDefined()) continue;
+      if (streamed) {
+        cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, offsets[i],
+                                                                 next[i] - offsets[i]));
+        continue;
+      }
+      // Bodies follow one another forwards; anything else is damage (and
+      // would let a crafted file loop or repeat work without end).
+      if (offsets[i] < int64_t(in->TellG()) || offsets[i] > int64_t(in->GetDataSize())) {
+        Damaged(s);
+        break;
+      }
+      in->SeekG(QFileSize(offsets[i]));
+      sub->SetSourceOffset(offsets[i]);
+      ParamReadClassBody(s, ctx, *sub);
+      sub->SetSourceSize(int64_t(in->TellG()) - offsets[i]);
+    }
+    if (Ok(s)) {
+      if (end < int64_t(in->TellG()) || end > int64_t(in->GetDataSize())) Damaged(s);
+      else in->SeekG(QFileSize(end));
+    }
+  }
+  cls.ResolveAccessMode();
+  --ctx.depth;
+}
+
+// ---- entries
+
+void ParamClass::SerializeBin(SerializeBinStream& s) {
+  if (s.IsLoading()) {
+    ParamReadClassBody(s, Context(s), *this);
+    return;
+  }
+  WriteAsciiz(s, _base ? _base->GetName().Data() : "");
+  WriteCompressed(s, uint32_t(_entries.Size()));
+  AutoArray<QFileSize> slots;
+  slots.Resize(_entries.Size());
+  for (int i = 0; i < _entries.Size(); ++i) {
+    ParamEntry* e = _entries[i]->IsClass() ? ResolvedAt(i) : _entries[i].GetRef();
+    slots[i] = -1;
+    if (!e->IsClass()) {
+      e->SerializeBin(s);
+    } else if (e->IsDelete() || !e->IsDefined()) {
+      e->SerializeBin(s);
+    } else {
+      WriteByte(s, 0);
+      WriteAsciiz(s, e->GetName());
+      slots[i] = s.ReserveOffset();
+    }
+  }
+  QFileSize endSlot = s.ReserveOffset();
+  for (int i = 0; i < _entries.Size(); ++i) {
+    if (slots[i] < 0) continue;
+    s.PatchOffset(slots[i]);
+    _entries[i]->SerializeBin(s);
+  }
+  s.PatchOffset(endSlot);
+}
+
+void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
+  if (s.IsLoading()) {
+    _name = ReadName(s);
+    return;
+  }
+  WriteByte(s, 3);
+  WriteAsciiz(s, _name);
+}
+
+void ParamClassDelete::SerializeBin(SerializeBinStream& s) {
+  if (s.IsLoading()) {
+    _name = ReadName(s);
+    return;
+  }
+  WriteByte(s, 4);
+  WriteAsciiz(s, _name);
+}
+
+void ParamClassPlaceholder::SerializeBin(SerializeBinStream&) {
+  // The writer loads placeholders before it writes a class.
+  GK_FAIL("Cannot serialize unloaded class");
+}
+
+// ---- whole files
+
+bool ParamFile::ParseBin(QIStream& in, IParamClassSource* source, int* error) {
+  return ParseBinWith(in, source, true, error);
+}
+
+bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPlaceholders, int* error) {
+  RStringB keepName = _name;
+  Clear();
+  _name = keepName;
+  ParamFileContext ctx;
+  ctx.noPlaceholders = noPlaceholders;
+  Ref<IParamClassSource> src = source;
+  SerializeBinStream s(&in);
+  s.SetContext(&ctx);
+  RString sourceName = source ? source->GetName() : RString("No source");
+  if (ReadHeader(s, ctx, sourceName)) {
+    if (source) {
+      source->RegisterFile(this);
+      if (ctx.version < 5 && source->CanUnload()) {
+        ReportError("Config %s may not be streamed, old version %d", sourceName.Data(), ctx.version);
+        src = new ParamClassOwnerIndirectNoUnload(source);
+      }
+    }
+    ctx.source = src.GetRef();
+    _source = src;
+    _sourceOffset = int64_t(in.TellG());
+    ParamReadClassBody(s, ctx, *this);
+    if (ctx.version >= 7 && Ok(s)) {
+      if (ctx.enumOffset > int64_t(in.GetDataSize())) Damaged(s);
+      else in.SeekG(QFileSize(ctx.enumOffset));
+    }
+    SetFile(this);
+    if (Ok(s)) GetEvaluator()->SerializeBin(s);
+  }
+  if (error) *error = int(s.GetError());
+  return s.GetError() == LSOK;
+}
+
+bool ParamFile::ParseBin(const char* fileName, int* error, bool streamed) {
+  QIFStream in;
+  in.Open(fileName);
+  if (in.Fail()) {
+    Clear();
+    if (error) *error = LSFileNotFound;
+    return false;
+  }
+  _name = fileName;
+  Ref<IParamClassSource> source =
+      streamed ? static_cast<IParamClassSource*>(new ParamClassOwnerFilename(fileName, this))
+               : static_cast<IParamClassSource*>(new ParamClassOwnerNoUnload(fileName, this));
+  return ParseBinWith(in, source.GetRef(), !streamed, error);
+}
+
+bool ParamFile::SaveBin(QOStream& out) {
+  ParamFileContext ctx;
+  ctx.version = kWriteVersion;
+  SerializeBinStream s(&out);
+  s.SetContext(&ctx);
+  WriteU32(s, kMagic);
+  WriteU32(s, 0);
+  WriteU32(s, uint32_t(kWriteVersion));
+  QFileSize enumSlot = s.ReserveOffset();
+  SerializeBin(s);
+  s.PatchOffset(enumSlot);
+  GetEvaluator()->SerializeBin(s);
+  return s.GetError() == LSOK && !out.Fail();
+}
+
+bool ParamFile::SaveBin(const char* fileName) {
+  QOStrStream out;
+  if (!SaveBin(out)) return false;
+  return Platform::WriteFileAtomic(fileName, out.Str(), size_t(out.PCount()));
+}
+
+// ---- on-demand loading
+
+bool ParamClassOwnerFilename::LoadClass(ParamClass& cls) {
+  QIFStream in;
+  in.Open(_name);
+  if (in.Fail()) {
+    ReportError("Error while loading %s", cls.ContextPath().Data());
+    return false;
+  }
+  ParamFileContext ctx;
+  ctx.noPlaceholders = false;
+  ctx.source = this;
+  SerializeBinStream s(&in);
+  s.SetContext(&ctx);
+  if (!ReadHeader(s, ctx, _name)) {
+    ReportError("Bad format while loading %s", cls.ContextPath().Data());
+    return false;
+  }
+  if (ctx.version < 5) LogLine("Streaming with old version %d may be buggy", ctx.version);
+  if (cls.GetSourceOffset() < 0 || cls.GetSourceOffset() > int64_t(in.GetDataSize())) {
+    ReportError("Error while loading %s", cls.ContextPath().Data());
+    return false;
+  }
+  in.SeekG(QFileSize(cls.GetSourceOffset()));
+  ParamReadClassBody(s, ctx, cls);
+  cls.SetFile(cls.GetRootFile());
+  if (!Ok(s)) {
+    ReportError("Error while loading %s", cls.ContextPath().Data());
+    return false;
+  }
+  return true;
+}
+
+RString ParamClassOwnerFilename::LoadBaseName(const ParamClass& cls) {
+  QIFStream in;
+  in.Open(_name);
+  if (in.Fail() || cls.GetSourceOffset() < 0) return RString();
+  ParamFileContext ctx;
+  SerializeBinStream s(&in);
+  s.SetContext(&ctx);
+  if (!ReadHeader(s, ctx, _name) || ctx.version != 8) return RString();
+  in.SeekG(QFileSize(cls.GetSourceOffset()));
+  return ReadAsciiz(s).GetRString();
+}

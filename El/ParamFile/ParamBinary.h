@@ -1,0 +1,37 @@
+// Primitives of the binary config form, shared by the entries' transfer
+// code and the loader. Reads stop producing data once an error is set.
+#pragma once
+
+#include <cstdint>
+
+#include "El/ParamFile/ParamFile.h"
+#include "El/QStream/SerializeBinStream.h"
+
+namespace parambin {
+
+constexpr uint32_t kMagic = 0x50617200;
+constexpr int kWriteVersion = 8;
+// Nesting deeper than this is treated as damage rather than recursed into.
+constexpr int kMaxDepth = 1000;
+
+inline ParamFileContext& Context(SerializeBinStream& s) { return *static_cast<ParamFileContext*>(s.GetContext()); }
+inline bool Ok(SerializeBinStream& s) { return s.GetError() == LSOK; }
+void Damaged(SerializeBinStream& s);
+
+int ReadByte(SerializeBinStream& s);
+uint32_t ReadU32(SerializeBinStream& s);
+float ReadFloat(SerializeBinStream& s);
+uint32_t ReadCompressed(SerializeBinStream& s);
+RStringB ReadAsciiz(SerializeBinStream& s);
+// Version-dependent items.
+int ReadCount(SerializeBinStream& s);
+RStringB ReadName(SerializeBinStream& s);
+RStringB ReadBaseName(SerializeBinStream& s);
+
+void WriteByte(SerializeBinStream& s, int b);
+void WriteU32(SerializeBinStream& s, uint32_t v);
+void WriteFloat(SerializeBinStream& s, float v);
+void WriteCompressed(SerializeBinStream& s, uint32_t v);
+void WriteAsciiz(SerializeBinStream& s, const char* text);
+
+}  // namespace parambin

@@ -1,0 +1,543 @@
+#include "El/ParamFile/ParamClass.h"
+
+#include <cstring>
+
+#include "El/ParamFile/ParamFile.h"
+#include "El/QStream/QStream.h"
+#include "Es/AppFrame.h"
+
+namespace {
+void Failure(const RString& text) { ReportFailure("%s(%d) : %s", __FILE__, __LINE__, text.Data()); }
+}  // namespace
+
+ParamEntryError& GParamEntryError() {
+  static ParamEntryError* error = new ParamEntryError;  // shared for the whole run
+  return *error;
+}
+
+// ---- name index
+
+int ParamEntryIndex::Find(const char* name) const {
+  const Item* item = _map.Find(name);
+  return item ? item->position : -1;
+}
+void ParamEntryIndex::Insert(const char* name, int position) {
+  // The first entry of a name wins, as in a scan.
+  if (_map.Find(name)) return;
+  Item item;
+  item.name = RStringB(name);
+  item.position = position;
+  _map.Add(item);
+}
+void ParamEntryIndex::Remove(const char* name, int) { _map.Remove(name); }
+
+void ParamClassOwnerIndirectNoUnload::SetOwnerName(const char*) {
+  GK_FAIL("SetOwnerName should never be used on indirect classes");
+}
+
+// ---- lifetime and links
+
+ParamClass::~ParamClass() {
+  for (auto& e : _entries) {
+    ParamClass* child = e->GetLoadedClass();
+    if (child && child->_parent == this) child->SetParent(nullptr);
+  }
+  SetBase(nullptr);
+  SetParent(nullptr);
+  if (_lockCount != 0) {
+    LogLine("Class %s destroyed with lock count %d", _name.Data(), _lockCount);
+    GK_FAIL("Class destroyed, but still locked");
+  }
+  delete _index;
+}
+
+ParamFile* ParamClass::GetRootFile() {
+  ParamClass* c = this;
+  for (int guard = 0; c && guard < 100000; ++guard) {
+    if (ParamFile* f = c->GetFile()) return f;
+    c = c->_parent;
+  }
+  return nullptr;
+}
+
+void ParamClass::SetParent(ParamClass* parent) {
+  if (parent == _parent) return;
+  if (parent) parent->Lock();
+  if (_parent) _parent->Unlock();
+  _parent = parent;
+}
+
+void ParamClass::SetBase(ParamClass* base) {
+  if (base == _base.GetRef()) return;
+  // A base that derives from this class would make every lookup loop.
+  for (ParamClass* b = base; b; b = b->_base.GetRef()) {
+    if (b == this) {
+      ReportError("Cannot use %s as base of %s: it derives from it", base->_name.Data(), ContextPath().Data());
+      return;
+    }
+  }
+  if (base) base->Lock();
+  if (_base) _base->Unlock();
+  _base = base;
+}
+
+void ParamClass::CutLoose() {
+  for (auto& e : _entries) {
+    if (ParamClass* child = e->GetLoadedClass()) child->CutLoose();
+  }
+  SetBase(nullptr);
+  SetParent(nullptr);
+}
+
+void ParamClass::SetBaseByName(const char* name) {
+  if (!name || !*name) {
+    SetBase(nullptr);
+    return;
+  }
+  ParamClass* parent = _parent;
+  if (parent) {
+    int basePos = parent->FindOwn(name);
+    int selfPos = -1;
+    for (int i = 0; i < parent->_entries.Size(); ++i) {
+      if (parent->_entries[i].GetRef() == this) {
+        selfPos = i;
+        break;
+      }
+    }
+    if (basePos >= 0 && (selfPos < 0 || basePos < selfPos)) {
+      ParamEntry* e = parent->ResolvedAt(basePos);
+      if (ParamClass* c = e->GetClassInterface(); c && c != this) {
+        SetBase(c);
+        return;
+      }
+    }
+    ParamEntryPtr found;
+    if (parent->_base) found = parent->_base->Find(name, true, true);
+    if (!found && parent->_parent) found = parent->_parent->Find(name, true, true);
+    if (found) {
+      ParamClass* c = found->GetClassInterface();
+      if (c && c != this) {
+        SetBase(c);
+        return;
+      }
+    }
+  }
+  ReportError("Cannot find base %s for %s", name, ContextPath().Data());
+  SetBase(nullptr);
+}
+
+// ---- sources
+
+void ParamClass::SetSourceFrom(const ParamClass& from) {
+  if (!from.IsClass()) {
+    GK_FAIL("Cannot get a source from non-class");
+    return;
+  }
+  _source = from._source;
+  _sourceOffset = from._sourceOffset;
+  _sourceSize = from._sourceSize;
+}
+
+void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
+  _source = source;
+  if (!recursive) return;
+  for (auto& e : _entries)
+    if (e->IsClass()) e->SetOwner(source, true);
+}
+
+void ParamClass::DisableStreaming(bool recursive) {
+  _source = nullptr;
+  if (!recursive) return;
+  for (int i = 0; i < _entries.Size(); ++i) {
+    if (!_entries[i]->IsClass()) continue;
+    if (ParamClass* c = ResolvedAt(i)->GetLoadedClass()) c->DisableStreaming(true);
+  }
+}
+
+RString ParamClass::GetOwnerName() const {
+  if (!_source) {
+    GK_FAIL("No owner");
+    return RString();
+  }
+  return _source->GetName();
+}
+
+RString ParamClass::GetOwnerDescription() const {
+  if (!_source) {
+    GK_FAIL("No owner");
+    return RString();
+  }
+  return _source->GetDescription();
+}
+
+bool ParamClass::CheckVisible(const IParamVisibleTest& test) const {
+  const ParamClass* c = this;
+  while (c->_parent) {
+    if (!test(*c->_parent, *c)) return false;
+    c = c->_parent;
+  }
+  return true;
+}
+
+double ParamClass::GetMemoryUsed() const {
+  double total = 4.0 * _entries.MaxSize();
+  for (const auto& e : _entries) total += e->GetMemoryUsed() + e->GetObjectSize();
+  return total;
+}
+
+// ---- access
+
+void ParamClass::SetAccessModeRecursive(int mode) {
+  _access = mode;
+  for (auto& e : _entries) e->SetAccessModeRecursive(mode);
+}
+
+void ParamClass::ResolveAccessMode() {
+  if (_access != PADefault) return;
+  if (_base && _base->_access >= 0) {
+    _access = _base->_access;
+    return;
+  }
+  for (ParamClass* p = _parent; p; p = p->_parent) {
+    if (p->_access >= 0) {
+      _access = p->_access;
+      return;
+    }
+    if (p->_base && p->_base->_access >= 0) {
+      _access = p->_base->_access;
+      return;
+    }
+  }
+}
+
+bool ParamClass::CheckModify(const char* what) const {
+  if (_access <= PAReadWrite) return true;
+  if (_access == PAAddOnly) {
+    LogLine("Trying to modify add-only entry %s", what);
+  } else {
+    LogLine("Trying to modify read-only entry %s", what);
+  }
+  return false;
+}
+
+// ---- own entries
+
+int ParamClass::FindOwn(const char* name) const {
+  if (_index) return _index->Find(name);
+  for (int i = 0; i < _entries.Size(); ++i) {
+    const char* n = _entries[i]->GetName().Data();
+    if (n == name || RStringCompareI(n, name) == 0) return i;
+  }
+  return -1;
+}
+
+void ParamClass::AppendEntry(ParamEntry* entry) {
+  int pos = _entries.Add(Ref<ParamEntry>(entry));
+  if (_index) _index->Insert(entry->GetName(), pos);
+}
+
+void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
+  Ref<ParamEntry> keep(entry);
+  int i = FindOwn(entry->GetName());
+  if (i < 0) {
+    AppendEntry(entry);
+    return;
+  }
+  if (guaranteedUnique) {
+    GK_FAIL("Guaranteed unique Entry already exists");
+    ReportError("Config: '%s' already defined in '%s'.", entry->GetName().Data(), _name.Data());
+  }
+  GK_FAIL("Entry already exists");
+  ReportError("Config: '%s' already defined in '%s'.", entry->GetName().Data(), _name.Data());
+  ReplaceEntryAt(i, entry);
+}
+
+void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
+  Ref<ParamEntry> old = _entries[i];
+  if (ParamClass* c = old->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
+  _entries[i] = entry;
+  if (_index && RStringCompareI(old->GetName(), entry->GetName()) != 0) {
+    _index->Remove(old->GetName(), i);
+    _index->Insert(entry->GetName(), i);
+  }
+}
+
+void ParamClass::RemoveEntryAt(int i) {
+  _entries.Delete(i);
+  if (_index) {
+    // Positions after i moved: rebuild.
+    delete _index;
+    _index = nullptr;
+    OptimizeFind();
+  }
+}
+
+void ParamClass::ClearEntries() {
+  for (auto& e : _entries)
+    if (ParamClass* c = e->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
+  _entries.Clear();
+  delete _index;
+  _index = nullptr;
+}
+
+ParamEntry* ParamClass::ResolvedAt(int i) {
+  ParamEntry* e = _entries[i].GetRef();
+  if (e->GetPlaceholder()) return LoadPlaceholderAt(i);
+  return e;
+}
+
+ParamClass* ParamClass::LoadPlaceholderAt(int i) {
+  ParamClassPlaceholder* p = _entries[i]->GetPlaceholder();
+  if (!p) return _entries[i]->GetLoadedClass();
+  Ref<ParamEntry> keep(_entries[i]);
+  auto* cls = new ParamClass(p->GetName());
+  cls->_source = p->GetSourceRaw();
+  cls->_sourceOffset = p->GetOffset();
+  cls->_sourceSize = p->GetSize();
+  cls->SetParent(this);
+  _entries[i] = cls;
+  if (cls->_source) cls->_source->LoadClass(*cls);
+  return cls;
+}
+
+// ---- building
+
+void ParamClass::SetFile(ParamFile* file) {
+  for (auto& e : _entries) e->SetFile(file);
+}
+
+void ParamClass::Add(const RStringB& name, int value) {
+  int i = FindOwn(name);
+  if (i >= 0) {
+    _entries[i]->SetValue(value);
+    return;
+  }
+  auto* v = new ParamValueInt(name, value);
+  AppendEntry(v);
+}
+
+void ParamClass::Add(const RStringB& name, float value) {
+  int i = FindOwn(name);
+  if (i >= 0) RemoveEntryAt(i);
+  AppendEntry(new ParamValueFloat(name, value));
+}
+
+void ParamClass::Add(const RStringB& name, const char* value) {
+  if (_access >= PAReadOnly) {
+    CheckModify(name);
+    return;
+  }
+  int i = FindOwn(name);
+  if (i >= 0) {
+    if (_access <= PAReadWrite) _entries[i]->SetValue(value);
+    else CheckModify(name);
+    return;
+  }
+  auto* v = new ParamValueText(name, RString(value));
+  v->SetFile(GetRootFile());
+  AppendEntry(v);
+}
+
+ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bool declOnly) {
+  if (_access >= PAReadOnly) {
+    CheckModify(name);
+    return nullptr;
+  }
+  if (!guaranteedUnique) {
+    int i = FindOwn(name);
+    if (i >= 0) {
+      if (ParamClass* c = ResolvedAt(i)->GetClassInterface()) return c;
+    }
+  }
+  ParamClass* cls = declOnly ? new ParamClassDecl(name) : new ParamClass(name);
+  cls->SetParent(this);
+  AddEntry(cls, guaranteedUnique);
+  return cls;
+}
+
+ParamArray* ParamClass::AddArray(const RStringB& name) {
+  if (_access >= PAReadOnly) {
+    CheckModify(name);
+    return nullptr;
+  }
+  int i = FindOwn(name);
+  if (i >= 0 && _entries[i]->IsArray()) return static_cast<ParamArray*>(_entries[i].GetRef());
+  auto* array = new ParamArray(name);
+  AddEntry(array);
+  return array;
+}
+
+void ParamClass::Delete(const char* name) {
+  int i = FindOwn(name);
+  if (i < 0) return;
+  if (ParamClass* c = _entries[i]->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
+  RemoveEntryAt(i);
+}
+
+ParamEntryPtr ParamClass::GetEntry(int i) {
+  if (i < 0 || i >= _entries.Size()) return ParamEntryPtr();
+  ParamEntry* e = ResolvedAt(i);
+  if (ParamClass* c = e->GetClassInterface()) return ParamEntryPtr(c, c);
+  return ParamEntryPtr(this, e);
+}
+
+void ParamClass::OptimizeFind() {
+  if (_source && _source->CanUnload()) {
+    Failure(RString::Format("%s: Cannot optimize entry find for restorable classes", ContextPath().Data()));
+    return;
+  }
+  if (_index) return;
+  _index = new ParamEntryIndex;
+  for (int i = 0; i < _entries.Size(); ++i) _index->Insert(_entries[i]->GetName(), i);
+}
+
+// ---- lookups
+
+ParamEntryPtr ParamClass::Find(const char* name, bool parents, bool bases, const IParamVisibleTest& test) {
+  for (ParamClass* cls = this; cls; cls = parents ? cls->_parent : nullptr) {
+    // The class itself, then its bases (never the parents of a base).
+    int guard = 0;
+    for (ParamClass* c = cls; c && guard < 100000; c = bases ? c->_base.GetRef() : nullptr, ++guard) {
+      int i = c->FindOwn(name);
+      if (i < 0) continue;
+      ParamEntry* e = c->_entries[i].GetRef();
+      if (!test(*c, *e)) {
+        LogLine("Entry %s in %s is not visible", e->GetName().Data(), c->_name.Data());
+        continue;
+      }
+      e = c->ResolvedAt(i);
+      if (ParamClass* found = e->GetClassInterface()) return ParamEntryPtr(found, found);
+      return ParamEntryPtr(c, e);
+    }
+  }
+  return ParamEntryPtr();
+}
+
+ParamEntryPtr ParamClass::FindEntryNoInheritance(const char* name, const IParamVisibleTest& test) {
+  return Find(name, false, false, test);
+}
+
+ParamEntryPtr ParamClass::FindEntry(const char* name, const IParamVisibleTest& test) {
+  return Find(name, false, true, test);
+}
+
+bool ParamClass::CheckIfEntryExists(const char* name, const IParamVisibleTest& test) {
+  ParamClass* c = this;
+  for (int guard = 0; c && guard < 100000; ++guard) {
+    int i = c->FindOwn(name);
+    if (i >= 0 && test(*c, *c->_entries[i])) return true;
+    c = c->_base ? c->_base.GetRef() : c->_parent;
+  }
+  return false;
+}
+
+ParamEntryPtr ParamClass::FindEntryPath(const char* path) {
+  ParamEntryPtr at(this, this);
+  const char* p = path ? path : "";
+  while (*p) {
+    const char* slash = strchr(p, '/');
+    RString part = slash ? RString(p, int(slash - p)) : RString(p);
+    p = slash ? slash + 1 : p + strlen(p);
+    if (part.IsEmpty()) continue;
+    ParamClass* cls = at->GetClassInterface();
+    if (!cls || !at->IsDefined()) return ParamEntryPtr();
+    at = cls->FindEntry(part);
+    if (!at) return ParamEntryPtr();
+  }
+  return at;
+}
+
+ParamEntryPtr ParamClass::GetEntryOrError(const char* name) {
+  ParamEntryPtr found = FindEntry(name);
+  if (found) return found;
+  ReportErrorLevel(3, "No entry '%s'.", ContextPath(name).Data());
+  return ParamEntryPtr(&GParamEntryError(), &GParamEntryError());
+}
+
+bool ParamClass::RequestPreload(const IParamVisibleTest&, bool) { return true; }
+
+ParamEntryPtr ParamClass::GetParent() { return _parent ? ParamEntryPtr(_parent, _parent) : ParamEntryPtr(); }
+ParamEntryPtr ParamClass::GetBase() { return _base ? ParamEntryPtr(_base.GetRef(), _base.GetRef()) : ParamEntryPtr(); }
+
+// ---- check value
+
+void ParamClass::CalculateCheckValue(ParamCheckAccumulator& acc) const {
+  auto* self = const_cast<ParamClass*>(this);
+  for (int i = 0; i < _entries.Size(); ++i) {
+    ParamEntry* e = _entries[i]->IsClass() ? self->ResolvedAt(i) : _entries[i].GetRef();
+    if (e->IsClass()) {
+      e->CalculateCheckValue(acc);
+    } else if (_access >= PAReadOnlyVerified) {
+      e->CalculateCheckValue(acc);
+    }
+  }
+  acc.Add(_name.Data(), _name.Length());
+  if (_base) acc.Add(_base->_name.Data(), _base->_name.Length());
+}
+
+bool ParamClass::HasCheckedContent() const {
+  if (_access >= PAReadOnlyVerified) return true;
+  for (const auto& e : _entries)
+    if (e->IsClass() && e->HasCheckedContent()) return true;
+  return false;
+}
+
+// ---- text form of a class
+
+void ParamClass::SaveText(QOStream& out, int indent, const char* lineEnd) const {
+  ParamWriteIndent(out, indent);
+  ParamWrite(out, "class ");
+  ParamWrite(out, _name);
+  if (_base) {
+    ParamWrite(out, ": ");
+    ParamWrite(out, _base->_name);
+  }
+  ParamWrite(out, lineEnd);
+  ParamWriteIndent(out, indent);
+  out.Put('{');
+  ParamWrite(out, lineEnd);
+  for (int i = 0; i < _entries.Size(); ++i) {
+    ParamEntry* e = _entries[i]->IsClass() ? const_cast<ParamClass*>(this)->ResolvedAt(i) : _entries[i].GetRef();
+    e->SaveText(out, indent + 1, lineEnd);
+  }
+  ParamWriteIndent(out, indent);
+  ParamWrite(out, "};");
+  ParamWrite(out, lineEnd);
+}
+
+// ---- declarations and delete markers
+
+int ParamClassDecl::GetEntryCount() const {
+  ErrorLevel("class '%s' is not defined");
+  return 0;
+}
+ParamEntryPtr ParamClassDecl::GetEntry(int) {
+  ErrorLevel("class '%s' is not defined");
+  return ParamEntryPtr();
+}
+ParamEntryPtr ParamClassDecl::GetEntryOrError(const char* name) {
+  ReportErrorLevel(3, "class '%s' is not defined ('%s' accessed)", ContextPath().Data(), name);
+  return ParamEntryPtr(&GParamEntryError(), &GParamEntryError());
+}
+void ParamClassDecl::SaveText(QOStream& out, int indent, const char* lineEnd) const {
+  ParamWriteIndent(out, indent);
+  ParamWrite(out, "class ");
+  ParamWrite(out, _name);
+  out.Put(';');
+  ParamWrite(out, lineEnd);
+}
+void ParamClassDelete::SaveText(QOStream& out, int indent, const char* lineEnd) const {
+  ParamWriteIndent(out, indent);
+  ParamWrite(out, "delete ");
+  ParamWrite(out, _name);
+  out.Put(';');
+  ParamWrite(out, lineEnd);
+}
+
+// ---- placeholders
+
+ParamClass* ParamClassPlaceholder::GetClassInterface() {
+  LogLine("Getting class from %s", _name.Data());
+  GK_FAIL("Cannot get interface of unloaded class");
+  return nullptr;
+}

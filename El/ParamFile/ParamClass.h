@@ -1,0 +1,273 @@
+// Config classes: named containers of entries with a base they inherit
+// from and a parent that contains them; declarations, delete markers, the
+// shared error entry and placeholders for bodies still in their source.
+#pragma once
+
+#include "El/ParamFile/ParamArray.h"
+#include "Es/AutoArray.h"
+#include "Es/MapStringToClass.h"
+
+// Optional name -> position index of a class.
+class IParamEntryIndex {
+ public:
+  virtual ~IParamEntryIndex() = default;
+  virtual int Find(const char* name) const = 0;
+  virtual void Insert(const char* name, int position) = 0;
+  virtual void Remove(const char* name, int position) = 0;
+};
+
+class ParamEntryIndex : public IParamEntryIndex {
+ public:
+  int Find(const char* name) const override;
+  void Insert(const char* name, int position) override;
+  void Remove(const char* name, int position) override;
+
+ private:
+  struct Item {
+    RStringB name;
+    int position = -1;
+    const char* GetKey() const { return name.Data(); }
+  };
+  MapStringToClass<Item, MapCaseInsensitive> _map;
+};
+
+// Where the stored bodies of classes come from.
+class IParamClassSource : public RefCount {
+ public:
+  virtual void Preload(int64_t offset, int64_t size) {}
+  // Loads the body of `cls` from its stored offset; false on failure.
+  virtual bool LoadClass(ParamClass& cls) { return false; }
+  virtual RString LoadBaseName(const ParamClass& cls) { return RString(); }
+  virtual ParamFile* GetFile() const { return nullptr; }
+  virtual RString GetName() const = 0;
+  RString GetDescription() const { return GetName() + GetKindSuffix(); }
+  virtual RString GetKindSuffix() const { return RString(); }
+  virtual void SetOwnerName(const char* name) {}
+  virtual bool CanUnload() const { return false; }
+  virtual void RegisterFile(ParamFile* file) {}
+};
+
+// A source known by a name (a file loaded at once).
+class ParamClassOwner : public IParamClassSource {
+ public:
+  explicit ParamClassOwner(const char* name, ParamFile* file = nullptr) : _name(name), _file(file) {}
+  RString GetName() const override { return _name; }
+  void SetOwnerName(const char* name) override { _name = name; }
+  ParamFile* GetFile() const override { return _file; }
+  void RegisterFile(ParamFile* file) override { _file = file; }
+
+ protected:
+  RString _name;
+  ParamFile* _file;
+};
+
+class ParamClassOwnerNoUnload : public ParamClassOwner {
+ public:
+  using ParamClassOwner::ParamClassOwner;
+  RString GetKindSuffix() const override { return "(no unload)"; }
+};
+
+// A disk file whose class bodies can be read again on demand.
+class ParamClassOwnerFilename : public ParamClassOwner {
+ public:
+  using ParamClassOwner::ParamClassOwner;
+  bool CanUnload() const override { return true; }
+  bool LoadClass(ParamClass& cls) override;
+  RString LoadBaseName(const ParamClass& cls) override;
+};
+
+// Wraps another source and never unloads.
+class ParamClassOwnerIndirectNoUnload : public IParamClassSource {
+ public:
+  explicit ParamClassOwnerIndirectNoUnload(IParamClassSource* inner) : _inner(inner) {}
+  bool LoadClass(ParamClass& cls) override { return _inner->LoadClass(cls); }
+  RString LoadBaseName(const ParamClass& cls) override { return _inner->LoadBaseName(cls); }
+  ParamFile* GetFile() const override { return _inner->GetFile(); }
+  RString GetName() const override { return _inner->GetName(); }
+  RString GetKindSuffix() const override { return " - no unload)"; }
+  void SetOwnerName(const char*) override;
+  void RegisterFile(ParamFile* file) override { _inner->RegisterFile(file); }
+
+ private:
+  Ref<IParamClassSource> _inner;
+};
+
+class ParamClass : public ParamEntry {
+ public:
+  ParamClass() = default;
+  explicit ParamClass(const RStringB& name) : ParamEntry(name) {}
+  ~ParamClass() override;
+
+  bool IsClass() const override { return true; }
+  ParamClass* GetClassInterface() override { return this; }
+  const ParamClass* GetClassInterface() const override { return this; }
+  ParamClass* GetLoadedClass() override { return this; }
+  ParamClass* GetParentClass() const override { return _parent; }
+  virtual ParamFile* GetFile() { return nullptr; }
+  // The file this class belongs to (walking up the parents).
+  ParamFile* GetRootFile();
+
+  void SetSourceFrom(const ParamClass& from) override;
+  void SetOwner(IParamClassSource* source, bool recursive) override;
+  void DisableStreaming(bool recursive) override;
+  IParamClassSource* GetSource() const override { return _source.GetRef(); }
+  RString GetOwnerName() const override;
+  RString GetOwnerDescription() const override;
+  bool CheckVisible(const IParamVisibleTest& test) const override;
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  double GetMemoryUsed() const override;
+
+  void SetAccessMode(int mode) override { _access = mode; }
+  void SetAccessModeRecursive(int mode) override;
+  int GetAccessMode() const override { return _access; }
+  // Takes the mode from the base or the parents when it is not set.
+  void ResolveAccessMode();
+
+  void SetFile(ParamFile* file) override;
+  void Add(const RStringB& name, int value) override;
+  void Add(const RStringB& name, float value) override;
+  void Add(const RStringB& name, const char* value) override;
+  ParamClass* AddClass(const RStringB& name, bool guaranteedUnique = false, bool declOnly = false) override;
+  ParamArray* AddArray(const RStringB& name) override;
+  void Delete(const char* name) override;
+  int GetEntryCount() const override { return _entries.Size(); }
+  ParamEntryPtr GetEntry(int i) override;
+  void OptimizeFind() override;
+  ParamEntryPtr FindEntryNoInheritance(const char* name,
+                                       const IParamVisibleTest& test = GParamEntryAllVisible) override;
+  ParamEntryPtr FindEntry(const char* name, const IParamVisibleTest& test = GParamEntryAllVisible) override;
+  bool CheckIfEntryExists(const char* name, const IParamVisibleTest& test = GParamEntryAllVisible) override;
+  ParamEntryPtr FindEntryPath(const char* path) override;
+  ParamEntryPtr GetEntryOrError(const char* name) override;
+  bool RequestPreload(const IParamVisibleTest& test, bool withBases) override;
+  ParamEntryPtr GetParent() override;
+  ParamEntryPtr GetBase() override;
+  // The full lookup with both switches.
+  ParamEntryPtr Find(const char* name, bool parents, bool bases,
+                     const IParamVisibleTest& test = GParamEntryAllVisible);
+
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
+  void SerializeBin(SerializeBinStream& s) override;
+  void Compact() override { _entries.Compact(); }
+  void ReserveEntries(int n) override { _entries.Reserve(n); }
+  void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
+  bool HasCheckedContent() const override;
+
+  // Links.
+  ParamClass* GetParentRaw() const { return _parent; }
+  ParamClass* GetBaseRaw() const { return _base.GetRef(); }
+  void SetParent(ParamClass* parent);
+  void SetBase(ParamClass* base);
+  // Resolves a base name as a class being loaded or parsed does.
+  void SetBaseByName(const char* name);
+  // Drops base and parent links here and in every subclass.
+  void CutLoose();
+
+  // Own entries.
+  int FindOwn(const char* name) const;
+  ParamEntry* EntryAt(int i) const { return _entries[i].GetRef(); }
+  // Appends without any check (loaders); keeps the index in step.
+  void AppendEntry(ParamEntry* entry);
+  // The common end of every add: replaces an entry of the same name.
+  void AddEntry(ParamEntry* entry, bool guaranteedUnique = false);
+  void ReplaceEntryAt(int i, ParamEntry* entry);
+  void RemoveEntryAt(int i);
+  void ClearEntries();
+
+  // Locks held by handles, base links and parent links.
+  void Lock() { ++_lockCount; }
+  void Unlock() { --_lockCount; }
+  int GetLockCount() const { return _lockCount; }
+
+  // Stored body.
+  int64_t GetSourceOffset() const { return _sourceOffset; }
+  void SetSourceOffset(int64_t offset) { _sourceOffset = offset; }
+  int64_t GetSourceSize() const { return _sourceSize; }
+  void SetSourceSize(int64_t size) { _sourceSize = size; }
+  void SetSourceRaw(IParamClassSource* source) { _source = source; }
+
+  // Merges `source` into this class; true when every entry was applied.
+  bool Update(ParamClass& source, bool protect = false, bool baseChangesSilent = false);
+
+  // Replaces the placeholder at position i by a loaded class.
+  ParamClass* LoadPlaceholderAt(int i);
+
+ protected:
+  bool CheckModify(const char* what) const;
+  // The class at position i, loading a placeholder first.
+  ParamEntry* ResolvedAt(int i);
+
+  AutoArray<Ref<ParamEntry>> _entries;
+  IParamEntryIndex* _index = nullptr;
+  Ref<ParamClass> _base;
+  ParamClass* _parent = nullptr;
+  int32_t _access = PADefault;
+  int32_t _lockCount = 0;
+  Ref<IParamClassSource> _source;
+  int64_t _sourceOffset = -1;
+  int64_t _sourceSize = 0;
+};
+
+// A class declared but not defined.
+class ParamClassDecl : public ParamClass {
+ public:
+  explicit ParamClassDecl(const RStringB& name) : ParamClass(name) {}
+  bool IsDefined() const override { return false; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  int GetEntryCount() const override;
+  ParamEntryPtr GetEntry(int i) override;
+  ParamEntryPtr GetEntryOrError(const char* name) override;
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
+  void SerializeBin(SerializeBinStream& s) override;
+};
+
+// Deletes a class of the same name when merged.
+class ParamClassDelete : public ParamClassDecl {
+ public:
+  explicit ParamClassDelete(const RStringB& name) : ParamClassDecl(name) {}
+  bool IsDelete() const override { return true; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
+  void SerializeBin(SerializeBinStream& s) override;
+};
+
+// The one entry failed lookups hand out: an empty class that stays empty.
+class ParamEntryError : public ParamClass {
+ public:
+  bool IsError() const override { return true; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  void OnLastRelease() override {}
+  void SetFile(ParamFile*) override {}
+  void Add(const RStringB&, int) override {}
+  void Add(const RStringB&, float) override {}
+  void Add(const RStringB&, const char*) override {}
+  ParamClass* AddClass(const RStringB&, bool, bool) override { return nullptr; }
+  ParamArray* AddArray(const RStringB&) override { return nullptr; }
+  void OptimizeFind() override {}
+  void SetAccessMode(int) override {}
+  void SetAccessModeRecursive(int) override {}
+};
+ParamEntryError& GParamEntryError();
+
+// A class whose body is still in its source.
+class ParamClassPlaceholder : public ParamEntry {
+ public:
+  ParamClassPlaceholder(const RStringB& name, IParamClassSource* source, int64_t offset, int64_t size)
+      : ParamEntry(name), _source(source), _offset(offset), _size(size) {}
+  bool IsClass() const override { return true; }
+  ParamClass* GetClassInterface() override;
+  ParamClassPlaceholder* GetPlaceholder() override { return this; }
+  void SetOwner(IParamClassSource* source, bool) override { _source = source; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  void SetFile(ParamFile*) override {}
+  void SerializeBin(SerializeBinStream& s) override;
+  void CalculateCheckValue(ParamCheckAccumulator&) const override {}
+  IParamClassSource* GetSourceRaw() const { return _source.GetRef(); }
+  int64_t GetOffset() const { return _offset; }
+  int64_t GetSize() const { return _size; }
+
+ private:
+  Ref<IParamClassSource> _source;
+  int64_t _offset;
+  int64_t _size;
+};

@@ -1,0 +1,63 @@
+#include "El/ParamFile/ParamFile.h"
+
+#include "El/QStream/QStream.h"
+#include "Es/AppFrame.h"
+#include "Platform/File.h"
+
+ParamFile::ParamFile() = default;
+
+ParamFile::~ParamFile() { Clear(); }
+
+void ParamFile::Clear() {
+  // Links between classes would keep each other alive: cut them first.
+  CutLoose();
+  ClearEntries();
+  _name = RStringB();
+  _access = PADefault;
+  _evaluator.reset();
+  _source = nullptr;
+  _sourceOffset = -1;
+  _sourceSize = 0;
+}
+
+Evaluator* ParamFile::GetEvaluator() {
+  if (!_evaluator) _evaluator.reset(GEvaluatorFunctions()->CreateEvaluator(this));
+  return _evaluator.get();
+}
+
+void ParamFile::SaveText(QOStream& out, int indent, const char* lineEnd) const {
+  for (int i = 0; i < _entries.Size(); ++i) {
+    ParamEntry* e = _entries[i]->IsClass() ? const_cast<ParamFile*>(this)->ResolvedAt(i) : _entries[i].GetRef();
+    e->SaveText(out, indent, lineEnd);
+  }
+}
+
+bool ParamFile::SaveText(QOStream& out, const char* lineEnd) const {
+  SaveText(out, 0, lineEnd);
+  return !out.Fail();
+}
+
+bool ParamFile::Save(const char* fileName, const char* lineEnd) const {
+  QOStrStream out;
+  SaveText(out, 0, lineEnd);
+  return Platform::WriteFileAtomic(fileName, out.Str(), size_t(out.PCount()));
+}
+
+LSError ParamFile::Parse(const char* fileName, const PreprocessorContext* context) {
+  if (!Platform::FileExists(fileName)) {
+    Clear();
+    ReportError("Cannot open config %s", fileName);
+    return LSFileNotFound;
+  }
+  int error = PBOk;
+  if (ParseBin(fileName, &error)) return LSOK;
+  if (error != PBBadMagic) return error == LSFileNotFound ? LSFileNotFound : LSStructure;
+  QOStrStream text;
+  if (!GPreprocessorFunctions()->Preprocess(text, fileName, context)) {
+    Clear();
+    return LSStructure;
+  }
+  QIStrStream in;
+  in.Init(text);
+  return Parse(in, fileName);
+}

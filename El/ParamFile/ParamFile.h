@@ -1,0 +1,77 @@
+// The root class of one loaded config: loading and saving the binary and
+// text forms, the evaluator and the memory hook.
+#pragma once
+
+#include <memory>
+
+#include "El/ParamFile/Evaluator.h"
+#include "El/ParamFile/ParamClass.h"
+#include "El/PreprocC/PreprocessorFunctions.h"
+#include "El/QStream/LSError.h"
+#include "Es/MemFunctions.h"
+
+class QIStream;
+class QOStream;
+
+// Result codes of a binary load.
+enum ParamBinError : int32_t {
+  PBOk = 0,
+  PBBadMagic = 1,
+  PBBadVersion = 3,
+  PBDamaged = 4,
+};
+
+// State of one binary load or save.
+struct ParamFileContext {
+  int version = -1;
+  AutoArray<RStringB> strings;
+  IParamClassSource* source = nullptr;
+  bool noPlaceholders = true;
+  int64_t enumOffset = -1;
+  int depth = 0;
+};
+
+class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
+ public:
+  ParamFile();
+  ~ParamFile() override;
+  // A file may live on the stack; handles never delete it.
+  void OnLastRelease() override {}
+
+  ParamFile* GetFile() override { return this; }
+  int GetObjectSize() const override { return int(sizeof(*this)); }
+  // Empties the whole config.
+  void Clear() override;
+
+  Evaluator* GetEvaluator();
+
+  // Binary form. ParseBin answers true when the load ends with code 0;
+  // `error` receives the code (ParamBinError).
+  bool ParseBin(QIStream& in, IParamClassSource* source = nullptr, int* error = nullptr);
+  // `streamed` leaves class bodies in the file until they are used.
+  bool ParseBin(const char* fileName, int* error = nullptr, bool streamed = false);
+  bool SaveBin(QOStream& out);
+  bool SaveBin(const char* fileName);
+
+  // Text form: 0 success, LSBadFile (2) read error, LSStructure (3) syntax.
+  LSError Parse(QIStream& in, const char* fileName);
+  // By name: the binary form, or preprocessed text when the data is not binary.
+  LSError Parse(const char* fileName, const PreprocessorContext* context = nullptr);
+  bool SaveText(QOStream& out, const char* lineEnd = "\r\n") const;
+  bool Save(const char* fileName, const char* lineEnd = "\r\n") const;
+  // The root writes its entries without a class header.
+  void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
+
+  // Memory pressure: nothing is unloaded while every load forbids placeholders.
+  size_t FreeOneItem() override { return 0; }
+  const char* GetDebugName() const override { return "ParamFile"; }
+
+
+ private:
+  bool ParseBinWith(QIStream& in, IParamClassSource* source, bool noPlaceholders, int* error);
+  std::unique_ptr<Evaluator> _evaluator;
+};
+
+// Reads the body of class `cls` at the stream's position (shared by the
+// loader and on-demand loading).
+void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls);
