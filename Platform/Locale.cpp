@@ -1,0 +1,36 @@
+// The user's language; the mapping from locale names is shared.
+#include "Platform/Locale.h"
+
+#include <cstring>
+
+namespace Platform {
+
+uint16_t LanguageIdFromLocaleName(const char* name) {
+  // Primary languages of the Windows language ids, sub-language "default".
+  static const struct {
+    const char* code;
+    uint16_t primary;
+  } kLanguages[] = {
+      {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
+      {"el", 0x08}, {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E},
+      {"is", 0x0F}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"no", 0x14},
+      {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B}, {"sq", 0x1C},
+      {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F}, {"id", 0x21}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25},
+      {"lv", 0x26}, {"lt", 0x27}, {"vi", 0x2A}, {"hi", 0x39},
+  };
+  if (!name) return 0;
+  size_t n = 0;
+  while (name[n] >= 'a' && name[n] <= 'z') ++n;
+  if (n != 2 || (name[2] != 0 && name[2] != '_' && name[2] != '.' && name[2] != '@' && name[2] != '-')) return 0;
+  for (const auto& l : kLanguages)
+    if (strncmp(l.code, name, 2) == 0) return uint16_t(0x400 | l.primary);
+  return 0;
+}
+
+}  // namespace Platform
+
+#ifdef _WIN32
+#include "Win32/Locale.inc"
+#else
+#include "Posix/Locale.inc"
+#endif
