@@ -128,11 +128,11 @@ TEST_F(StringtableTest, SpreadsheetExportReadsBackExactly) {
     ClearStringtables();
     ASSERT_TRUE(Load("global", csv));
     for (const auto& [key, text] : english) {
-      std::string want = text;
-      if (!preprocess) {
+      std::string want;
+      for (char c : text) {
         // The copying default leaves the CR of a quoted line break.
-        size_t at = want.find('\n');
-        if (at != std::string::npos) want.insert(at, "\r");
+        if (c == '\n' && !preprocess) want.push_back('\r');
+        want.push_back(c);
       }
       EXPECT_EQ(std::string(LocalizeString(key.c_str()).Data()), want) << key << (preprocess ? " preprocessed" : "");
     }
