@@ -1,0 +1,148 @@
+// Merging one config into another.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "El/ParamFile/ParamFile.h"
+#include "El/QStream/QStream.h"
+#include "tests/support/CaptureReports.h"
+
+namespace {
+
+void ParseText(ParamFile& f, const std::string& text, const char* name) {
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  ASSERT_EQ(f.Parse(in, name), LSOK);
+}
+
+std::string SaveText(const ParamFile& f) {
+  QOStrStream out;
+  f.SaveText(out, "\n");
+  return std::string(out.Str(), size_t(out.PCount()));
+}
+
+}  // namespace
+
+TEST(ParamUpdate, MergesValuesArraysAndClasses) {
+  CaptureReports reports;
+  ParamFile base, update;
+  ParseText(base,
+            "a = 1; b = 2; list[] = {1, 2};\n"
+            "class Base { v = 1; };\n"
+            "class Other { w = 1; };\n"
+            "class C: Base { x = 1; class Inner { y = 1; }; };\n",
+            "base.cfg");
+  ParseText(update,
+            "b = 20; d = 3; list[] = {9};\n"
+            "class Base;\n"
+            "class Other;\n"
+            "class C: Other { x = 10; class Inner { z = 2; }; };\n"
+            "class New { n = 1; };\n",
+            "add.cfg");
+  EXPECT_TRUE(base.Update(update));
+  EXPECT_EQ(base.FindEntry("a")->GetInt(), 1);
+  EXPECT_EQ(base.FindEntry("b")->GetInt(), 20);
+  EXPECT_EQ(base.FindEntry("d")->GetInt(), 3);
+  ASSERT_EQ(base.FindEntry("list")->Size(), 1);
+  EXPECT_EQ(base.FindEntry("list")->GetItem(0).GetInt(), 9);
+  EXPECT_EQ(base.FindEntryPath("C/x")->GetInt(), 10);
+  EXPECT_EQ(base.FindEntryPath("C/Inner/y")->GetInt(), 1);
+  EXPECT_EQ(base.FindEntryPath("C/Inner/z")->GetInt(), 2);
+  EXPECT_EQ(base.FindEntryPath("New/n")->GetInt(), 1);
+  EXPECT_EQ(base.FindEntry("C")->GetBase().GetPointer(), base.FindEntry("Other").GetPointer());
+  EXPECT_TRUE(reports.Contains("Updating base class Base->Other, by add.cfg/C/"));
+  // Declarations of existing classes change nothing.
+  EXPECT_EQ(base.FindEntryPath("Base/v")->GetInt(), 1);
+  // The merged tree is independent of the update's tree.
+  update.Clear();
+  EXPECT_EQ(base.FindEntry("list")->GetItem(0).GetInt(), 9);
+}
+
+TEST(ParamUpdate, DeleteMarkers) {
+  CaptureReports reports;
+  ParamFile base, update;
+  ParseText(base, "class Used { v = 1; }; class User: Used {}; class Free { v = 2; };\n", "base.cfg");
+  ParseText(update, "delete Used; delete Free; delete Absent;\n", "add.cfg");
+  EXPECT_TRUE(base.Update(update));
+  EXPECT_TRUE(base.FindEntry("Used"));
+  EXPECT_FALSE(base.FindEntry("Free"));
+  EXPECT_TRUE(reports.Contains(
+      "Cannot delete class base.cfg/Used/, it is referenced somewhere (used as a base class probably)."));
+}
+
+TEST(ParamUpdate, DeclarationsWithoutDefinitionBecomeEmptyClasses) {
+  CaptureReports reports;
+  ParamFile base, update;
+  ParseText(base, "x = 1;\n", "base.cfg");
+  ParseText(update, "class Later;\n", "add.cfg");
+  EXPECT_TRUE(base.Update(update));
+  ParamEntryPtr later = base.FindEntry("Later");
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->IsDefined());
+  EXPECT_EQ(later->GetEntryCount(), 0);
+  EXPECT_TRUE(reports.Contains("Note: 'Later' is declared, but definition was not found. Creating empty class"));
+}
+
+TEST(ParamUpdate, KindConflictsFail) {
+  CaptureReports reports;
+  ParamFile base, update;
+  ParseText(base, "C = 1; arr = 2; class Decl;\n", "base.cfg");
+  ParseText(update, "class C { v = 1; }; arr[] = {1}; class Decl { d = 4; };\n", "add.cfg");
+  EXPECT_FALSE(base.Update(update));
+  EXPECT_TRUE(reports.Contains("Cannot update non class from class base.cfg.C"));
+  EXPECT_TRUE(reports.Contains("base.cfg.arr: Cannot update non array from array"));
+  EXPECT_TRUE(reports.Contains("Cannot update undefined class base.cfg.Decl"));
+  EXPECT_EQ(base.FindEntryPath("Decl/d")->GetInt(), 4);
+}
+
+TEST(ParamUpdate, MissingBaseFails) {
+  CaptureReports reports;
+  ParamFile base, update;
+  ParseText(base, "class C {};\n", "base.cfg");
+  ParseText(update, "class Elsewhere {}; class C: Elsewhere {};\n", "add.cfg");
+  // "Elsewhere" is merged first, so the base is found; without it the update fails.
+  EXPECT_TRUE(base.Update(update));
+  ParamFile base2, update2;
+  ParseText(base2, "class C {};\n", "base.cfg");
+  ParseText(update2, "class Elsewhere {}; class C: Elsewhere {};\n", "add.cfg");
+  update2.Delete("Elsewhere");
+  EXPECT_FALSE(base2.Update(update2));
+  EXPECT_TRUE(reports.Contains("Error updating 'base.cfg/C/' by 'add.cfg/C/', base 'Elsewhere'"));
+  EXPECT_TRUE(reports.Contains("base.cfg/C/: Cannot find base class 'Elsewhere'"));
+}
+
+TEST(ParamUpdate, ProtectionFollowsAccessModes) {
+  CaptureReports reports;
+  ParamFile base, update;
+  ParseText(base,
+            "class RO { access = 2; v = 1; };\n"
+            "class AO { access = 1; v = 1; };\n"
+            "class Open { v = 1; };\n",
+            "base.cfg");
+  ParseText(update,
+            "class RO { v = 2; };\n"
+            "class AO { v = 2; added = 3; };\n"
+            "class Open { v = 2; };\n",
+            "add.cfg");
+  EXPECT_FALSE(base.Update(update, true));
+  EXPECT_EQ(base.FindEntryPath("RO/v")->GetInt(), 1);
+  EXPECT_EQ(base.FindEntryPath("AO/v")->GetInt(), 1);
+  EXPECT_EQ(base.FindEntryPath("AO/added")->GetInt(), 3);
+  EXPECT_EQ(base.FindEntryPath("Open/v")->GetInt(), 2);
+  EXPECT_TRUE(reports.Contains("Trying to modify read-only entry ** Update **, by add.cfg/RO/"));
+  EXPECT_TRUE(reports.Contains("Trying to modify add-only entry **Update** entry v, by add.cfg/AO/"));
+
+  // Without protection every change is made.
+  ParamFile free;
+  ParseText(free, "class RO { access = 2; v = 1; };\n", "base.cfg");
+  EXPECT_TRUE(free.Update(update));
+  EXPECT_EQ(free.FindEntryPath("RO/v")->GetInt(), 2);
+}
+
+TEST(ParamUpdate, MergedConfigWritesOut) {
+  CaptureReports quiet;
+  ParamFile base, update;
+  ParseText(base, "a = 1;\nclass C { x = 1; };\n", "base.cfg");
+  ParseText(update, "a = 2;\nclass C { y = 2; };\n", "add.cfg");
+  ASSERT_TRUE(base.Update(update));
+  EXPECT_EQ(SaveText(base), "class C\n{\n\tx=1;\n\ty=2;\n};\na=2;\n");
+}
