@@ -88,6 +88,11 @@ struct FileFunctions {
   bool (*RemoveFolder)(const char* path);
   // Flush written data to the device.
   bool (*Sync)(FileHandle h);
+  // Copies `size` bytes from position `fromPos` of `from` to the current
+  // position of `to` (advancing it); returns the bytes copied (fewer only
+  // when `from` ends first) or -1. Linux copies inside the kernel where the
+  // file systems allow it.
+  int64_t (*CopyRange)(FileHandle from, uint64_t fromPos, FileHandle to, uint64_t size);
 };
 
 // The table in force, and a way to swap it (returns the previous one).
@@ -117,6 +122,10 @@ bool ReplaceFile(const char* temp, const char* target);
 // Names (not paths) of the entries of a folder, without "." and "..",
 // sorted by bytes so every system lists them in the same order.
 bool ListFolder(const char* path, std::vector<std::string>* names);
+
+// The handle of the standard output, for writing bytes unchanged (no text
+// translation); it is never to be closed.
+FileHandle StandardOutput();
 
 std::string CurrentFolder();
 bool SetCurrentFolder(const char* path);

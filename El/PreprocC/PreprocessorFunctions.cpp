@@ -1,5 +1,6 @@
 #include "El/PreprocC/PreprocessorFunctions.h"
 
+#include "El/QStream/QFBank.h"
 #include "El/QStream/QStream.h"
 
 namespace {
@@ -15,8 +16,10 @@ bool CopyStream(QOStream& out, QIStream& in) {
 
 bool PreprocessorFunctions::Preprocess(QOStream& out, QFBank& bank, const char* name,
                                        const PreprocessorContext* context) {
-  // Reading bank entries arrives with the bank reader.
-  return false;
+  QIFStreamB in;
+  in.OpenInBank(bank, name);
+  if (in.Fail()) return false;  // no such entry, or it cannot be decoded
+  return CopyStream(out, in);
 }
 
 bool PreprocessorFunctions::Preprocess(QOStream& out, const char* name, const PreprocessorContext* context) {

@@ -1,0 +1,154 @@
+#include "BankExtractor.h"
+
+#include <vector>
+
+#include "Platform/File.h"
+#include "Platform/System.h"
+
+namespace setupkit {
+
+namespace {
+
+std::vector<std::string> Components(const char* name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* p = name;; ++p) {
+    if (*p == '\\' || *p == '/' || *p == 0) {
+      if (!part.empty() && part != ".") parts.push_back(part);
+      part.clear();
+      if (!*p) break;
+    } else {
+      part += *p;
+    }
+  }
+  return parts;
+}
+
+// Windows opens a device, not a file, for these names (with any extension).
+bool IsDeviceName(const std::string& part) {
+  std::string base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = ToLowerAscii(c);
+  static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  for (const char* d : kDevices)
+    if (base == d) return true;
+  return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '0' &&
+         base[3] <= '9';
+}
+
+}  // namespace
+
+const char* UnsafeEntryName(const char* name) {
+  if (!name[0]) return "the name is empty";
+  if (name[0] == '\\' || name[0] == '/') return "the name is an absolute path";
+  if (((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') && name[1] == ':') return "the name has a drive letter";
+  for (const char* p = name; *p; ++p) {
+    if (*p == ':') return "the name has a ':'";  // a drive or a Windows stream
+    if (static_cast<unsigned char>(*p) < 0x20) return "the name has a control character";
+  }
+  std::vector<std::string> parts = Components(name);
+  if (parts.empty()) return "the name has no file name";
+  for (const std::string& part : parts) {
+    // Windows drops trailing dots and blanks: ".. " and "..." would climb too.
+    if (part.find_first_not_of(". ") == std::string::npos) return "the name has a '..' component";
+    if (IsDeviceName(part)) return "the name is a device name";
+  }
+  return nullptr;
+}
+
+bool BankExtractor::MakeFolders(const std::string& name, std::string* target, std::string* error) {
+  std::vector<std::string> parts = Components(name.c_str());
+  const char sep = Platform::Separator();
+  std::string path = _folder;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    path += sep;
+    path += parts[i];
+    if (_folders.count(path)) continue;
+    Platform::FileInfo info;
+    if (Platform::GetFileInfo(path.c_str(), &info) || info.isLink) {
+      if (info.isLink) {
+        *error = "a link is in the way at " + path;
+        return false;
+      }
+      if (!info.isFolder) {
+        *error = "a file is in the way at " + path;
+        return false;
+      }
+    } else if (!Platform::Files().CreateFolder(path.c_str())) {
+      if (!Platform::GetFileInfo(path.c_str(), &info) || !info.isFolder || info.isLink) {
+        *error = "cannot create the folder " + path;
+        return false;
+      }
+    }
+    _folders.insert(path);
+  }
+  *target = path + sep + parts.back();
+  return true;
+}
+
+bool BankExtractor::WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out) {
+  const Platform::FileFunctions& files = Platform::Files();
+  QFileSize size = buffer->GetSize();
+  // A window on a disk file: let the platform copy the byte range.
+  QFileSize start = 0;
+  const IFileBuffer* base = buffer;
+  while (const auto* sub = dynamic_cast<const FileBufferSub*>(base)) {
+    start += sub->GetStart();
+    base = sub->GetParent();
+  }
+  if (Platform::IsValid(base->GetFileHandle()))
+    return size == 0 || files.CopyRange(base->GetFileHandle(), uint64_t(start), out, uint64_t(size)) == size;
+  for (QFileSize pos = 0; pos < size;) {
+    PosQIStreamBuffer chunk = buffer->ReadBuffer(pos);
+    QFileSize from = pos - chunk.start;
+    if (from < 0 || chunk.len <= from) return false;
+    QFileSize n = std::min(chunk.len - from, size - pos);
+    if (files.Write(out, chunk.Data() + from, size_t(n)) != n) return false;
+    pos += n;
+  }
+  return true;
+}
+
+bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
+  // Files get the names as the table spells them (the reader's are lower case).
+  const RString& name = info.tableName.IsEmpty() ? info.name : info.tableName;
+  if (const char* why = UnsafeEntryName(name)) {
+    *error = std::string("refused: ") + why;
+    return false;
+  }
+  std::string target;
+  if (!MakeFolders(name.Data(), &target, error)) return false;
+  Platform::FileInfo existing;
+  if (Platform::GetFileInfo(target.c_str(), &existing) && existing.isFolder && !existing.isLink) {
+    *error = "a folder is in the way at " + target;
+    return false;
+  }
+  Ref<IFileBuffer> buffer = _bank.Read(info.name);
+  if (!buffer) {
+    *error = "cannot be decoded";
+    return false;
+  }
+  if (!info.loadFromFile && buffer->GetSize() != info.DecodedSize()) {
+    *error = "the bank is cut short: " + std::to_string(buffer->GetSize()) + " of " +
+             std::to_string(info.DecodedSize()) + " bytes";
+    return false;
+  }
+  const Platform::FileFunctions& files = Platform::Files();
+  std::string temp = target + ".~sk" + std::to_string(Platform::CurrentProcessId());
+  Platform::FileHandle out = files.OpenWrite(temp.c_str(), false);
+  if (!Platform::IsValid(out)) {
+    *error = "cannot create " + target;
+    return false;
+  }
+  bool ok = WriteBuffer(buffer.GetRef(), out);
+  ok = files.Close(out) && ok;
+  if (ok) ok = Platform::ReplaceFile(temp.c_str(), target.c_str());
+  if (!ok) {
+    Platform::DeleteFile(temp.c_str());
+    *error = "cannot write " + target;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace setupkit

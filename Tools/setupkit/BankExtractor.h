@@ -1,0 +1,34 @@
+// Writes bank entries as files under a folder, never outside it: names that
+// are absolute, carry a drive letter or climb with ".." are refused, links
+// in the way are not followed, and every file is written through a
+// temporary name so it appears complete or not at all. Stored entries of a
+// bank file are copied file to file by the platform (inside the kernel
+// where it can).
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "El/QStream/QFBank.h"
+
+namespace setupkit {
+
+// Why the entry name cannot be written under a folder; null when it can.
+const char* UnsafeEntryName(const char* name);
+
+class BankExtractor {
+ public:
+  BankExtractor(QFBank& bank, const std::string& folder) : _bank(bank), _folder(folder) {}
+  // Writes the entry's decoded bytes to folder/name; false with the reason.
+  bool Extract(const FileInfo& info, std::string* error);
+
+ private:
+  bool MakeFolders(const std::string& name, std::string* target, std::string* error);
+  bool WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out);
+
+  QFBank& _bank;
+  std::string _folder;
+  std::set<std::string> _folders;  // made or checked already
+};
+
+}  // namespace setupkit

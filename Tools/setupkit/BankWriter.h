@@ -1,0 +1,57 @@
+// Writes banks: an optional version header with its properties, the entry
+// table and the data of every entry, stored or compressed with LZSS when
+// that makes it smaller. The output is written completely or not at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace setupkit {
+
+class BankWriter {
+ public:
+  // Entries and the data area are addressed with 32-bit fields.
+  static constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
+  // The reader keeps 1023 bytes of a name; 1022 and the zero byte fit.
+  static constexpr size_t kMaxNameLength = 1022;
+
+  // A prefix or a property makes the writer put a version header first.
+  void SetPrefix(const std::string& prefix) { _prefix = prefix; }
+  void AddProperty(const std::string& name, const std::string& value) { _properties.push_back({name, value}); }
+  void SetCompress(bool compress) { _compress = compress; }
+
+  // Entries go into the bank in the order they are added; `name` uses "\"
+  // separators. A file is read only when the bank is written.
+  void AddFile(const std::string& name, const std::string& path, uint32_t time);
+  void AddData(const std::string& name, const std::string& data, uint32_t time);
+
+  // Checks names and sizes; false with a message when the bank cannot hold
+  // the entries.
+  bool Check(std::string* error) const;
+  // Writes the bank to `path` through a temporary file in the same folder.
+  bool Write(const std::string& path, std::string* error) const;
+  // The whole bank in memory (entries added with AddData only).
+  bool WriteToMemory(std::vector<unsigned char>* out, std::string* error) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::string path;  // empty: `data` holds the bytes
+    std::string data;
+    uint32_t time = 0;
+  };
+  class Sink;
+  class FileSink;
+  class MemorySink;
+  bool WriteTo(Sink& sink, std::string* error) const;
+  std::vector<unsigned char> HeaderBytes(const std::vector<uint32_t>& methods, const std::vector<uint32_t>& unpacked,
+                                         const std::vector<uint32_t>& sizes) const;
+
+  std::string _prefix;
+  std::vector<std::pair<std::string, std::string>> _properties;
+  std::vector<Entry> _entries;
+  bool _compress = false;
+};
+
+}  // namespace setupkit
