@@ -146,11 +146,12 @@ void ParseStringtable(QIStream& in, Stringtable& table, const RString& language)
   end = SkipLine(in, end, scratch);
   while (end != kEnd) {
     end = ReadField(in, field);
-    if (field.empty() || EqualsI(field, "COMMENT")) {
+    // Texts are C strings: a key cut empty by a NUL byte counts as empty.
+    RString key(field.c_str());
+    if (key.IsEmpty() || RStringCompareI(key, "COMMENT") == 0) {
       end = SkipLine(in, end, scratch);
       continue;
     }
-    RString key(field.c_str());
     for (int i = 0; i < column && end == kComma; ++i) end = ReadField(in, scratch);
     RString text;
     if (end == kComma) {

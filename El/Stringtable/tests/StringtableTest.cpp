@@ -47,7 +47,7 @@ using Rows = std::map<std::string, std::string>;
 
 struct ParseCase {
   const char* what;
-  const char* csv;
+  std::string csv;
   const char* language;
   Rows rows;
   const char* report;  // a report expected, or null for none
@@ -86,6 +86,8 @@ const std::vector<ParseCase>& ParseCases() {
       {"no escapes", "LANGUAGE,English\nK,a\\nb\n", "English", {{"K", "a\\nb"}}, nullptr},
       {"a second LANGUAGE row is data", "LANGUAGE,English\nLANGUAGE,x\n", "English", {{"LANGUAGE", "x"}},
        nullptr},
+      {"a key cut empty by a NUL byte is skipped", std::string("LANGUAGE,English\n\0X,v\nK,w\n", 26), "English",
+       {{"K", "w"}}, nullptr},
       {"quoted header field", "\"LANGUAGE\",\"English\"\nK,v\n", "English", {{"K", "v"}}, nullptr},
   };
   return cases;
