@@ -211,9 +211,9 @@ class TextParser {
     SkipBlanks();
     int c = Get();
     if (c != ';') return Error(RString::Format("%s: '%c' encountered instead of ';'", cls.ContextPath().Data(), Shown(c)));
-    auto* marker = new ParamClassDelete(RStringB(name));
+    Ref<ParamClass> marker = new ParamClassDelete(RStringB(name));
     marker->SetParent(&cls);
-    if (!AddMember(cls, marker)) marker->SetParent(nullptr);
+    AddMember(cls, marker.GetRef());
     return true;
   }
 
@@ -222,9 +222,9 @@ class TextParser {
     SkipBlanks();
     int c = Get();
     if (c == ';') {
-      auto* decl = new ParamClassDecl(RStringB(name));
+      Ref<ParamClass> decl = new ParamClassDecl(RStringB(name));
       decl->SetParent(&cls);
-      if (!AddMember(cls, decl)) decl->SetParent(nullptr);
+      AddMember(cls, decl.GetRef());
       return true;
     }
     Ref<ParamClass> sub = new ParamClass(RStringB(name));
@@ -259,7 +259,7 @@ class TextParser {
     int c = Get();
     if (c != '{') return Error(RString::Format("%s: '%c' encountered instead of '{'", cls.ContextPath().Data(), Shown(c)));
     Evaluator* eval = _root.GetEvaluator();
-    int counter = 0;
+    int64_t counter = 0;  // wide: "= 2147483647" followed by more names must not overflow
     for (;;) {
       RString name = ReadIdentifier();
       SkipBlanks();

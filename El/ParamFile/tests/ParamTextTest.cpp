@@ -132,10 +132,12 @@ TEST(ParamText, WarningsDoNotStopTheParse) {
 TEST(ParamText, DuplicatesKeepTheFirst) {
   CaptureReports reports;
   ParamFile f;
-  ASSERT_EQ(ParseText(f, "x = 1;\nx = 2;\nclass C { a=1; };\nclass C { a=2; };\n"), LSOK);
+  ASSERT_EQ(ParseText(f, "x = 1;\nx = 2;\nclass C { a=1; };\nclass C { a=2; };\n"
+                         "class D;\nclass D;\ndelete E;\ndelete E;\n"),
+            LSOK);
   EXPECT_EQ(f.FindEntry("x")->GetInt(), 1);
   EXPECT_EQ(f.FindEntryPath("C/a")->GetInt(), 1);
-  EXPECT_EQ(f.GetEntryCount(), 2);
+  EXPECT_EQ(f.GetEntryCount(), 4);
   EXPECT_TRUE(reports.Contains("File test.cfg, line 2: test.cfg.x: Member already defined."));
 }
 
@@ -147,6 +149,7 @@ TEST(ParamText, ClassesDeclarationsDeletesEnumsAndExec) {
                       "class Fwd;\n"
                       "delete Old;\n"
                       "enum { A, B = 5, C };\n"
+                      "enum { M = 2147483647, N };\n"
                       "__EXEC(x = (1 + 2));\n"
                       "class Derived: Base { class Inner: Base {}; };;\n"),
             LSOK);
@@ -161,6 +164,8 @@ TEST(ParamText, ClassesDeclarationsDeletesEnumsAndExec) {
   EXPECT_EQ(value, 5);
   ASSERT_TRUE(f.GetEvaluator()->GetConstant("C", value));
   EXPECT_EQ(value, 6);
+  ASSERT_TRUE(f.GetEvaluator()->GetConstant("N", value));
+  EXPECT_EQ(value, 2147483648.0f);
 }
 
 TEST(ParamText, SyntaxErrors) {
