@@ -1,11 +1,12 @@
 #include "El/PreprocC/CPreprocessorFunctions.h"
 
+#include "El/PreprocC/BankPreprocessor.h"
 #include "El/PreprocC/FilePreprocessor.h"
 
 bool CPreprocessorFunctions::Preprocess(QOStream& out, QFBank& bank, const char* name,
                                         const PreprocessorContext* context) {
-  // Bank entries arrive with the bank reader.
-  return false;
+  BankPreprocessor preprocessor(bank, context);
+  return preprocessor.Process(out, name);
 }
 
 bool CPreprocessorFunctions::Preprocess(QOStream& out, const char* name, const PreprocessorContext* context) {

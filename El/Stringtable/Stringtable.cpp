@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "El/QStream/QFBank.h"
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
@@ -218,6 +219,24 @@ bool LoadStringtable(const char* name, const char* filename, float priority, boo
   QOStrStream out;
   if (!GPreprocessorFunctions()->Preprocess(out, filename, context)) {
     GK_FAIL(RString::Format("Stringtable %s: preprocessor error", filename).Data());
+    return false;
+  }
+  return ParsePreprocessed(out, name, priority, clear);
+}
+
+bool LoadStringtable(const char* name, QFBank& bank, const char* entry, float priority, bool clear,
+                     const PreprocessorContext* context) {
+  StringtableExtParserFunctions* ext = GStringtableExtParserFunctions();
+  if (ext->Accepts(entry)) {
+    QIFStreamB in;
+    in.OpenInBank(bank, entry);
+    if (in.Fail()) return false;
+    return ParseWithExtension(ext, in, name, priority, clear);
+  }
+  if (!bank.FileExists(entry)) return false;
+  QOStrStream out;
+  if (!GPreprocessorFunctions()->Preprocess(out, bank, entry, context)) {
+    GK_FAIL(RString::Format("Stringtable %s: preprocessor error", entry).Data());
     return false;
   }
   return ParsePreprocessed(out, name, priority, clear);

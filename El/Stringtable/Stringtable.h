@@ -8,6 +8,7 @@
 #include "Es/MapStringToClass.h"
 #include "Es/RString.h"
 
+class QFBank;
 class QIStream;
 
 // One text of a table, or one registered string.
@@ -55,6 +56,9 @@ void ParseStringtable(QIStream& in, Stringtable& table, const RString& language)
 // Loads a table file into the table `name`; false when the file is missing
 // or preprocessing fails.
 bool LoadStringtable(const char* name, const char* filename, float priority = 0, bool clear = false,
+                     const PreprocessorContext* context = nullptr);
+// The same for the entry `entry` of a bank.
+bool LoadStringtable(const char* name, QFBank& bank, const char* entry, float priority = 0, bool clear = false,
                      const PreprocessorContext* context = nullptr);
 
 // The loaded table of that name (any case), or null.

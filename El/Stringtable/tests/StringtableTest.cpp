@@ -7,7 +7,9 @@
 
 #include "CaptureReports.h"
 #include "El/PreprocC/CPreprocessorFunctions.h"
+#include "El/QStream/QFBank.h"
 #include "El/QStream/QStream.h"
+#include "MemoryBank.h"
 #include "El/Stringtable/Stringtable.h"
 #include "TempFolder.h"
 
@@ -278,6 +280,28 @@ TEST_F(StringtableTest, ExtensionParserHook) {
   SetLanguage("Polish");
   ASSERT_TRUE(Load("ext", "x", 0, false, "v.xyz"));
   EXPECT_TRUE(reports.Contains("Unsupported language Polish in stringtable"));
+}
+
+TEST_F(StringtableTest, TablesFromABank) {
+  std::string bytes = MemoryBankBytes({
+      {"texts\\setup.csv", "LANGUAGE,English,German\r\n#include \"more.csv\"\r\nK,\"a, b\",\"c, d\"\r\n"},
+      {"texts\\more.csv", "MORE,more,mehr\r\n"},
+      {"texts\\broken.csv", "#else\r\n"},
+  });
+  QFBank bank;
+  ASSERT_TRUE(bank.OpenBuffer(new FileBufferFromMemory(bytes.data(), QFileSize(bytes.size()))));
+  CPreprocessorFunctions real;
+  SetPreprocessorFunctions(&real);
+  SetLanguage("German");
+  ASSERT_TRUE(LoadStringtable("global", bank, "Texts\\Setup.csv"));
+  EXPECT_EQ(LocalizeString("K"), "c, d");
+  EXPECT_EQ(LocalizeString("MORE"), "mehr");
+
+  CaptureReports reports;
+  EXPECT_FALSE(LoadStringtable("global", bank, "texts\\none.csv"));
+  EXPECT_TRUE(reports.lines.empty());
+  EXPECT_FALSE(LoadStringtable("global", bank, "texts\\broken.csv"));
+  EXPECT_TRUE(reports.Contains("Stringtable texts\\broken.csv: preprocessor error"));
 }
 
 TEST(StringtableLanguage, NamesFromLanguageIds) {
