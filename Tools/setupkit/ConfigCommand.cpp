@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "El/ParamFile/ParamFile.h"
+#include "El/PreprocC/CPreprocessorFunctions.h"
 #include "El/QStream/QStream.h"
 #include "Platform/File.h"
 
@@ -59,6 +60,9 @@ int ParseArguments(const Command& command, const std::vector<std::string>& args,
 }
 
 bool Load(ParamFile& f, const std::string& path, const PreprocessorContext* context) {
+  // Text configs get #include, #define and #ifdef, as the programs read them.
+  static CPreprocessorFunctions preprocessor;
+  SetPreprocessorFunctions(&preprocessor);
   LSError result = f.Parse(path.c_str(), context);
   if (result == LSOK) return true;
   if (result == LSFileNotFound) Error("%s: cannot read the file", path.c_str());

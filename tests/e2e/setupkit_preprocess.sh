@@ -144,4 +144,18 @@ grep -q "Stringtable badpre.csv: preprocessor error" err.txt; check "table prepr
 sk stringtable get texts.csv >/dev/null 2>&1; check "usage: get without key" 2 $?
 sk stringtable list texts.csv --language >/dev/null 2>&1; check "usage: --language without value" 2 $?
 
+# --- configs read through the preprocessor --------------------------------
+printf '#define VER 3\n#include "inc.h"\nclass A {\n  v = VER;\n#ifdef DEMO\n  demo = 1;\n#endif\n  name = NAME;\n};\n' > cfg.cpp
+printf '#define NAME "x"\n' > inc.h
+sk config text cfg.cpp -D DEMO >out.txt 2>err.txt; rc=$?
+check "config text with -D: exit 0" 0 $rc
+check "config text with -D" "v=3;|demo=1;|name=\"x\";" "$(out | tr -d '\t' | grep '=' | paste -sd'|' -)"
+sk config binarize cfg.cpp cfg.bin >out.txt 2>err.txt; rc=$?
+check "config binarize: exit 0" 0 $rc
+sk config text cfg.bin >out.txt 2>err.txt
+check "binarized without -D" "v=3;|name=\"x\";" "$(out | tr -d '\t' | grep '=' | paste -sd'|' -)"
+printf 'class A {};\n#ifdef X\n' > badcfg.cpp
+sk config text badcfg.cpp >out.txt 2>err.txt; check "config with a preprocessor error exits 1" 1 $?
+grep -q "Preprocessor failed on file badcfg.cpp - error 0" err.txt; check "config preprocessor message" 0 $?
+
 if [ $fails -eq 0 ]; then echo "E2E PASSED"; else echo "E2E FAILED ($fails)"; exit 1; fi
