@@ -1,5 +1,6 @@
 #include "El/ParamFile/ParamFile.h"
 
+#include "El/QStream/QFBank.h"
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
@@ -60,4 +61,27 @@ LSError ParamFile::Parse(const char* fileName, const PreprocessorContext* contex
   QIStrStream in;
   in.Init(text);
   return Parse(in, fileName);
+}
+
+LSError ParamFile::Parse(QFBank& bank, const char* entry, const PreprocessorContext* context) {
+  QIFStreamB in;
+  in.OpenInBank(bank, entry);
+  if (in.Fail()) {
+    Clear();
+    ReportError("Cannot open config %s", entry);
+    return LSFileNotFound;
+  }
+  _name = entry;
+  Ref<IParamClassSource> source = new ParamClassOwnerNoUnload(entry, this);
+  int error = PBOk;
+  if (ParseBinWith(in, source.GetRef(), true, &error)) return LSOK;
+  if (error != PBBadMagic) return LSStructure;
+  QOStrStream text;
+  if (!GPreprocessorFunctions()->Preprocess(text, bank, entry, context)) {
+    Clear();
+    return LSStructure;
+  }
+  QIStrStream textIn;
+  textIn.Init(text);
+  return Parse(textIn, entry);
 }

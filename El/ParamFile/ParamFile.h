@@ -57,6 +57,8 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   LSError Parse(QIStream& in, const char* fileName);
   // By name: the binary form, or preprocessed text when the data is not binary.
   LSError Parse(const char* fileName, const PreprocessorContext* context = nullptr);
+  // The same from a bank entry.
+  LSError Parse(QFBank& bank, const char* entry, const PreprocessorContext* context = nullptr);
   bool SaveText(QOStream& out, const char* lineEnd = "\r\n") const;
   bool Save(const char* fileName, const char* lineEnd = "\r\n") const;
   // The root writes its entries without a class header.

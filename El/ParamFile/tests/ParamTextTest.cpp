@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "El/ParamFile/ParamFile.h"
+#include "El/QStream/QFBank.h"
 #include "El/QStream/QStream.h"
 #include "tests/support/CaptureReports.h"
 #include "tests/support/TempFolder.h"
@@ -353,4 +355,44 @@ TEST_F(ParamTextFiles, SaveWritesTheWholeFile) {
   f.Add("a", 1);
   ASSERT_TRUE(f.Save(Path("out.cfg").c_str()));
   EXPECT_EQ(ReadFile(Path("out.cfg")), "a=1;\r\n");
+}
+
+namespace {
+// A bank of stored entries: the table (name, method, size unpacked, offset,
+// time, size), an empty name and zeros ending it, then the data.
+std::string StoredBank(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string table, data;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) table.push_back(char(v >> (8 * i)));
+  };
+  for (const auto& [name, bytes] : entries) {
+    table += name + std::string(1, '\0');
+    u32(0);
+    u32(0);
+    u32(0);
+    u32(1000000000);
+    u32(uint32_t(bytes.size()));
+    data += bytes;
+  }
+  table += std::string(1, '\0');
+  for (int i = 0; i < 5; ++i) u32(0);
+  return table + data;
+}
+}  // namespace
+
+TEST_F(ParamTextFiles, LoadFromABankEntry) {
+  ParamFile src;
+  src.Add("fromBinary", 1);
+  std::string bin = SaveBin(src);
+  WriteFile(Path("configs.pbo"), StoredBank({{"cfg.bin", bin}, {"cfg.cpp", "fromText = 2;\n"}}));
+  QFBank bank;
+  ASSERT_TRUE(bank.OpenRange(Path("configs.pbo").c_str()));
+  ASSERT_TRUE(bank.Load());
+  ParamFile f;
+  ASSERT_EQ(f.Parse(bank, "cfg.bin"), LSOK);
+  EXPECT_EQ(f.FindEntry("fromBinary")->GetInt(), 1);
+  ASSERT_EQ(f.Parse(bank, "CFG.CPP"), LSOK);
+  EXPECT_EQ(f.FindEntry("fromText")->GetInt(), 2);
+  CaptureReports quiet;
+  EXPECT_EQ(f.Parse(bank, "missing.cpp"), LSFileNotFound);
 }
