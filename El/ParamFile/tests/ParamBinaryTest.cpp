@@ -357,6 +357,7 @@ TEST(ParamBinary, FullTreeRoundTrip) {
   f.Add("i", -7);
   f.Add("f", 0.25f);
   f.Add("t", "text with \"quotes\"");
+  f.Add("loc", "$STR_TITLE");
   ParamClass* base = f.AddClass("Base");
   base->Add("x", 1);
   ParamClass* derived = f.AddClass("Derived");
@@ -376,6 +377,7 @@ TEST(ParamBinary, FullTreeRoundTrip) {
   ParamFile g;
   ASSERT_TRUE(Load(g, bytes));
   EXPECT_EQ(Hex(SaveBytes(g)), Hex(bytes));
+  EXPECT_STREQ(g.FindEntry("loc")->GetValueRaw(), "$STR_TITLE");
   EXPECT_EQ(g.FindEntry("Derived")->FindEntry("x")->GetInt(), 1);
   EXPECT_EQ(g.FindEntryPath("Derived/Inner/Deeper/y")->GetInt(), 3);
   EXPECT_FALSE(g.FindEntry("Later")->IsDefined());

@@ -62,6 +62,7 @@ TEST(ParamText, ValueClassification) {
       {"x = inf;", kText, "inf"},
       {"x = 3000000000;", kFloat, "3e+09"},
       {"x = ;", kText, ""},
+      {"x = __EVAL7;", kInt, "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
