@@ -1,0 +1,19 @@
+// Locale names to language ids.
+#include <gtest/gtest.h>
+
+#include "Platform/Locale.h"
+
+TEST(Locale, LanguageIdFromLocaleName) {
+  struct Case {
+    const char* name;
+    uint16_t id;
+  } cases[] = {
+      {"de_DE.UTF-8", 0x407}, {"cs_CZ", 0x405},    {"fr", 0x40C},       {"pt_BR.UTF-8", 0x416},
+      {"ru_RU@cyrillic", 0x419}, {"en-US", 0x409}, {"C", 0},            {"POSIX", 0},
+      {"C.UTF-8", 0},         {"", 0},             {"xx_YY", 0},        {"deu", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Platform::LanguageIdFromLocaleName(c.name), c.id) << c.name;
+  EXPECT_EQ(Platform::LanguageIdFromLocaleName(nullptr), 0);
+  // Whatever the environment says, the answer is a language id.
+  EXPECT_NE(Platform::UserDefaultLanguageId() & 0x3FF, 0);
+}
