@@ -26,6 +26,9 @@ bool IsReferenced(ParamClass& cls) {
 }  // namespace
 
 bool ParamClass::Update(ParamClass& source, bool protect, bool baseChangesSilent) {
+  // A class merged into itself already holds everything (and copying its
+  // values onto its own end would never finish).
+  if (&source == this) return true;
   RString by = source.ContextPath();
   if (protect && _access >= PAReadOnly && source.GetEntryCount() > 0) {
     Refused(*this, RString::Format("** Update **, by %s", by.Data()));

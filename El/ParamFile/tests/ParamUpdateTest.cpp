@@ -146,3 +146,12 @@ TEST(ParamUpdate, MergedConfigWritesOut) {
   ASSERT_TRUE(base.Update(update));
   EXPECT_EQ(SaveText(base), "class C\n{\n\tx=1;\n\ty=2;\n};\na=2;\n");
 }
+
+TEST(ParamUpdate, AClassMergedIntoItselfIsUnchanged) {
+  CaptureReports quiet;
+  ParamFile f;
+  ParseText(f, "a = 1;\nclass C { x = 1; };\n", "self.cfg");
+  std::string before = SaveText(f);
+  EXPECT_TRUE(f.Update(f));
+  EXPECT_EQ(SaveText(f), before);
+}
