@@ -19,15 +19,23 @@ class Quiet : public AppFrameFunctions {
 };
 
 struct Sandbox {
-  std::string root, out, cwd;
+  std::string root, out, cwd, home;
   Sandbox() {
     root = Platform::MakeTempFolder("bankfuzz");
     out = root + "/out";
     cwd = root + "/cwd";
+    home = Platform::CurrentFolder();
     Platform::CreateFolders(cwd.c_str());
-    // Plain-file overrides are looked for below the current folder: keep it empty.
-    Platform::SetCurrentFolder(cwd.c_str());
   }
+};
+
+// Plain-file overrides are looked for below the current folder: an empty
+// one while an input runs, libFuzzer's own between inputs (its paths are
+// relative to it).
+struct InSandbox {
+  explicit InSandbox(const Sandbox& box) : _home(box.home) { Platform::SetCurrentFolder(box.cwd.c_str()); }
+  ~InSandbox() { Platform::SetCurrentFolder(_home.c_str()); }
+  std::string _home;
 };
 
 }  // namespace
@@ -37,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetAppFrameFunctions(new Quiet);
     return new Sandbox;
   }();
+  InSandbox inside(*box);
   QFBank bank;
   if (!bank.OpenBuffer(new FileBufferFromMemory(data, QFileSize(size)))) return 0;
   if (!bank.Load()) return 0;

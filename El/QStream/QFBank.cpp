@@ -330,10 +330,10 @@ Ref<IFileBuffer> QFBank::Decode(const FileInfo& info) {
   Ref<FileBufferMemory> out;
   if (unpacked > SSCompress::MaxDecodedSize(got)) {
     // These bytes cannot decode to that much: decoding would run out of
-    // input before filling the output, so it fails the same way without
-    // the allocation a damaged size asks for.
-    QIStrStream empty(nullptr, 0);
-    ok = SSCompress().Decode(nullptr, unpacked, empty);
+    // input before filling the output. Fail the same way without the
+    // allocation a damaged size asks for.
+    SSCompress::ReportInputTooShort();
+    ok = false;
   } else {
     out = new FileBufferMemory(unpacked);
     if (out->GetSize() != unpacked) {

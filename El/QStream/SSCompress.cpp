@@ -55,6 +55,8 @@ inline unsigned char Past(const unsigned char* out, const unsigned char* history
 
 }  // namespace
 
+void SSCompress::ReportInputTooShort() { GK_FAIL("LZW: stream read failed"); }
+
 bool SSCompress::Decode(char* dstChars, QFileSize size, QIStream& in, char* window) {
   if (size < 1) return true;
   auto* dst = reinterpret_cast<unsigned char*>(dstChars);

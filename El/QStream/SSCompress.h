@@ -30,4 +30,7 @@ class SSCompress {
   // The most bytes that `compressedSize` bytes of this format can decode to
   // (a flag byte and eight matches, 17 bytes, give at most 144).
   static QFileSize MaxDecodedSize(QFileSize compressedSize) { return compressedSize * 9; }
+  // What decoding reports when the input ends before the output is full:
+  // for callers that know this without decoding (and allocating) at all.
+  static void ReportInputTooShort();
 };

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Extraction of a bank of stored files against `cp -r` of the same files,
+# both from the page cache to the same file system, timed with hyperfine in
+# the same run (alternating), and the ratio of the mean times.
+#
+#   bench/bank_extract_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]
+set -euo pipefail
+SK=$(realpath "$1")
+shift
+runs=10
+mib=512
+count=400
+dir="${TMPDIR:-/tmp}/bank_extract_bench"
+while getopts "n:s:f:d:" opt; do
+  case "$opt" in
+  n) runs=$OPTARG ;;
+  s) mib=$OPTARG ;;
+  f) count=$OPTARG ;;
+  d) dir=$OPTARG ;;
+  *) echo "usage: $0 SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]" >&2; exit 2 ;;
+  esac
+done
+command -v hyperfine >/dev/null || { echo "hyperfine is needed" >&2; exit 1; }
+mkdir -p "$dir"
+cd "$dir"
+if [ ! -f stamp ] || [ "$(cat stamp)" != "$mib $count" ]; then
+  echo "creating $count files, $mib MiB in all, in $dir/src ..."
+  rm -rf src bank.bin
+  # Sizes from 1 KiB up, skewed to small files as in a game; folders of 20.
+  python3 - "$mib" "$count" <<'PY'
+import os, random, sys
+mib, count = int(sys.argv[1]), int(sys.argv[2])
+random.seed(1)
+weights = [random.paretovariate(0.9) for _ in range(count)]
+total = mib << 20
+sizes = [max(1024, int(total * w / sum(weights))) for w in weights]
+block = os.urandom(1 << 20)
+for i, size in enumerate(sizes):
+    d = os.path.join("src", "folder%02d" % (i // 20))
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "file%04d.dat" % i), "wb") as f:
+        while size > 0:
+            n = min(size, len(block))
+            f.write(block[:n])
+            size -= n
+PY
+  "$SK" bank pack src bank.bin
+  echo "$mib $count" >stamp
+fi
+cat bank.bin >/dev/null
+find src -type f -exec cat {} + >/dev/null
+
+json=$(mktemp)
+trap 'rm -f "$json"; rm -rf "$dir/dst"' EXIT
+hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf '$dir/dst'" \
+  --export-json "$json" \
+  -n "cp -r" "cp -r '$dir/src' '$dir/dst'" \
+  -n "setupkit bank extract" "'$SK' bank extract '$dir/bank.bin' '$dir/dst'"
+python3 - "$json" "$mib" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+cp, ex = r["cp -r"]["mean"], r["setupkit bank extract"]["mean"]
+mib = int(sys.argv[2])
+print("cp -r                  %.3f s  %.2f GB/s" % (cp, mib * 1048576 / cp / 1e9))
+print("setupkit bank extract  %.3f s  %.2f GB/s" % (ex, mib * 1048576 / ex / 1e9))
+print("ratio (cp time / extract time): %.2f" % (cp / ex))
+PY
