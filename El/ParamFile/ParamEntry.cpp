@@ -273,7 +273,10 @@ bool ParamScanFloat(const char* text, float& value, bool strictDb) {
   if (!text || !*text) return false;
   int n = DecimalFloatLength(text);
   if (n > 0 && text[n] == 0) {
-    value = strtof(text, nullptr);
+    // Beyond the float range is not a number we could keep.
+    float f = strtof(text, nullptr);
+    if (std::isinf(f)) return false;
+    value = f;
     return true;
   }
   if (text[0] == 'd' && text[1] == 'b') {

@@ -61,6 +61,11 @@ TEST(ParamText, ValueClassification) {
       {"x = dbname;", kText, "dbname"},
       {"x = inf;", kText, "inf"},
       {"x = 3000000000;", kFloat, "3e+09"},
+      {"x = 1e39;", kText, "1e39"},
+      {"x = -0x10;", kText, "-0x10"},
+      {"x = 0x;", kText, "0x"},
+      {"x = 0x100000000;", kText, "0x100000000"},
+      {"x = 0xFFFFFFFF;", kInt, "-1"},
       {"x = ;", kText, ""},
       {"x = __EVAL7;", kInt, "7"},
   };
