@@ -167,7 +167,7 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
 
 using namespace parambin;
 
-void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
+void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position) {
   if (!Ok(s)) return;
   if (++ctx.depth > kMaxDepth) {
     Damaged(s);
@@ -182,7 +182,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
     if (!cls.GetFile()) cls.SetName(name);
   }
   RStringB base = ReadBaseName(s);
-  if (Ok(s)) cls.SetBaseByName(base);
+  if (Ok(s)) cls.SetBaseByName(base, position);
   int count = ReadCount(s);
   int64_t room = int64_t(in->Rest()) / 2 + 1;
   cls.ReserveEntries(int(count < room ? count : room));
@@ -276,7 +276,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
       }
       in->SeekG(QFileSize(offsets[i]));
       sub->SetSourceOffset(offsets[i]);
-      ParamReadClassBody(s, ctx, *sub);
+      ParamReadClassBody(s, ctx, *sub, first + i);
       sub->SetSourceSize(int64_t(in->TellG()) - offsets[i]);
     }
     if (Ok(s)) {

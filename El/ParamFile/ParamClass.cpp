@@ -89,7 +89,7 @@ void ParamClass::CutLoose() {
   SetParent(nullptr);
 }
 
-void ParamClass::SetBaseByName(const char* name) {
+void ParamClass::SetBaseByName(const char* name, int position) {
   if (!name || !*name) {
     SetBase(nullptr);
     return;
@@ -98,10 +98,14 @@ void ParamClass::SetBaseByName(const char* name) {
   if (parent) {
     int basePos = parent->FindOwn(name);
     int selfPos = -1;
-    for (int i = 0; i < parent->_entries.Size(); ++i) {
-      if (parent->_entries[i].GetRef() == this) {
-        selfPos = i;
-        break;
+    if (position >= 0 && position < parent->_entries.Size() && parent->_entries[position].GetRef() == this) {
+      selfPos = position;
+    } else {
+      for (int i = 0; i < parent->_entries.Size(); ++i) {
+        if (parent->_entries[i].GetRef() == this) {
+          selfPos = i;
+          break;
+        }
       }
     }
     if (basePos >= 0 && (selfPos < 0 || basePos < selfPos)) {

@@ -158,8 +158,9 @@ class ParamClass : public ParamEntry {
   ParamClass* GetBaseRaw() const { return _base.GetRef(); }
   void SetParent(ParamClass* parent);
   void SetBase(ParamClass* base);
-  // Resolves a base name as a class being loaded or parsed does.
-  void SetBaseByName(const char* name);
+  // Resolves a base name as a class being loaded or parsed does;
+  // `position` is this class's place in its parent when the caller knows it.
+  void SetBaseByName(const char* name, int position = -1);
   // Drops base and parent links here and in every subclass.
   void CutLoose();
 

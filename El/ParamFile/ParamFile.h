@@ -76,4 +76,5 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
 
 // Reads the body of class `cls` at the stream's position (shared by the
 // loader and on-demand loading).
-void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls);
+// `position` is the class's place in its parent, -1 when unknown.
+void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position = -1);
