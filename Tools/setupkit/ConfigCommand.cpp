@@ -158,7 +158,9 @@ int RunMerge(const std::vector<std::string>& args) {
   ParamFile base, update;
   if (!Load(base, a.files[0], nullptr) || !Load(update, a.files[1], nullptr)) return kExitFailure;
   if (!base.Update(update, a.protect)) {
-    Error("%s: not every part of %s could be applied", a.files[0].c_str(), a.files[1].c_str());
+    // Refusals are logged; SETUPKIT_VERBOSE shows them.
+    Error("%s: not every part of %s could be applied (SETUPKIT_VERBOSE=1 shows why)", a.files[0].c_str(),
+          a.files[1].c_str());
     return kExitFailure;
   }
   bool ok = a.text ? WriteText(base, &a.files[2]) : WriteBinary(base, a.files[2]);

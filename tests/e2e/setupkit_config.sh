@@ -63,6 +63,8 @@ sk config merge --protect base.cpp locked.cpp refused.bin >out.txt 2>err.txt; rc
 check "protected merge refused" 1 $rc
 check "nothing written on refusal" "no" "$([ -e refused.bin ] && echo yes || echo no)"
 grep -q "not every part of locked.cpp could be applied" err.txt; check "refusal reported" 0 $?
+SETUPKIT_VERBOSE=1 sk config merge --protect base.cpp locked.cpp refused.bin >out.txt 2>err.txt
+grep -q "Trying to modify read-only entry \*\* Update \*\*, by locked.cpp/Locked/" err.txt; check "refusal explained when verbose" 0 $?
 sk config merge base.cpp locked.cpp unprotected.bin 2>err.txt; check "unprotected merge" 0 $?
 
 # Failures: bad input leaves no output and says where.
