@@ -128,17 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = SSCompress().Decode(reinterpret_cast<char*>(out.data()), QFileSize(expected), stream);
   if (ok != failure.empty()) abort();
   if (out[expected] != 0xA5) abort();  // never beyond the expected size
+  auto same = [&](size_t n) { return n == 0 || memcmp(out.data(), ref.data(), n) == 0; };
   if (ok) {
-    if (memcmp(out.data(), ref.data(), expected) != 0) abort();
+    if (!same(expected)) abort();
     if (stream.TellG() != QFileSize(used)) abort();
   } else {
     if (quiet->last.find(") : " + failure) == std::string::npos) abort();
-    if (failure != "Checksum" && failure != "LZW: end of stream") {
-      // Decoded bytes before the failing item agree.
-      if (memcmp(out.data(), ref.data(), std::min(ref.size(), expected)) != 0 && failure != "LZW overflow") abort();
-    } else if (memcmp(out.data(), ref.data(), expected) != 0) {
-      abort();
-    }
+    // The bytes decoded before the failing item agree (all of them when
+    // only the checksum failed).
+    if (!same(std::min(ref.size(), expected))) abort();
   }
   return 0;
 }

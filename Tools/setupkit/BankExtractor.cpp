@@ -134,7 +134,8 @@ bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
     return false;
   }
   const Platform::FileFunctions& files = Platform::Files();
-  std::string temp = target + ".~sk" + std::to_string(Platform::CurrentProcessId());
+  static const std::string suffix = ".~sk" + std::to_string(Platform::CurrentProcessId());
+  std::string temp = target + suffix;
   Platform::FileHandle out = files.OpenWrite(temp.c_str(), false);
   if (!Platform::IsValid(out)) {
     *error = "cannot create " + target;
