@@ -463,3 +463,15 @@ TEST_F(ParamBinaryFiles, StreamedLoadReadsClassBodiesOnDemand) {
   EXPECT_EQ(f.EntryAt(1)->GetPlaceholder(), nullptr);
   EXPECT_EQ(f.FindEntry("B")->FindEntry("v")->GetInt(), 10);
 }
+
+TEST_F(ParamBinaryFiles, OldVersionsAreNeverStreamed) {
+  std::string path = Path("old.bin");
+  WriteFile(path, BuildExample(4));
+  CaptureReports reports;
+  ParamFile f;
+  ASSERT_TRUE(f.ParseBin(path.c_str(), nullptr, true));
+  EXPECT_TRUE(reports.Contains(("Config " + path + " may not be streamed, old version 4").c_str()));
+  EXPECT_EQ(f.EntryAt(1)->GetPlaceholder(), nullptr);
+  ExpectExampleTree(f);
+  EXPECT_STREQ(f.GetOwnerDescription(), (path + " - no unload)").c_str());
+}
