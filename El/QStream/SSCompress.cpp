@@ -13,11 +13,11 @@
 namespace {
 
 constexpr int kN = SSCompress::kWindowSize;
-// One flag byte and eight matches, and the slack of the 8-byte literal copy.
-constexpr QFileSize kMaxGroupInput = 17 + 8;
+// One flag byte and eight matches.
+constexpr QFileSize kMaxGroupInput = 17;
 // Output written by one group in the fast loop, with the slack of the
 // fixed-size copies.
-constexpr QFileSize kGroupOutputRoom = 8 * SSCompress::kMaxMatch + 32;
+constexpr QFileSize kGroupOutputRoom = 8 * SSCompress::kMaxMatch + 24;
 // Bytes summed at a time while decoding, so they are still in the cache.
 constexpr QFileSize kSumStep = 32768;
 
@@ -84,20 +84,20 @@ bool SSCompress::Decode(char* dstChars, QFileSize size, QIStream& in, char* wind
       const unsigned char* const ilimit = ip + avail - kMaxGroupInput;
       const unsigned char* const olimit = oend - kGroupOutputRoom;
       while (ip <= ilimit && op <= olimit) {
-        // Runs of literals go as one 8-byte copy each; the flag bits are
-        // read as "literals up to the next match" rather than bit by bit.
-        unsigned matches = (~unsigned(*ip++) & 0xFFu) | 0x100u;  // bit 8 ends the group
-        unsigned item = 0;
-        for (;;) {
-          unsigned run = unsigned(__builtin_ctz(matches >> item));
+        unsigned flags = *ip++;
+        if (flags == 0xFF) {  // eight literals
           memcpy(op, ip, 8);
-          op += run;
-          ip += run;
-          item += run;
-          if (item >= 8) break;
+          op += 8;
+          ip += 8;
+          continue;
+        }
+        for (int k = 0; k < 8; ++k, flags >>= 1) {
+          if (flags & 1) {
+            *op++ = *ip++;
+            continue;
+          }
           unsigned b0 = ip[0], b1 = ip[1];
           ip += 2;
-          ++item;
           QFileSize dist = QFileSize(b0 | ((b1 & 0xF0u) << 4));
           if (dist == 0) dist = kN;  // the ring position about to be overwritten
           unsigned len = (b1 & 0x0Fu) + kMinMatch;
@@ -119,7 +119,6 @@ bool SSCompress::Decode(char* dstChars, QFileSize size, QIStream& in, char* wind
             for (unsigned i = 0; i < len; ++i, ++s) op[i] = Past(dst, history, s);
           }
           op += len;
-          if (item >= 8) break;
         }
         if (op - summed >= kSumStep) {
           sum += SumBytes(summed, size_t(op - summed));
