@@ -388,7 +388,7 @@ bool ParamFile::ParseBin(const char* fileName, int* error, bool streamed) {
   in.Open(fileName);
   if (in.Fail()) {
     Clear();
-    if (error) *error = LSFileNotFound;
+    if (error) *error = PBCannotOpen;
     return false;
   }
   _name = fileName;

@@ -52,7 +52,11 @@ LSError ParamFile::Parse(const char* fileName, const PreprocessorContext* contex
   }
   int error = PBOk;
   if (ParseBin(fileName, &error)) return LSOK;
-  if (error != PBBadMagic) return error == LSFileNotFound ? LSFileNotFound : LSStructure;
+  if (error == PBCannotOpen) return LSFileNotFound;
+  if (error != PBBadMagic) {
+    if (error == PBDamaged) ReportError("Config %s: binary data damaged or cut short", fileName);
+    return LSStructure;
+  }
   QOStrStream text;
   if (!GPreprocessorFunctions()->Preprocess(text, fileName, context)) {
     Clear();
@@ -75,7 +79,10 @@ LSError ParamFile::Parse(QFBank& bank, const char* entry, const PreprocessorCont
   Ref<IParamClassSource> source = new ParamClassOwnerNoUnload(entry, this);
   int error = PBOk;
   if (ParseBinWith(in, source.GetRef(), true, &error)) return LSOK;
-  if (error != PBBadMagic) return LSStructure;
+  if (error != PBBadMagic) {
+    if (error == PBDamaged) ReportError("Config %s: binary data damaged or cut short", entry);
+    return LSStructure;
+  }
   QOStrStream text;
   if (!GPreprocessorFunctions()->Preprocess(text, bank, entry, context)) {
     Clear();

@@ -17,6 +17,7 @@ class QOStream;
 enum ParamBinError : int32_t {
   PBOk = 0,
   PBBadMagic = 1,
+  PBCannotOpen = 2,  // loading by name: the file cannot be opened
   PBBadVersion = 3,
   PBDamaged = 4,
 };

@@ -77,6 +77,7 @@ echo "old" > keep.bin
 head -c 40 small.bin > cut.bin
 sk config binarize cut.bin keep.bin >out.txt 2>err.txt; check "damaged binary exit 1" 1 $?
 check "existing output untouched" "old" "$(cat keep.bin)"
+grep -q "cut.bin: binary data damaged or cut short" err.txt; check "damage reported" 0 $?
 sk config text missing.bin >out.txt 2>err.txt; check "missing input exit 1" 1 $?
 grep -q "missing.bin" err.txt; check "missing input named" 0 $?
 printf 'x = 1;\ny = 2\n' > warn.cpp

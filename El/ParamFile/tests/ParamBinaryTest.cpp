@@ -442,7 +442,7 @@ TEST_F(ParamBinaryFiles, SaveAndLoadByName) {
   int error = -1;
   ParamFile h;
   EXPECT_FALSE(h.ParseBin(Path("missing.bin").c_str(), &error));
-  EXPECT_EQ(error, int(LSFileNotFound));
+  EXPECT_EQ(error, int(PBCannotOpen));
 }
 
 TEST_F(ParamBinaryFiles, StreamedLoadReadsClassBodiesOnDemand) {
