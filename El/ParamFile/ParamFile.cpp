@@ -92,3 +92,24 @@ LSError ParamFile::Parse(QFBank& bank, const char* entry, const PreprocessorCont
   textIn.Init(text);
   return Parse(textIn, entry);
 }
+
+namespace {
+// Depth first, so leaves go before the classes their parent links lock.
+size_t UnloadOne(ParamClass& cls) {
+  for (int i = 0; i < cls.GetEntryCount(); ++i) {
+    ParamClass* sub = cls.EntryAt(i)->GetLoadedClass();
+    if (!sub || sub->GetParentRaw() != &cls) continue;
+    if (size_t freed = UnloadOne(*sub)) return freed;
+    IParamClassSource* source = sub->GetSource();
+    if (!source || !source->CanUnload() || sub->GetLockCount() != 0 || sub->GetSourceOffset() < 0) continue;
+    size_t freed = size_t(sub->GetMemoryUsed()) + size_t(sub->GetObjectSize());
+    Ref<ParamEntry> keep(sub);
+    cls.ReplaceEntryAt(i, new ParamClassPlaceholder(sub->GetName(), source, sub->GetSourceOffset(),
+                                                    sub->GetSourceSize()));
+    return freed > 0 ? freed : 1;
+  }
+  return 0;
+}
+}  // namespace
+
+size_t ParamFile::FreeOneItem() { return UnloadOne(*this); }

@@ -65,8 +65,9 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   // The root writes its entries without a class header.
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
 
-  // Memory pressure: nothing is unloaded while every load forbids placeholders.
-  size_t FreeOneItem() override { return 0; }
+  // Memory pressure: turns one unlocked class read from a source that can
+  // unload back into a placeholder; 0 when there is none.
+  size_t FreeOneItem() override;
   const char* GetDebugName() const override { return "ParamFile"; }
 
 

@@ -462,6 +462,19 @@ TEST_F(ParamBinaryFiles, StreamedLoadReadsClassBodiesOnDemand) {
   EXPECT_EQ(f.FindEntryPath("A/Sub/w")->GetInt(), 20);
   EXPECT_EQ(f.EntryAt(1)->GetPlaceholder(), nullptr);
   EXPECT_EQ(f.FindEntry("B")->FindEntry("v")->GetInt(), 10);
+
+  // Memory pressure turns unlocked classes back into placeholders; a class
+  // in use (or used as a base) stays.
+  {
+    ParamEntryPtr held = f.FindEntryPath("A/Sub");
+    f.FreeAll();
+    EXPECT_EQ(f.EntryAt(1)->GetPlaceholder(), nullptr);  // A: Sub's parent, B's base
+    EXPECT_EQ(held->FindEntry("w")->GetInt(), 20);
+  }
+  f.Delete("B");
+  EXPECT_GT(f.FreeAll(), 0u);
+  EXPECT_NE(f.EntryAt(1)->GetPlaceholder(), nullptr);
+  EXPECT_EQ(f.FindEntryPath("A/Sub/w")->GetInt(), 20);
 }
 
 TEST_F(ParamBinaryFiles, OldVersionsAreNeverStreamed) {
