@@ -2,15 +2,25 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
+#include "Es/MapStringToClass.h"
 
 namespace {
 
 // Deeper nesting of classes or arrays is refused rather than recursed into.
 constexpr int kMaxDepth = 1000;
+
+// Names already in the class being parsed: a hash set, so that the
+// duplicate check stays cheap in classes with many entries.
+struct SeenName {
+  RString name;
+  const char* GetKey() const { return name; }
+};
+using SeenNames = MapStringToClass<SeenName, MapCaseInsensitive>;
 
 bool IsBlank(int c) { return c >= 0 && isspace(c); }
 bool IsIdentChar(int c) { return c >= 0 && (isalnum(c) || c == '_'); }
@@ -159,10 +169,12 @@ class TextParser {
 
   bool AddMember(ParamClass& cls, ParamEntry* entry) {
     Ref<ParamEntry> keep(entry);
-    if (cls.FindOwn(entry->GetName()) >= 0) {
+    SeenNames& seen = *_seen.back();
+    if (seen.Find(entry->GetName())) {
       Report(RString::Format("%s: Member already defined.", cls.ContextPath(entry->GetName()).Data()));
       return false;
     }
+    seen.Add(SeenName{entry->GetName().GetRString()});
     cls.AppendEntry(entry);
     return true;
   }
@@ -175,6 +187,15 @@ class TextParser {
   }
 
   bool ParseStatements(ParamClass& cls, bool root) {
+    SeenNames seen;
+    for (int i = 0; i < cls.GetEntryCount(); ++i) seen.Add(SeenName{cls.EntryAt(i)->GetName().GetRString()});
+    _seen.push_back(&seen);
+    bool ok = ParseStatementList(cls, root);
+    _seen.pop_back();
+    return ok;
+  }
+
+  bool ParseStatementList(ParamClass& cls, bool root) {
     for (;;) {
       SkipBlanks();
       int c = Get();
@@ -427,6 +448,7 @@ class TextParser {
   RString _file;
   int _line = 1;
   int _depth = 0;
+  std::vector<SeenNames*> _seen;
   bool _rootClosed = false;
   LSError _result = LSOK;
 };
