@@ -69,15 +69,24 @@ void ParamClass::SetParent(ParamClass* parent) {
 
 void ParamClass::SetBase(ParamClass* base) {
   if (base == _base.GetRef()) return;
-  // A base that derives from this class would make every lookup loop.
-  for (ParamClass* b = base; b; b = b->_base.GetRef()) {
-    if (b == this) {
-      ReportError("Cannot use %s as base of %s: it derives from it", base->_name.Data(), ContextPath().Data());
-      return;
+  // A base that derives from this class would make every lookup loop. Only
+  // a class something derives from can close such a loop.
+  if (_derivedCount > 0 || base == this) {
+    for (ParamClass* b = base; b; b = b->_base.GetRef()) {
+      if (b == this) {
+        ReportError("Cannot use %s as base of %s: it derives from it", base->_name.Data(), ContextPath().Data());
+        return;
+      }
     }
   }
-  if (base) base->Lock();
-  if (_base) _base->Unlock();
+  if (base) {
+    base->Lock();
+    ++base->_derivedCount;
+  }
+  if (_base) {
+    _base->Unlock();
+    --_base->_derivedCount;
+  }
   _base = base;
 }
 
@@ -237,7 +246,19 @@ int ParamClass::FindOwn(const char* name) const {
 
 void ParamClass::AppendEntry(ParamEntry* entry) {
   int pos = _entries.Add(Ref<ParamEntry>(entry));
-  if (_index) _index->Insert(entry->GetName(), pos);
+  if (_index) {
+    _index->Insert(entry->GetName(), pos);
+  } else if (_entries.Size() >= kAutoIndexSize && !(_source && _source->CanUnload())) {
+    // Large classes get the name index on their own: it answers exactly as
+    // a scan does, and loading one would otherwise take quadratic time.
+    BuildIndex();
+  }
+}
+
+void ParamClass::BuildIndex() {
+  delete _index;
+  _index = new ParamEntryIndex;
+  for (int i = 0; i < _entries.Size(); ++i) _index->Insert(_entries[i]->GetName(), i);
 }
 
 void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
@@ -260,20 +281,14 @@ void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
   Ref<ParamEntry> old = _entries[i];
   if (ParamClass* c = old->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
   _entries[i] = entry;
-  if (_index && RStringCompareI(old->GetName(), entry->GetName()) != 0) {
-    _index->Remove(old->GetName(), i);
-    _index->Insert(entry->GetName(), i);
-  }
+  // A later entry of the old name may now be the first one: rebuild.
+  if (_index && RStringCompareI(old->GetName(), entry->GetName()) != 0) BuildIndex();
 }
 
 void ParamClass::RemoveEntryAt(int i) {
   _entries.Delete(i);
-  if (_index) {
-    // Positions after i moved: rebuild.
-    delete _index;
-    _index = nullptr;
-    OptimizeFind();
-  }
+  // Positions after i moved: rebuild.
+  if (_index) BuildIndex();
 }
 
 void ParamClass::ClearEntries() {
@@ -390,9 +405,7 @@ void ParamClass::OptimizeFind() {
     Failure(RString::Format("%s: Cannot optimize entry find for restorable classes", ContextPath().Data()));
     return;
   }
-  if (_index) return;
-  _index = new ParamEntryIndex;
-  for (int i = 0; i < _entries.Size(); ++i) _index->Insert(_entries[i]->GetName(), i);
+  if (!_index) BuildIndex();
 }
 
 // ---- lookups

@@ -194,6 +194,8 @@ class ParamClass : public ParamEntry {
   ParamClass* LoadPlaceholderAt(int i);
 
  protected:
+  static constexpr int kAutoIndexSize = 64;
+  void BuildIndex();
   bool CheckModify(const char* what) const;
   // The class at position i, loading a placeholder first.
   ParamEntry* ResolvedAt(int i);
@@ -204,6 +206,7 @@ class ParamClass : public ParamEntry {
   ParamClass* _parent = nullptr;
   int32_t _access = PADefault;
   int32_t _lockCount = 0;
+  int32_t _derivedCount = 0;  // classes that have this one as their base
   Ref<IParamClassSource> _source;
   int64_t _sourceOffset = -1;
   int64_t _sourceSize = 0;
