@@ -367,3 +367,20 @@ TEST(ParamEntry, ClearEmptiesTheFile) {
   EXPECT_STREQ(f.GetName(), "");
   EXPECT_EQ(f.GetLockCount(), 0);
 }
+
+TEST(ParamEntry, LargeClassesAnswerAsAScanDoes) {
+  // Past a size a class indexes its names on its own; duplicates (kept by
+  // binary loads) must still resolve to the first one.
+  ParamFile f;
+  for (int i = 0; i < 200; ++i) {
+    const char* name = (i == 10 || i == 150) ? "dup" : nullptr;
+    f.AppendEntry(new ParamValueInt(RStringB(name ? RString(name) : RString::Format("e%d", i)), i));
+  }
+  EXPECT_EQ(f.FindEntry("DUP")->GetInt(), 10);
+  f.Delete("dup");
+  EXPECT_EQ(f.FindEntry("dup")->GetInt(), 150);
+  EXPECT_EQ(f.FindEntry("e199")->GetInt(), 199);
+  f.Add("e5", 55);
+  EXPECT_EQ(f.GetEntry(5)->GetInt(), 55);
+  EXPECT_EQ(f.GetEntryCount(), 199);
+}
