@@ -51,17 +51,26 @@ cat bank.bin >/dev/null
 find src -type f -exec cat {} + >/dev/null
 
 json=$(mktemp)
-trap 'rm -f "$json"; rm -rf "$dir/dst"' EXIT
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf '$dir/dst'" \
-  --export-json "$json" \
-  -n "cp -r" "cp -r '$dir/src' '$dir/dst'" \
-  -n "setupkit bank extract" "'$SK' bank extract '$dir/bank.bin' '$dir/dst'"
-python3 - "$json" "$mib" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-cp, ex = r["cp -r"]["mean"], r["setupkit bank extract"]["mean"]
-mib = int(sys.argv[2])
-print("cp -r                  %.3f s  %.2f GB/s" % (cp, mib * 1048576 / cp / 1e9))
-print("setupkit bank extract  %.3f s  %.2f GB/s" % (ex, mib * 1048576 / ex / 1e9))
-print("ratio (cp time / extract time): %.2f" % (cp / ex))
+trap 'rm -f "$json" "$json".*; rm -rf "$dir/dst"' EXIT
+# One run of each per round, the order swapped every round; before each run
+# the previous copy is removed and written back (sync), so neither command
+# pays for the other's writeback.
+cmds=("cp -r '$dir/src' '$dir/dst'" "'$SK' bank extract '$dir/bank.bin' '$dir/dst'")
+for ((i = 0; i < runs; i++)); do
+  if ((i % 2)); then order=(1 0); else order=(0 1); fi
+  hyperfine --style none --runs 1 --prepare "rm -rf '$dir/dst'; sync" --export-json "$json.$i" \
+    "${cmds[${order[0]}]}" "${cmds[${order[1]}]}" >/dev/null
+done
+python3 - "$json" "$runs" "$mib" <<'PY'
+import json, statistics, sys
+base, runs, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+cp, ex = [], []
+for i in range(runs):
+    for r in json.load(open("%s.%d" % (base, i)))["results"]:
+        (cp if r["command"].startswith("cp ") else ex).append(r["mean"])
+c, e = statistics.median(cp), statistics.median(ex)
+print("median of %d runs each (hyperfine, alternating), %d MiB in files" % (runs, mib))
+print("cp -r                  %.3f s  %.2f GB/s" % (c, mib * 1048576 / c / 1e9))
+print("setupkit bank extract  %.3f s  %.2f GB/s" % (e, mib * 1048576 / e / 1e9))
+print("ratio (cp time / extract time): %.2f" % (c / e))
 PY

@@ -62,15 +62,25 @@ cmp check.out check2.out
 rm -f check.out check2.out
 
 json=$(mktemp)
-trap 'rm -f "$json" "$dir"/out1 "$dir"/out2' EXIT
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" \
-  -n "gzread" "'$dir/gzread' '$dir/data.gz' '$dir/out2'" \
-  -n "setupkit gunzip" "'$SK' gunzip '$dir/data.gz' '$dir/out1'"
-python3 - "$json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-g, s = r["gzread"]["mean"], r["setupkit gunzip"]["mean"]
-print("zlib gzread      %.3f s" % g)
-print("setupkit gunzip  %.3f s" % s)
-print("ratio (gzread time / gunzip time): %.2f" % (g / s))
+trap 'rm -f "$json" "$json".* "$dir"/out' EXIT
+# One run of each per round, the order swapped every round; the output of
+# the previous run is removed and written back first.
+cmds=("'$dir/gzread' '$dir/data.gz' '$dir/out'" "'$SK' gunzip '$dir/data.gz' '$dir/out'")
+for ((i = 0; i < runs; i++)); do
+  if ((i % 2)); then order=(1 0); else order=(0 1); fi
+  hyperfine --style none --runs 1 --prepare "rm -f '$dir/out'; sync" --export-json "$json.$i" \
+    "${cmds[${order[0]}]}" "${cmds[${order[1]}]}" >/dev/null
+done
+python3 - "$json" "$runs" "$(stat -c %s data.gz)" <<'PY'
+import json, statistics, sys
+base, runs, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+g, s = [], []
+for i in range(runs):
+    for r in json.load(open("%s.%d" % (base, i)))["results"]:
+        (g if "gzread" in r["command"] else s).append(r["mean"])
+a, b = statistics.median(g), statistics.median(s)
+print("median of %d runs each (hyperfine, alternating), %.1f MB compressed" % (runs, size / 1e6))
+print("zlib gzread      %.3f s" % a)
+print("setupkit gunzip  %.3f s" % b)
+print("ratio (gzread time / gunzip time): %.2f" % (a / b))
 PY

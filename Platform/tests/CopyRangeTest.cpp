@@ -40,13 +40,14 @@ TEST_F(CopyRangeTest, CopiesARangeToTheWritePosition) {
   ASSERT_EQ(Files().Write(to, "head:", 5), 5);
   EXPECT_EQ(Files().CopyRange(from, 1000, to, 200000), 200000);
   EXPECT_EQ(Files().CopyRange(from, 0, to, 0), 0);
+  EXPECT_EQ(Files().CopyRange(from, 8192, to, 5000), 5000);  // page-aligned: the kernel's own copy
   ASSERT_EQ(Files().Write(to, ":", 1), 1);
   // The source ends first: what there is.
   EXPECT_EQ(Files().CopyRange(from, data.size() - 10, to, 100), 10);
   EXPECT_EQ(Files().CopyRange(from, data.size() + 5, to, 100), 0);
   EXPECT_TRUE(Files().Close(to));
   EXPECT_TRUE(Files().Close(from));
-  EXPECT_TRUE(Read(Path("dst")) == "head:" + data.substr(1000, 200000) + ":" + data.substr(data.size() - 10));
+  EXPECT_TRUE(Read(Path("dst")) == "head:" + data.substr(1000, 200000) + data.substr(8192, 5000) + ":" + data.substr(data.size() - 10));
 }
 
 TEST_F(CopyRangeTest, FailsOnAHandleThatCannotBeRead) {

@@ -118,11 +118,6 @@ bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
   }
   std::string target;
   if (!MakeFolders(name.Data(), &target, error)) return false;
-  Platform::FileInfo existing;
-  if (Platform::GetFileInfo(target.c_str(), &existing) && existing.isFolder && !existing.isLink) {
-    *error = "a folder is in the way at " + target;
-    return false;
-  }
   Ref<IFileBuffer> buffer = _bank.Read(info.name);
   if (!buffer) {
     *error = "cannot be decoded";
@@ -146,7 +141,9 @@ bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
   if (ok) ok = Platform::ReplaceFile(temp.c_str(), target.c_str());
   if (!ok) {
     Platform::DeleteFile(temp.c_str());
-    *error = "cannot write " + target;
+    Platform::FileInfo existing;
+    bool folder = Platform::GetFileInfo(target.c_str(), &existing) && existing.isFolder;
+    *error = folder ? "a folder is in the way at " + target : "cannot write " + target;
     return false;
   }
   return true;
