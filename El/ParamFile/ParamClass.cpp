@@ -21,11 +21,11 @@ int ParamEntryIndex::Find(const char* name) const {
   const Item* item = _map.Find(name);
   return item ? item->position : -1;
 }
-void ParamEntryIndex::Insert(const char* name, int position) {
+void ParamEntryIndex::Insert(const RStringB& name, int position) {
   // The first entry of a name wins, as in a scan.
   if (_map.Find(name)) return;
   Item item;
-  item.name = RStringB(name);
+  item.name = name.GetRString();
   item.position = position;
   _map.Add(item);
 }

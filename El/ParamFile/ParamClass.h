@@ -12,19 +12,19 @@ class IParamEntryIndex {
  public:
   virtual ~IParamEntryIndex() = default;
   virtual int Find(const char* name) const = 0;
-  virtual void Insert(const char* name, int position) = 0;
+  virtual void Insert(const RStringB& name, int position) = 0;
   virtual void Remove(const char* name, int position) = 0;
 };
 
 class ParamEntryIndex : public IParamEntryIndex {
  public:
   int Find(const char* name) const override;
-  void Insert(const char* name, int position) override;
+  void Insert(const RStringB& name, int position) override;
   void Remove(const char* name, int position) override;
 
  private:
   struct Item {
-    RStringB name;
+    RString name;  // shares the entry name's block
     int position = -1;
     const char* GetKey() const { return name.Data(); }
   };
