@@ -193,10 +193,9 @@ int RunExtract(const std::vector<std::string>& args) {
     }
   }
   BankExtractor extractor(bank, dir);
-  for (const FileInfo* info : entries) {
-    std::string error;
-    if (!extractor.Extract(*info, &error)) {
-      Error("%s: %s", info->name.Data(), error.c_str());
+  for (const BankExtractor::Job& job : extractor.ExtractAll(entries)) {
+    if (!job.error.empty()) {
+      Error("%s: %s", job.info->name.Data(), job.error.c_str());
       rc = kExitFailure;
     }
   }

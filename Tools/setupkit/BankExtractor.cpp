@@ -1,8 +1,10 @@
 #include "BankExtractor.h"
 
+#include <atomic>
 #include <vector>
 
 #include "Platform/File.h"
+#include "Platform/Sync.h"
 #include "Platform/System.h"
 
 namespace setupkit {
@@ -109,44 +111,96 @@ bool BankExtractor::WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out) {
   return true;
 }
 
-bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
+// Checks the name, makes the folders and reads (decodes) the entry.
+bool BankExtractor::Prepare(const FileInfo& info, Job* job) {
+  job->info = &info;
   // Files get the names as the table spells them (the reader's are lower case).
   const RString& name = info.tableName.IsEmpty() ? info.name : info.tableName;
   if (const char* why = UnsafeEntryName(name)) {
-    *error = std::string("refused: ") + why;
+    job->error = std::string("refused: ") + why;
     return false;
   }
-  std::string target;
-  if (!MakeFolders(name.Data(), &target, error)) return false;
-  Ref<IFileBuffer> buffer = _bank.Read(info.name);
-  if (!buffer) {
-    *error = "cannot be decoded";
+  if (!MakeFolders(name.Data(), &job->target, &job->error)) return false;
+  job->buffer = _bank.Read(info.name);
+  if (!job->buffer) {
+    job->error = "cannot be decoded";
     return false;
   }
-  if (!info.loadFromFile && buffer->GetSize() != info.DecodedSize()) {
-    *error = "the bank is cut short: " + std::to_string(buffer->GetSize()) + " of " +
-             std::to_string(info.DecodedSize()) + " bytes";
-    return false;
-  }
-  const Platform::FileFunctions& files = Platform::Files();
-  static const std::string suffix = ".~sk" + std::to_string(Platform::CurrentProcessId());
-  std::string temp = target + suffix;
-  Platform::FileHandle out = files.OpenWrite(temp.c_str(), false);
-  if (!Platform::IsValid(out)) {
-    *error = "cannot create " + target;
-    return false;
-  }
-  bool ok = WriteBuffer(buffer.GetRef(), out);
-  ok = files.Close(out) && ok;
-  if (ok) ok = Platform::ReplaceFile(temp.c_str(), target.c_str());
-  if (!ok) {
-    Platform::DeleteFile(temp.c_str());
-    Platform::FileInfo existing;
-    bool folder = Platform::GetFileInfo(target.c_str(), &existing) && existing.isFolder;
-    *error = folder ? "a folder is in the way at " + target : "cannot write " + target;
+  if (!info.loadFromFile && job->buffer->GetSize() != info.DecodedSize()) {
+    job->error = "the bank is cut short: " + std::to_string(job->buffer->GetSize()) + " of " +
+                 std::to_string(info.DecodedSize()) + " bytes";
+    job->buffer.Free();
     return false;
   }
   return true;
+}
+
+// Writes the prepared bytes through a temporary name. Touches no shared
+// state: jobs run on several threads at once.
+bool BankExtractor::Write(Job* job) {
+  const Platform::FileFunctions& files = Platform::Files();
+  static const std::string suffix = ".~sk" + std::to_string(Platform::CurrentProcessId());
+  std::string temp = job->target + suffix;
+  Platform::FileHandle out = files.OpenWrite(temp.c_str(), false);
+  bool ok = Platform::IsValid(out);
+  if (ok) {
+    ok = WriteBuffer(job->buffer.GetRef(), out);
+    ok = files.Close(out) && ok;
+    if (ok) ok = Platform::ReplaceFile(temp.c_str(), job->target.c_str());
+    if (!ok) Platform::DeleteFile(temp.c_str());
+  }
+  job->buffer.Free();
+  if (!ok) {
+    Platform::FileInfo existing;
+    bool folder = Platform::GetFileInfo(job->target.c_str(), &existing) && existing.isFolder;
+    job->error = folder ? "a folder is in the way at " + job->target : "cannot write " + job->target;
+  }
+  return ok;
+}
+
+bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
+  Job job;
+  bool ok = Prepare(info, &job) && Write(&job);
+  *error = job.error;
+  return ok;
+}
+
+namespace {
+// Hands out the jobs of a list to the threads that copy them.
+struct JobQueue {
+  std::vector<BankExtractor::Job*> jobs;
+  std::atomic<size_t> next{0};
+  static void Run(void* self) {
+    auto* q = static_cast<JobQueue*>(self);
+    for (size_t i; (i = q->next.fetch_add(1)) < q->jobs.size();) BankExtractor::Write(q->jobs[i]);
+  }
+};
+}  // namespace
+
+std::vector<BankExtractor::Job> BankExtractor::ExtractAll(const std::vector<const FileInfo*>& entries) {
+  std::vector<Job> jobs(entries.size());
+  // Stored entries of a bank file are windows on it: cheap to prepare, and
+  // their copies (file to file, in the kernel) go to a second thread while
+  // this one decodes and writes the compressed ones. A decoded entry is
+  // written at once so that only one is held in memory.
+  JobQueue copies;
+  std::vector<Job*> decoded;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const FileInfo& info = *entries[i];
+    if (info.compressedMagic == QFBank::kMethodStored || info.loadFromFile) {
+      if (Prepare(info, &jobs[i])) copies.jobs.push_back(&jobs[i]);
+    } else {
+      jobs[i].info = &info;
+      decoded.push_back(&jobs[i]);
+    }
+  }
+  Platform::Thread helper;
+  if (copies.jobs.size() > 1) helper.Start(JobQueue::Run, &copies);
+  for (Job* job : decoded)
+    if (Prepare(*job->info, job)) Write(job);
+  JobQueue::Run(&copies);
+  helper.Join();
+  return jobs;
 }
 
 }  // namespace setupkit

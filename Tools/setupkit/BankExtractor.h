@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "El/QStream/QFBank.h"
 
@@ -18,13 +19,27 @@ const char* UnsafeEntryName(const char* name);
 
 class BankExtractor {
  public:
+  // One entry on its way to a file; `error` tells why it did not get there.
+  struct Job {
+    const FileInfo* info = nullptr;
+    Ref<IFileBuffer> buffer;
+    std::string target;
+    std::string error;
+  };
+
   BankExtractor(QFBank& bank, const std::string& folder) : _bank(bank), _folder(folder) {}
   // Writes the entry's decoded bytes to folder/name; false with the reason.
   bool Extract(const FileInfo& info, std::string* error);
+  // Writes every entry, copying stored ones on a second thread; the jobs
+  // come back in the order of `entries`, failed ones with their error.
+  std::vector<Job> ExtractAll(const std::vector<const FileInfo*>& entries);
+
+  static bool Write(Job* job);
 
  private:
+  bool Prepare(const FileInfo& info, Job* job);
   bool MakeFolders(const std::string& name, std::string* target, std::string* error);
-  bool WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out);
+  static bool WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out);
 
   QFBank& _bank;
   std::string _folder;
