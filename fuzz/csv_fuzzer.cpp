@@ -2,24 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSupport.h"
 #include "El/QStream/QStream.h"
 #include "El/Stringtable/Stringtable.h"
-#include "Es/AppFrame.h"
-
-namespace {
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Quiet* quiet = [] {
-    auto* q = new Quiet;
-    SetAppFrameFunctions(q);
-    return q;
-  }();
-  (void)quiet;
+  SilenceReports();
   Stringtable table("t", 0);
   QIStrStream in(data, QFileSize(size));
   ParseStringtable(in, table, size % 2 ? "German" : "English");

@@ -5,16 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
-#include "Es/AppFrame.h"
 
 namespace {
 
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
 
 std::string Save(ParamFile& f) {
   QOStrStream out;
@@ -25,12 +21,7 @@ std::string Save(ParamFile& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Quiet* quiet = [] {
-    auto* q = new Quiet;
-    SetAppFrameFunctions(q);
-    return q;
-  }();
-  (void)quiet;
+  SilenceReports();
   ParamFile f;
   QIStrStream in(data, QFileSize(size));
   if (!f.ParseBin(in)) return 0;

@@ -5,16 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
-#include "Es/AppFrame.h"
 
 namespace {
 
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
 
 std::string Text(const ParamFile& f) {
   QOStrStream out;
@@ -30,12 +26,7 @@ bool ParseText(ParamFile& f, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Quiet* quiet = [] {
-    auto* q = new Quiet;
-    SetAppFrameFunctions(q);
-    return q;
-  }();
-  (void)quiet;
+  SilenceReports();
   std::string text1;
   {
     ParamFile f;

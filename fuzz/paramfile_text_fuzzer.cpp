@@ -5,16 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
-#include "Es/AppFrame.h"
 
 namespace {
 
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
 
 bool ParseAndSave(const std::string& input, std::string& text) {
   ParamFile f;
@@ -29,12 +25,7 @@ bool ParseAndSave(const std::string& input, std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Quiet* quiet = [] {
-    auto* q = new Quiet;
-    SetAppFrameFunctions(q);
-    return q;
-  }();
-  (void)quiet;
+  SilenceReports();
   std::string t1, t2, t3;
   if (!ParseAndSave(std::string(reinterpret_cast<const char*>(data), size), t1)) return 0;
   // Floats written with 8 digits may move once; after that nothing changes.

@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "El/PreprocC/Preproc.h"
 #include "El/QStream/QStream.h"
-#include "Es/AppFrame.h"
 
 namespace {
 
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
 
 class FuzzPreprocessor : public Preproc {
  public:
@@ -39,12 +35,7 @@ class FuzzPreprocessor : public Preproc {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Quiet* quiet = [] {
-    auto* q = new Quiet;
-    SetAppFrameFunctions(q);
-    return q;
-  }();
-  (void)quiet;
+  SilenceReports();
   std::vector<std::string> files(1);
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0 && files.size() < 4) {

@@ -3,16 +3,7 @@
 # hostile banks, damaged input and usage errors.
 # Usage: setupkit_bank.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
-SK=$1
-RUN=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fails=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected [$2] got [$3]"; fails=$((fails + 1)); fi
-}
-sk() { $RUN "$SK" "$@"; }
+source "$(dirname "$0")/lib/common.sh" "$@"
 out() { tr -d '\r' <"$1"; }
 
 # ---- sources -------------------------------------------------------------
@@ -161,4 +152,4 @@ grep -q "too large" e.txt; check "file too large: message" 0 $?
 [ -e huge.bank ]; check "file too large: no bank" 1 $?
 check "no temporary files left" "" "$(find . -name '*.tmp*' -o -name '*.~sk*')"
 
-if [ $fails -eq 0 ]; then echo "E2E PASSED"; else echo "E2E FAILED ($fails)"; exit 1; fi
+finish

@@ -3,16 +3,7 @@
 # the text -> binary -> text round trip, merging, and failures.
 # Usage: setupkit_config.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
-SK=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-RUN=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fails=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected [$2] got [$3]"; fails=$((fails + 1)); fi
-}
-sk() { $RUN "$SK" "$@"; }
+source "$(dirname "$0")/lib/common.sh" "$@"
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 
 # The smallest useful config gives a known 65-byte file.
@@ -94,4 +85,4 @@ sk config merge --bogus a b c >/dev/null 2>&1; check "unknown option" 2 $?
 sk config text --help >help.txt 2>&1; check "--help exit 0" 0 $?
 grep -q "usage: setupkit config text" help.txt; check "--help text" 0 $?
 
-if [ $fails -eq 0 ]; then echo "E2E PASSED"; else echo "E2E FAILED ($fails)"; exit 1; fi
+finish

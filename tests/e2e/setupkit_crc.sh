@@ -2,16 +2,7 @@
 # setupkit crc against known values, unreadable files and usage errors.
 # Usage: setupkit_crc.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
-SK=$1
-RUN=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fails=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected [$2] got [$3]"; fails=$((fails + 1)); fi
-}
-sk() { $RUN "$SK" "$@"; }
+source "$(dirname "$0")/lib/common.sh" "$@"
 
 printf 123456789 > check.txt
 : > empty.bin
@@ -50,4 +41,4 @@ print("%08X  big.bin" % (r ^ 0xFFFFFFFF))
 PY
 check "1 MB file" "$(cat want.txt)" "$(sk crc big.bin | tr -d '\r')"
 
-if [ $fails -eq 0 ]; then echo "E2E PASSED"; else echo "E2E FAILED ($fails)"; exit 1; fi
+finish

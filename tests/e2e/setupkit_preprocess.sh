@@ -3,16 +3,7 @@
 # failures, and a string table as a spreadsheet program exports it.
 # Usage: setupkit_preprocess.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
-SK=$1
-RUN=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fails=0
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected [$2] got [$3]"; fails=$((fails + 1)); fi
-}
-sk() { $RUN "$SK" "$@"; }
+source "$(dirname "$0")/lib/common.sh" "$@"
 sk_in() { local e=$1; shift; env "$e" $RUN "$SK" "$@"; }  # sk_in VAR=VALUE ARGS...
 out() { tr -d '\r' <out.txt; }
 
@@ -158,4 +149,4 @@ printf 'class A {};\n#ifdef X\n' > badcfg.cpp
 sk config text badcfg.cpp >out.txt 2>err.txt; check "config with a preprocessor error exits 1" 1 $?
 grep -q "Preprocessor failed on file badcfg.cpp - error 0" err.txt; check "config preprocessor message" 0 $?
 
-if [ $fails -eq 0 ]; then echo "E2E PASSED"; else echo "E2E FAILED ($fails)"; exit 1; fi
+finish
