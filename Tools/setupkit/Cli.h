@@ -28,6 +28,9 @@ const std::vector<Command>& Commands();
 void Error(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 // Reports a usage error for a command and returns kExitUsage.
 int UsageError(const Command& command, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+// The arguments of a command that takes no options ("--" ends options);
+// false after reporting an unknown option as a usage error.
+bool PositionalOnly(const Command& command, const std::vector<std::string>& args, std::vector<std::string>* out);
 // Finds a registered command by name.
 const Command* FindCommand(const char* name);
 

@@ -55,16 +55,7 @@ SetupkitCommand registration(kCommand);
 
 int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  bool options = true;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return UsageError(kCommand, "unknown option '%s'", a.c_str());
-    } else {
-      files.push_back(a);
-    }
-  }
+  if (!PositionalOnly(kCommand, args, &files)) return kExitUsage;
   if (files.empty()) return UsageError(kCommand, "no file given");
   std::vector<char> buffer(kBlock);
   int rc = kExitOk;

@@ -68,6 +68,21 @@ int UsageError(const Command& command, const char* format, ...) {
   return kExitUsage;
 }
 
+bool PositionalOnly(const Command& command, const std::vector<std::string>& args, std::vector<std::string>* out) {
+  bool options = true;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      UsageError(command, "unknown option '%s'", a.c_str());
+      return false;
+    } else {
+      out->push_back(a);
+    }
+  }
+  return true;
+}
+
 }  // namespace setupkit
 
 int main(int argc, char** argv) {
