@@ -255,10 +255,9 @@ QFileSize QOStream::Write(const void* data, QFileSize size) {
     if (size > 0) {
       size_t needed = _buffer->GetSize() * 2;
       while (needed < _bufferOffset + size_t(size)) needed *= 2;
-      size_t before = _buffer->GetSize() - _bufferOffset;
       Flush(needed);
-      // A flush that makes no room (a failed file, memory exhausted) drops the rest.
-      if (_buffer->GetSize() - _bufferOffset <= before && before == 0) break;
+      // A flush that makes no room (memory exhausted) drops the rest.
+      if (_buffer->GetSize() == _bufferOffset) break;
     }
   }
   return TellP();

@@ -45,3 +45,15 @@ inline std::string RandomBytes(size_t n, uint32_t seed) {
   }
   return s;
 }
+
+// Text of common words: compressible like real data files.
+inline std::string WordText(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {"bank ", "entry ", "install ", "patch ", "game ", "\n", "setup ", "0123 "};
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1664525u + 1013904223u;
+    s += kWords[(seed >> 16) % 8];
+  }
+  s.resize(n);
+  return s;
+}

@@ -80,17 +80,6 @@ Result Gunzip(const std::string& in) {
   return r;
 }
 
-std::string Text(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"bank ", "entry ", "install ", "patch ", "game ", "\n", "setup ", "0123 "};
-  std::string s;
-  while (s.size() < n) {
-    seed = seed * 1664525u + 1013904223u;
-    s += kWords[(seed >> 16) % 8];
-  }
-  s.resize(n);
-  return s;
-}
-
 class QIGzStreamTest : public TempFolderTest {
  protected:
   // Runs a shell command of the host; false where there is none (Wine).
@@ -100,7 +89,7 @@ class QIGzStreamTest : public TempFolderTest {
 }  // namespace
 
 TEST(QIGzStream, ZlibMembersWithEveryHeaderField) {
-  std::string data = Text(300000, 1);
+  std::string data = WordText(300000, 1);
   std::string extra = std::string("AB\x04\x00" "wxyz", 8);
   for (int variant = 0; variant < 5; ++variant) {
     std::string gz = variant == 0 ? ZlibMember(data)
@@ -130,7 +119,7 @@ TEST(QIGzStream, HeaderBuiltByHand) {
 }
 
 TEST(QIGzStream, ConcatenatedMembers) {
-  std::string a = Text(100000, 2), b = Text(70000, 3);
+  std::string a = WordText(100000, 2), b = WordText(70000, 3);
   Result r = Gunzip(ZlibMember(a) + ZlibMember(b, "second") + ZlibMember(""));
   EXPECT_EQ(r.out, a + b);
   EXPECT_FALSE(r.damaged);
@@ -141,7 +130,7 @@ TEST(QIGzStream, DataThatIsNotGzipPassesThrough) {
   EXPECT_TRUE(Gunzip("plain").transparent);
   EXPECT_EQ(Gunzip("x").out, "x");
   EXPECT_EQ(Gunzip(std::string("\x1F", 1) + "z").out, std::string("\x1F", 1) + "z");
-  std::string big = Text(200000, 4);
+  std::string big = WordText(200000, 4);
   EXPECT_EQ(Gunzip(big).out, big);
   Result empty = Gunzip("");
   EXPECT_EQ(empty.out, "");
@@ -149,14 +138,14 @@ TEST(QIGzStream, DataThatIsNotGzipPassesThrough) {
 }
 
 TEST(QIGzStream, BytesAfterTheLastMemberComeUnchanged) {
-  std::string data = Text(5000, 5);
+  std::string data = WordText(5000, 5);
   EXPECT_EQ(Gunzip(ZlibMember(data) + "trailing bytes").out, data + "trailing bytes");
   // Also after an empty member.
   EXPECT_EQ(Gunzip(ZlibMember("") + "tail").out, "tail");
 }
 
 TEST(QIGzStream, WrongCrcEndsAfterThatMember) {
-  std::string a = Text(10000, 6), b = Text(10000, 7);
+  std::string a = WordText(10000, 6), b = WordText(10000, 7);
   std::string first = ZlibMember(a);
   first[first.size() - 8] ^= 0x55;
   Result r = Gunzip(first + ZlibMember(b));
@@ -165,7 +154,7 @@ TEST(QIGzStream, WrongCrcEndsAfterThatMember) {
 }
 
 TEST(QIGzStream, WrongLengthIsNotChecked) {
-  std::string a = Text(10000, 8);
+  std::string a = WordText(10000, 8);
   std::string member = ZlibMember(a);
   member[member.size() - 1] ^= 0x55;
   Result r = Gunzip(member + ZlibMember("more"));
@@ -174,7 +163,7 @@ TEST(QIGzStream, WrongLengthIsNotChecked) {
 }
 
 TEST(QIGzStream, DamagedMembers) {
-  std::string data = Text(50000, 9);
+  std::string data = WordText(50000, 9);
   std::string good = ZlibMember(data);
   // Method other than deflate, reserved flag bits.
   std::string method = good;
@@ -203,7 +192,7 @@ TEST(QIGzStream, DamagedMembers) {
 }
 
 TEST_F(QIGzStreamTest, FilesFromGzipAndPigz) {
-  std::string data = Text(3000000, 10);
+  std::string data = WordText(3000000, 10);
   WriteFile(Path("data.txt"), data);
   WriteFile(Path("small.txt"), "small");
   std::string d = _dir;
@@ -231,7 +220,7 @@ TEST_F(QIGzStreamTest, FilesFromGzipAndPigz) {
 }
 
 TEST(QIGzStream, GarbageNeverCrashes) {
-  std::string good = ZlibMember(Text(20000, 11), "n", "c", nullptr, true) + ZlibMember("x");
+  std::string good = ZlibMember(WordText(20000, 11), "n", "c", nullptr, true) + ZlibMember("x");
   uint32_t seed = 5;
   for (int round = 0; round < 500; ++round) {
     std::string bytes = good;

@@ -18,17 +18,6 @@ using setupkit::UnsafeEntryName;
 
 namespace {
 
-std::string Text(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {"bank ", "entry ", "install ", "patch ", "game ", "\n", "setup ", "0123 "};
-  std::string s;
-  while (s.size() < n) {
-    seed = seed * 1664525u + 1013904223u;
-    s += kWords[(seed >> 16) % 8];
-  }
-  s.resize(n);
-  return s;
-}
-
 std::string RoundTrip(const std::string& data, size_t* packedSize = nullptr) {
   std::vector<unsigned char> packed;
   LzssEncoder().Encode(data.data(), data.size(), packed);
@@ -52,18 +41,18 @@ std::string Contents(IFileBuffer* buffer) {
 
 TEST(LzssEncoder, RoundTrips) {
   std::vector<std::string> inputs = {"", "a", "ab", "abc", std::string(100, ' '), std::string(5000, 'x'),
-                                     std::string(20000, '\0'), Text(100000, 1), RandomBytes(70000, 2)};
+                                     std::string(20000, '\0'), WordText(100000, 1), RandomBytes(70000, 2)};
   std::string periodic;
   for (int i = 0; i < 3000; ++i) periodic += "0123456789abcdefghijklmnopqrstuvwxyz"[i % 37];
   inputs.push_back(periodic);
-  std::string mixed = Text(30000, 3) + RandomBytes(5000, 4) + Text(30000, 3);
+  std::string mixed = WordText(30000, 3) + RandomBytes(5000, 4) + WordText(30000, 3);
   inputs.push_back(mixed);
   for (size_t i = 0; i < inputs.size(); ++i) EXPECT_TRUE(RoundTrip(inputs[i]) == inputs[i]) << "input " << i;
 }
 
 TEST(LzssEncoder, CompressesWell) {
   size_t packed = 0;
-  std::string text = Text(1 << 20, 5);
+  std::string text = WordText(1 << 20, 5);
   ASSERT_EQ(RoundTrip(text, &packed), text);
   EXPECT_LT(packed, text.size() / 4) << packed;
   // Leading spaces come from the preset window: one match for 18 of them.
@@ -81,7 +70,7 @@ TEST(BankWriter, MemoryBanksReadBack) {
     w.SetCompress(compress);
     w.SetPrefix("game\\data");
     w.AddProperty("version", "1.0");
-    w.AddData("Readme.txt", Text(10000, 7), 100);
+    w.AddData("Readme.txt", WordText(10000, 7), 100);
     w.AddData("bin\\noise.bin", RandomBytes(3000, 8), 200);
     w.AddData("empty", "", 300);
     std::vector<unsigned char> bytes;
@@ -93,7 +82,7 @@ TEST(BankWriter, MemoryBanksReadBack) {
     EXPECT_STREQ(bank.GetPrefix(), "game\\data\\");
     ASSERT_EQ(bank.GetProperties().Size(), 1);
     EXPECT_EQ(bank.NFiles(), 3);
-    EXPECT_EQ(Contents(bank.Read("readme.txt").GetRef()), Text(10000, 7));
+    EXPECT_EQ(Contents(bank.Read("readme.txt").GetRef()), WordText(10000, 7));
     EXPECT_EQ(Contents(bank.Read("bin\\noise.bin").GetRef()), RandomBytes(3000, 8));
     EXPECT_EQ(Contents(bank.Read("empty").GetRef()), "");
     EXPECT_EQ(bank.Find("readme.txt")->compressedMagic, compress ? QFBank::kMethodLzss : 0u);
