@@ -12,7 +12,7 @@
 
 #include "El/QStream/QStream.h"
 #include "El/QStream/SSCompress.h"
-#include "LzssEncoder.h"
+#include "Tools/PackageKit/LzssEncoder.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ const Corpus& Get(const std::string& kind) {
   Corpus& c = corpora[kind];
   if (c.plain.empty()) {
     c.plain = Make(kind);
-    setupkit::LzssEncoder().Encode(c.plain.data(), c.plain.size(), c.packed);
+    PackageKit::LzssEncoder().Encode(c.plain.data(), c.plain.size(), c.packed);
   }
   return c;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BankExtractor.h"
+#include "El/Install/BankExtractor.h"
 #include "El/QStream/QFBank.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    &entries);
   if (int(entries.size()) != bank.NFiles()) abort();
   Platform::CreateFolders(box->out.c_str());
-  setupkit::BankExtractor extractor(bank, box->out);
+  BankExtractor extractor(bank, box->out);
   size_t extracted = 0;
   for (const FileInfo* info : entries) {
     if (bank.Find(info->name) != info) abort();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BankWriter.h"
+#include "Tools/PackageKit/BankWriter.h"
 #include "El/QStream/QFBank.h"
 #include "Es/AppFrame.h"
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   if (size < 1) return 0;
   uint8_t flags = data[0];
-  setupkit::BankWriter writer;
+  PackageKit::BankWriter writer;
   writer.SetCompress(flags & 1);
   if (flags & 2) writer.SetPrefix("data");
   if (flags & 4) writer.AddProperty("version", "1");

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "BankExtractor.h"
-#include "BankWriter.h"
+#include "El/Install/BankExtractor.h"
+#include "Tools/PackageKit/BankWriter.h"
 #include "Cli.h"
 #include "El/QStream/QFBank.h"
 #include "Platform/File.h"
 #include "Platform/System.h"
 
 namespace setupkit {
+using PackageKit::BankWriter;
 namespace {
 
 // Splits the arguments into positional ones and options; "--" ends options.

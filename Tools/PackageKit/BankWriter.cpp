@@ -1,14 +1,14 @@
-#include "BankWriter.h"
+#include "Tools/PackageKit/BankWriter.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "El/QStream/QFBank.h"
-#include "LzssEncoder.h"
+#include "Tools/PackageKit/LzssEncoder.h"
 #include "Platform/File.h"
 #include "Platform/System.h"
 
-namespace setupkit {
+namespace PackageKit {
 
 namespace {
 
@@ -276,4 +276,4 @@ bool BankWriter::Write(const std::string& path, std::string* error) const {
   return ok;
 }
 
-}  // namespace setupkit
+}  // namespace PackageKit

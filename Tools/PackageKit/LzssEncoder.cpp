@@ -1,8 +1,8 @@
-#include "LzssEncoder.h"
+#include "Tools/PackageKit/LzssEncoder.h"
 
 #include <cstring>
 
-namespace setupkit {
+namespace PackageKit {
 
 namespace {
 
@@ -150,4 +150,4 @@ void LzssEncoder::Encode(const void* data, size_t size, std::vector<unsigned cha
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
 }
 
-}  // namespace setupkit
+}  // namespace PackageKit

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace setupkit {
+namespace PackageKit {
 
 class BankWriter {
  public:
@@ -54,4 +54,4 @@ class BankWriter {
   bool _compress = false;
 };
 
-}  // namespace setupkit
+}  // namespace PackageKit

@@ -1,4 +1,4 @@
-#include "BankExtractor.h"
+#include "El/Install/BankExtractor.h"
 
 #include <atomic>
 #include <vector>
@@ -6,8 +6,6 @@
 #include "Platform/File.h"
 #include "Platform/Sync.h"
 #include "Platform/System.h"
-
-namespace setupkit {
 
 namespace {
 
@@ -203,4 +201,3 @@ std::vector<BankExtractor::Job> BankExtractor::ExtractAll(const std::vector<cons
   return jobs;
 }
 
-}  // namespace setupkit

@@ -12,8 +12,6 @@
 
 #include "El/QStream/QFBank.h"
 
-namespace setupkit {
-
 // Why the entry name cannot be written under a folder; null when it can.
 const char* UnsafeEntryName(const char* name);
 
@@ -46,4 +44,3 @@ class BankExtractor {
   std::set<std::string> _folders;  // made or checked already
 };
 
-}  // namespace setupkit

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace setupkit {
+namespace PackageKit {
 
 class LzssEncoder {
  public:
@@ -24,4 +24,4 @@ class LzssEncoder {
   int _maxChain;
 };
 
-}  // namespace setupkit
+}  // namespace PackageKit

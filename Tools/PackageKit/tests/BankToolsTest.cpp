@@ -3,18 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "BankExtractor.h"
-#include "BankWriter.h"
 #include "CaptureReports.h"
+#include "El/Install/BankExtractor.h"
 #include "El/QStream/QFBank.h"
 #include "El/QStream/SSCompress.h"
-#include "LzssEncoder.h"
 #include "TempFolder.h"
+#include "Tools/PackageKit/BankWriter.h"
+#include "Tools/PackageKit/LzssEncoder.h"
 
-using setupkit::BankExtractor;
-using setupkit::BankWriter;
-using setupkit::LzssEncoder;
-using setupkit::UnsafeEntryName;
+using PackageKit::BankWriter;
+using PackageKit::LzssEncoder;
 
 namespace {
 
