@@ -21,4 +21,8 @@ uint64_t MonotonicNanoseconds();
 // at least until the variable is changed.
 const char* GetEnv(const char* name);
 
+// Sets (value not null) or removes an environment variable of this process;
+// programs it starts inherit it.
+bool SetEnv(const char* name, const char* value);
+
 }  // namespace Platform
