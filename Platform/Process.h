@@ -64,6 +64,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // One word quoted by those rules, so SplitCommandLine gives it back.
 std::string QuoteArgument(const std::string& word);
 
+// Lets a program file written by this process be run (Linux: the execute
+// bits; Windows has nothing to set).
+bool MakeExecutable(const char* path);
+
 // The full path of this program's executable file.
 std::string ExecutablePath();
 

@@ -14,6 +14,9 @@ uint64_t CurrentThreadId();
 // The id of this process.
 uint64_t CurrentProcessId();
 
+// Suspends the calling thread.
+void SleepMilliseconds(uint32_t milliseconds);
+
 // Monotonic clock in nanoseconds.
 uint64_t MonotonicNanoseconds();
 
