@@ -14,11 +14,18 @@ uint64_t CurrentThreadId();
 // The id of this process.
 uint64_t CurrentProcessId();
 
+// Suspends the calling thread.
+void SleepMilliseconds(uint32_t milliseconds);
+
 // Monotonic clock in nanoseconds.
 uint64_t MonotonicNanoseconds();
 
 // Value of an environment variable (UTF-8), or null. The text stays valid
 // at least until the variable is changed.
 const char* GetEnv(const char* name);
+
+// Sets (value not null) or removes an environment variable of this process;
+// programs it starts inherit it.
+bool SetEnv(const char* name, const char* value);
 
 }  // namespace Platform
