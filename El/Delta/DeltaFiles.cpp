@@ -96,7 +96,6 @@ bool ReadDeltaInfo(const char* deltaPath, DeltaInfo* info, std::string* error) {
       info->needsSource = true;
       info->sourceBytesNeeded = std::max(info->sourceBytesNeeded, w.segmentPosition + w.segmentLength);
     }
-    if (!(w.indicator & kVcdAdler32)) info->allChecksummed = false;
   }
   if (!decoder.ErrorText().empty()) {
     *error = decoder.ErrorText();

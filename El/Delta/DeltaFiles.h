@@ -39,7 +39,6 @@ struct DeltaInfo {
   uint64_t targetSize = 0;
   bool needsSource = false;
   uint64_t sourceBytesNeeded = 0;  // the source must be at least this long
-  bool allChecksummed = true;
 };
 
 // Reads the header and every window header of a delta without decoding.
