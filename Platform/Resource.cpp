@@ -66,6 +66,8 @@ ResourceModule::~ResourceModule() { Close(); }
 
 bool ResourceModule::IsOpen() const { return _state != nullptr; }
 
+bool ResourceModule::ReadBySystem() const { return _state && _state->system; }
+
 void ResourceModule::Close() {
   if (!_state) return;
   CloseSystemModule(_state->system);

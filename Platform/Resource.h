@@ -35,6 +35,8 @@ class ResourceModule {
   bool Open(const char* path, Reader reader = Reader::System);
   void Close();
   bool IsOpen() const;
+  // True when the system's own functions serve this module.
+  bool ReadBySystem() const;
 
   // The resource named `name` (UTF-8, any case); false when there is none.
   bool Find(const char* name, ByteRange* bytes) const;

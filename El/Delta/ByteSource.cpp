@@ -107,28 +107,34 @@ BlockCache::BlockCache(ByteSource& source, size_t blockSize, size_t maxBlocks)
 
 BlockCache::Slot* BlockCache::Load(uint64_t block) {
   if (_last && _last->block == block) return _last;
-  Slot* victim = nullptr;
-  for (Slot& s : _slots) {
-    if (s.block == block) {
-      s.lastUse = ++_clock;
-      return _last = &s;
-    }
-    if (!victim || s.lastUse < victim->lastUse) victim = &s;
-  }
-  if (_slots.size() < _maxBlocks) {
-    _slots.emplace_back();
-    victim = &_slots.back();
+  auto found = _where.find(block);
+  if (found != _where.end()) {
+    found->second->lastUse = ++_clock;
+    return _last = found->second;
   }
   uint64_t start = block * _blockSize;
   uint64_t size = _source.Size();
   if (start >= size) return nullptr;
+  Slot* victim;
+  if (_slots.size() < _maxBlocks) {
+    _slots.emplace_back();
+    victim = &_slots.back();
+  } else {
+    // Misses are rare next to hits; a scan for the oldest is cheap beside the read.
+    victim = &*std::min_element(_slots.begin(), _slots.end(),
+                                [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+    _where.erase(victim->block);
+  }
   size_t length = size_t(std::min<uint64_t>(_blockSize, size - start));
   victim->bytes.resize(_blockSize);
   victim->block = ~uint64_t(0);
+  victim->lastUse = 0;
+  _last = nullptr;
   if (!_source.ReadAt(start, victim->bytes.data(), length)) return nullptr;
   victim->block = block;
   victim->length = length;
   victim->lastUse = ++_clock;
+  _where[block] = victim;
   return _last = victim;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/File.h"
@@ -120,6 +121,7 @@ class BlockCache {
   size_t _blockSize;
   size_t _maxBlocks;
   std::vector<Slot> _slots;
+  std::unordered_map<uint64_t, Slot*> _where;  // block number -> its slot
   Slot* _last = nullptr;
   uint64_t _clock = 0;
 };

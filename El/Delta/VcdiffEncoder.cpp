@@ -198,12 +198,13 @@ VcdiffEncoder::Match VcdiffEncoder::FindMatch(size_t p, size_t literalStart) {
   };
   if (_source) {
     uint64_t sourceSize = _source->Size();
-    int64_t shifted = int64_t(_windowStart + p) + _lastShift;
-    bool triedShift = false;
-    if (_haveShift && shifted >= 0 && uint64_t(shifted) < sourceSize) {
-      triedShift = true;
+    int64_t here = int64_t(_windowStart + p);
+    for (int i = 0; i < _shiftCount; ++i) {
+      int64_t shifted = here + _shifts[i];
+      if (shifted < 0 || uint64_t(shifted) >= sourceSize) continue;
       size_t length = SourceForward(uint64_t(shifted), p);
-      if (length >= kMinShiftMatch) consider(true, uint64_t(shifted), length, SourceBackward(uint64_t(shifted), p, p - literalStart));
+      if (length >= kMinShiftMatch && length > best.length)
+        consider(true, uint64_t(shifted), length, SourceBackward(uint64_t(shifted), p, p - literalStart));
     }
     size_t b = _index->blockLength;
     if (p + b <= n) {
@@ -214,7 +215,7 @@ VcdiffEncoder::Match VcdiffEncoder::FindMatch(size_t p, size_t literalStart) {
       }
       _hashPos = p;
       int64_t s = _index->Find(_hash);
-      if (s >= 0 && !(triedShift && s == shifted)) {
+      if (s >= 0 && !(best.length && best.fromSource && int64_t(best.from + (p - best.start)) == s)) {
         size_t length = SourceForward(uint64_t(s), p);
         if (length >= b) consider(true, uint64_t(s), length, SourceBackward(uint64_t(s), p, p - literalStart));
       }
@@ -234,6 +235,15 @@ VcdiffEncoder::Match VcdiffEncoder::FindMatch(size_t p, size_t literalStart) {
     }
   }
   return best;
+}
+
+void VcdiffEncoder::RememberShift(int64_t shift) {
+  int i = 0;
+  while (i < _shiftCount && _shifts[i] != shift) ++i;
+  if (i == _shiftCount && _shiftCount < kShifts) ++_shiftCount;
+  if (i == kShifts) i = kShifts - 1;
+  for (; i > 0; --i) _shifts[i] = _shifts[i - 1];
+  _shifts[0] = shift;
 }
 
 void VcdiffEncoder::ScanWindow() {
@@ -260,10 +270,7 @@ void VcdiffEncoder::ScanWindow() {
     }
     addLiteral(m.start);
     _ops.push_back({kCopy, m.fromSource, m.start, m.length, m.from});
-    if (m.fromSource) {
-      _lastShift = int64_t(m.from) - int64_t(_windowStart + m.start);
-      _haveShift = true;
-    }
+    if (m.fromSource) RememberShift(int64_t(m.from) - int64_t(_windowStart + m.start));
     size_t end = m.start + m.length;
     // Short matches are indexed position by position; long ones sparsely.
     size_t step = m.length < 64 ? 1 : 16;

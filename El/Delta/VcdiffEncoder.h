@@ -64,10 +64,13 @@ class VcdiffEncoder {
   std::vector<int32_t> _targetTable;
   int _targetBits = 0;
   std::vector<Op> _ops;
-  // Source offset minus target offset of the last source match: where the
-  // source probably continues after a small change.
-  int64_t _lastShift = 0;
-  bool _haveShift = false;
+  // Source offset minus target offset of the latest source matches, most
+  // recent first: where the source probably continues after a small change
+  // or after a block that moved.
+  static constexpr int kShifts = 4;
+  int64_t _shifts[kShifts] = {};
+  int _shiftCount = 0;
+  void RememberShift(int64_t shift);
   // Rolling hash of the block at _hashPos in the window.
   uint64_t _hash = 0;
   size_t _hashPos = ~size_t(0);

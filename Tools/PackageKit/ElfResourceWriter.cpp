@@ -69,14 +69,12 @@ std::string JsonQuote(const std::string& text) {
 
 std::vector<unsigned char> PackageNote(const std::string& version) {
   std::string json = "{\"version\":" + JsonQuote(version) + "}";
-  std::vector<unsigned char> note(12, 0);
+  std::vector<unsigned char> note(12 + 4 + AlignUp(json.size() + 1, 4), 0);
   PutU32(&note[0], 4);
   PutU32(&note[4], json.size() + 1);
   PutU32(&note[8], Platform::kPackageNoteType);
-  note.insert(note.end(), {'F', 'D', 'O', 0});
-  note.insert(note.end(), json.begin(), json.end());
-  note.push_back(0);
-  while (note.size() % 4) note.push_back(0);
+  memcpy(&note[12], "FDO", 4);
+  memcpy(&note[16], json.data(), json.size());
   return note;
 }
 

@@ -10,13 +10,24 @@
 #include "El/Delta/Vcdiff.h"
 #include "TempFolder.h"
 
+// Text of common words with numbers in it: not so repetitive that an
+// encoder's match search goes quadratic.
+inline std::string NumberedText(size_t n, uint32_t seed) {
+  std::string s = WordText(n, seed);
+  for (size_t i = 0; i < n; i += 11) {
+    seed = seed * 1664525u + 1013904223u;
+    s[i] = char('0' + (seed >> 24) % 10);
+  }
+  return s;
+}
+
 // An archive of records: text-like and binary blocks with a header each.
 inline std::string GameArchive(size_t size, uint32_t seed) {
   std::string out;
   for (uint32_t i = 0; out.size() < size; ++i) {
     out += "ENTRY" + std::to_string(i) + std::string(8, char(i));
     size_t len = 500 + (seed * 7919u + i * 104729u) % 4000;
-    out += (i % 3 == 0) ? RandomBytes(len, seed + i) : WordText(len, seed + i);
+    out += (i % 3 == 0) ? RandomBytes(len, seed + i) : NumberedText(len, seed + i);
   }
   out.resize(size);
   return out;
@@ -34,7 +45,7 @@ inline std::string NextVersion(const std::string& old, uint32_t seed) {
   std::string moved = s.substr(n / 8, n / 10);
   s.erase(n / 8, n / 10);
   s.insert(s.size() * 3 / 4, moved);
-  s.insert(n / 3, RandomBytes(n / 50 + 7, seed) + WordText(n / 40 + 5, seed));
+  s.insert(n / 3, RandomBytes(n / 50 + 7, seed) + NumberedText(n / 40 + 5, seed));
   s.erase(n / 2, n / 30);
   s.replace(n / 5, 100, std::string(100, '\0'));
   s += old.substr(0, n / 20);  // an old block repeated

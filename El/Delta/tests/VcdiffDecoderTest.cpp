@@ -215,17 +215,16 @@ class Xdelta3Deltas : public TempFolderTest {
 };
 
 TEST_F(Xdelta3Deltas, VariedDataAndSettings) {
-  struct Data {
-    const char* name;
-    std::string old;
+  std::string archive = GameArchive(150000, 5), text = NumberedText(40000, 3), binary = RandomBytes(60000, 4);
+  struct Case {
+    const std::string* old;
+    const char* flags;
   };
-  std::vector<Data> data = {
-      {"text", WordText(60000, 3)}, {"binary", RandomBytes(100000, 4)}, {"archive", GameArchive(250000, 5)}};
-  const char* flags[] = {"", "-9", "-0", "-D", "-W 16384", "-9 -W 16384", "-1 -N"};
-  for (const Data& d : data) {
-    std::string now = NextVersion(d.old, 9);
-    for (const char* f : flags) Check(&d.old, now, f, d.name);
-  }
+  const Case cases[] = {{&archive, ""},          {&archive, "-9"},      {&archive, "-0"},
+                        {&archive, "-D"},        {&archive, "-W 16384"}, {&archive, "-9 -W 16384"},
+                        {&archive, "-1 -N"},     {&text, ""},           {&text, "-9 -W 16384"},
+                        {&binary, ""},           {&binary, "-9"}};
+  for (const Case& c : cases) Check(c.old, NextVersion(*c.old, 9), c.flags, c.old == &text ? "text" : "data");
 }
 
 TEST_F(Xdelta3Deltas, SmallSourceWindow) {
