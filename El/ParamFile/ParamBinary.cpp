@@ -1,7 +1,10 @@
 // Reading and writing the binary config form.
 #include "El/ParamFile/ParamBinary.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
@@ -167,6 +170,60 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
 
 using namespace parambin;
 
+bool ParamFileContext::ClaimTable(int64_t from, int64_t to) {
+  auto next = tablesRead.lower_bound(to);
+  if (next != tablesRead.begin() && std::prev(next)->second > from) return false;
+  tablesRead.emplace(from, to);
+  return true;
+}
+
+bool ParamFileContext::IsRead(int64_t at) const {
+  auto next = tablesRead.upper_bound(at);
+  return next != tablesRead.begin() && std::prev(next)->second > at;
+}
+
+namespace {
+
+// The bodies of the subclasses of `cls` whose table (from entry `first` on)
+// gave `offsets` (-1 for entries stored inline), or placeholders for them
+// when the source can read them again later. A body's size runs to the
+// next stored body after it, the last to `end`.
+void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int first,
+                      const AutoArray<int64_t>& offsets, int64_t end) {
+  QIStream* in = s.GetLoadStream();
+  std::vector<int64_t> sorted;
+  for (int64_t at : offsets)
+    if (at >= 0) sorted.push_back(at);
+  std::sort(sorted.begin(), sorted.end());
+  auto sizeFrom = [&](int64_t at) {
+    auto next = std::upper_bound(sorted.begin(), sorted.end(), at);
+    int64_t to = next == sorted.end() ? end : *next;
+    return to > at ? to - at : 0;
+  };
+  bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
+  for (int i = 0; i < offsets.Size() && Ok(s); ++i) {
+    int64_t at = offsets[i];
+    if (at < 0) continue;
+    ParamEntry* e = cls.EntryAt(first + i);
+    ParamClass* sub = e->GetLoadedClass();
+    if (!sub || !sub->IsDefined()) continue;
+    if (streamed) {
+      cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, at, sizeFrom(at)));
+      continue;
+    }
+    if (at > int64_t(in->GetDataSize()) || ctx.IsRead(at)) {
+      Damaged(s);
+      break;
+    }
+    in->SeekG(QFileSize(at));
+    sub->SetSourceOffset(at);
+    sub->SetSourceSize(sizeFrom(at));
+    ParamReadClassBody(s, ctx, *sub, first + i);
+  }
+}
+
+}  // namespace
+
 void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position) {
   if (!Ok(s)) return;
   if (++ctx.depth > kMaxDepth) {
@@ -176,6 +233,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   }
   const int v = ctx.version;
   QIStream* in = s.GetLoadStream();
+  const int64_t tableStart = int64_t(in->TellG());
   if (v < 7) {
     RStringB name = ReadName(s);
     // The root keeps the name the load gave it.
@@ -248,41 +306,11 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   }
   if (v >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
-    int n = offsets.Size();
-    // Sizes: each stored body runs to the next one, the last to the end offset.
-    AutoArray<int64_t> next;
-    next.Resize(n);
-    int64_t following = end;
-    for (int i = n - 1; i >= 0; --i) {
-      next[i] = following;
-      if (offsets[i] >= 0) following = offsets[i];
-    }
-    bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
-    for (int i = 0; i < n && Ok(s); ++i) {
-      if (offsets[i] < 0) continue;
-      ParamEntry* e = cls.EntryAt(first + i);
-      ParamClass* sub = e->GetLoadedClass();
-      if (!sub || !sub->IsDefined()) continue;
-      if (streamed) {
-        cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, offsets[i],
-                                                                 next[i] - offsets[i]));
-        continue;
-      }
-      // Bodies follow one another forwards; anything else is damage (and
-      // would let a crafted file loop or repeat work without end).
-      if (offsets[i] < int64_t(in->TellG()) || offsets[i] > int64_t(in->GetDataSize())) {
-        Damaged(s);
-        break;
-      }
-      in->SeekG(QFileSize(offsets[i]));
-      sub->SetSourceOffset(offsets[i]);
-      ParamReadClassBody(s, ctx, *sub, first + i);
-      sub->SetSourceSize(int64_t(in->TellG()) - offsets[i]);
-    }
-    if (Ok(s)) {
-      if (end < int64_t(in->TellG()) || end > int64_t(in->GetDataSize())) Damaged(s);
-      else in->SeekG(QFileSize(end));
-    }
+    int64_t tableEnd = int64_t(in->TellG());
+    if (Ok(s) && (!ctx.ClaimTable(tableStart, tableEnd) || end < tableEnd || end > int64_t(in->GetDataSize())))
+      Damaged(s);
+    ReadStoredBodies(s, ctx, cls, first, offsets, end);
+    if (Ok(s)) in->SeekG(QFileSize(end));
   }
   cls.ResolveAccessMode();
   --ctx.depth;
@@ -297,10 +325,12 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
   }
   WriteAsciiz(s, _base ? _base->GetName().Data() : "");
   WriteCompressed(s, uint32_t(_entries.Size()));
+  AutoArray<int> order;
+  if (!WriteOrder(order)) s.SetError(LSError(LSStructure));
   AutoArray<QFileSize> slots;
   slots.Resize(_entries.Size());
-  for (int i = 0; i < _entries.Size(); ++i) {
-    ParamEntry* e = _entries[i]->IsClass() ? ResolvedAt(i) : _entries[i].GetRef();
+  for (int i : order) {
+    ParamEntry* e = _entries[i].GetRef();
     slots[i] = -1;
     if (!e->IsClass()) {
       e->SerializeBin(s);
@@ -313,7 +343,7 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
     }
   }
   QFileSize endSlot = s.ReserveOffset();
-  for (int i = 0; i < _entries.Size(); ++i) {
+  for (int i : order) {
     if (slots[i] < 0) continue;
     s.PatchOffset(slots[i]);
     _entries[i]->SerializeBin(s);

@@ -2,6 +2,7 @@
 // text forms, the evaluator and the memory hook.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "El/ParamFile/Evaluator.h"
@@ -30,6 +31,13 @@ struct ParamFileContext {
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
+  // Byte ranges [from, to) of the class tables read so far. Stored bodies
+  // may come in any order, but never twice or overlapping: that would let
+  // crafted data loop or repeat work without end.
+  std::map<int64_t, int64_t> tablesRead;
+  // Adds a range; false when it overlaps one already read.
+  bool ClaimTable(int64_t from, int64_t to);
+  bool IsRead(int64_t at) const;
 };
 
 class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
