@@ -231,7 +231,7 @@ void ParamArray::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
     _name = parambin::ReadName(s);
   } else {
-    parambin::WriteByte(s, 2);
+    parambin::WriteByte(s, parambin::EKArray);
     parambin::WriteAsciiz(s, _name);
   }
   TransferValues(s);

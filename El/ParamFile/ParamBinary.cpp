@@ -224,6 +224,76 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
 
 }  // namespace
 
+namespace {
+
+// A subclass entry: its body follows inline in old versions; otherwise its
+// offset goes to `offsets` and the body is read after the table.
+void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, AutoArray<int64_t>& offsets) {
+  Ref<ParamClass> sub = new ParamClass();
+  sub->SetParent(&cls);
+  if (ctx.version < 7) {
+    QIStream* in = s.GetLoadStream();
+    QFileSize at = in->TellG();
+    sub->SetSourceOffset(at);
+    ParamReadClassBody(s, ctx, *sub);
+    sub->SetSourceSize(in->TellG() - at);
+    offsets.Add(-1);
+  } else {
+    sub->SetName(ReadName(s));
+    offsets.Add(int64_t(ReadU32(s)));
+  }
+  cls.AppendEntry(sub.GetRef());
+}
+
+void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
+  int kind = ReadByte(s);
+  Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
+  value->SerializeBin(s);
+  if (strcmp(value->GetName().Data(), "access") == 0) {
+    int mode = value->GetInt();
+    if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
+    cls.SetAccessMode(mode);
+  }
+  cls.AppendEntry(value.GetRef());
+}
+
+void ReadArrayEntry(SerializeBinStream& s, ParamClass& cls) {
+  Ref<ParamArray> array = new ParamArray();
+  array->SerializeBin(s);
+  cls.AppendEntry(array.GetRef());
+}
+
+void ReadMarkerEntry(SerializeBinStream& s, ParamClass& cls, int kind) {
+  RStringB name = ReadName(s);
+  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(new ParamClassDecl(name))
+                                                 : static_cast<ParamClass*>(new ParamClassDelete(name));
+  marker->SetParent(&cls);
+  cls.AppendEntry(marker.GetRef());
+}
+
+// The table of `cls`: its entries, with the stored offset of each subclass
+// body in `offsets` (-1 for the other entries).
+void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int count, AutoArray<int64_t>& offsets) {
+  for (int i = 0; i < count && Ok(s); ++i) {
+    int kind = ReadByte(s);
+    if (!Ok(s)) break;
+    if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.Add(-1);
+    switch (kind) {
+      case EKClass: ReadClassEntry(s, ctx, cls, offsets); break;
+      case EKValue: ReadValueEntry(s, cls); break;
+      case EKArray: ReadArrayEntry(s, cls); break;
+      case EKDeclaration:
+      case EKDelete: ReadMarkerEntry(s, cls, kind); break;
+      default:
+        ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
+                      RString::Format("Unknown entry type %x in %s", kind, cls.ContextPath().Data()).Data());
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position) {
   if (!Ok(s)) return;
   if (++ctx.depth > kMaxDepth) {
@@ -231,10 +301,9 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
     --ctx.depth;
     return;
   }
-  const int v = ctx.version;
   QIStream* in = s.GetLoadStream();
   const int64_t tableStart = int64_t(in->TellG());
-  if (v < 7) {
+  if (ctx.version < 7) {
     RStringB name = ReadName(s);
     // The root keeps the name the load gave it.
     if (!cls.GetFile()) cls.SetName(name);
@@ -245,66 +314,9 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   int64_t room = int64_t(in->Rest()) / 2 + 1;
   cls.ReserveEntries(int(count < room ? count : room));
   int first = cls.GetEntryCount();
-  AutoArray<int64_t> offsets;  // per entry read here; -1 when none
-  for (int i = 0; i < count && Ok(s); ++i) {
-    int type = ReadByte(s);
-    if (!Ok(s)) break;
-    switch (type) {
-      case 0: {
-        Ref<ParamClass> sub = new ParamClass();
-        sub->SetParent(&cls);
-        if (v < 7) {
-          QFileSize at = in->TellG();
-          sub->SetSourceOffset(at);
-          ParamReadClassBody(s, ctx, *sub);
-          sub->SetSourceSize(in->TellG() - at);
-          cls.AppendEntry(sub.GetRef());
-          offsets.Add(-1);
-        } else {
-          sub->SetName(ReadName(s));
-          uint32_t at = ReadU32(s);
-          cls.AppendEntry(sub.GetRef());
-          offsets.Add(int64_t(at));
-        }
-        break;
-      }
-      case 1: {
-        int kind = ReadByte(s);
-        Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
-        value->SerializeBin(s);
-        if (strcmp(value->GetName().Data(), "access") == 0) {
-          int mode = value->GetInt();
-          if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
-          cls.SetAccessMode(mode);
-        }
-        cls.AppendEntry(value.GetRef());
-        offsets.Add(-1);
-        break;
-      }
-      case 2: {
-        Ref<ParamArray> array = new ParamArray();
-        array->SerializeBin(s);
-        cls.AppendEntry(array.GetRef());
-        offsets.Add(-1);
-        break;
-      }
-      case 3:
-      case 4: {
-        RStringB name = ReadName(s);
-        Ref<ParamClass> marker = type == 3 ? static_cast<ParamClass*>(new ParamClassDecl(name))
-                                           : static_cast<ParamClass*>(new ParamClassDelete(name));
-        marker->SetParent(&cls);
-        cls.AppendEntry(marker.GetRef());
-        offsets.Add(-1);
-        break;
-      }
-      default:
-        ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
-                      RString::Format("Unknown entry type %x in %s", type, cls.ContextPath().Data()).Data());
-        break;
-    }
-  }
-  if (v >= 7 && Ok(s)) {
+  AutoArray<int64_t> offsets;
+  ReadTable(s, ctx, cls, count, offsets);
+  if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
     int64_t tableEnd = int64_t(in->TellG());
     if (Ok(s) && (!ctx.ClaimTable(tableStart, tableEnd) || end < tableEnd || end > int64_t(in->GetDataSize())))
@@ -337,7 +349,7 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
     } else if (e->IsDelete() || !e->IsDefined()) {
       e->SerializeBin(s);
     } else {
-      WriteByte(s, 0);
+      WriteByte(s, EKClass);
       WriteAsciiz(s, e->GetName());
       slots[i] = s.ReserveOffset();
     }
@@ -356,7 +368,7 @@ void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
     _name = ReadName(s);
     return;
   }
-  WriteByte(s, 3);
+  WriteByte(s, EKDeclaration);
   WriteAsciiz(s, _name);
 }
 
@@ -365,7 +377,7 @@ void ParamClassDelete::SerializeBin(SerializeBinStream& s) {
     _name = ReadName(s);
     return;
   }
-  WriteByte(s, 4);
+  WriteByte(s, EKDelete);
   WriteAsciiz(s, _name);
 }
 

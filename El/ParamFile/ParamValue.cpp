@@ -163,7 +163,7 @@ void ParamValueSpec<T>::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
     _name = parambin::ReadName(s);
   } else {
-    parambin::WriteByte(s, 1);
+    parambin::WriteByte(s, parambin::EKValue);
     parambin::WriteByte(s, T::kKind);
     parambin::WriteAsciiz(s, _name);
   }
