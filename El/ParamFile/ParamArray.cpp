@@ -119,7 +119,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   // Every element takes at least two bytes: never reserve beyond the data.
   QIStream* in = s.GetLoadStream();
   int64_t room = int64_t(in->Rest()) / 2 + 1;
-  _values.Reserve(int(count < room ? count : room));
+  _values.ReserveExact(int(count < room ? count : room));
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;

@@ -163,7 +163,7 @@ class ParamArray : public ParamEntry, public ParamRawArray {
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
   void Compact() override { _values.Compact(); }
-  void ReserveValues(int n) override { _values.Reserve(n); }
+  void ReserveValues(int n) override { _values.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
 
  private:

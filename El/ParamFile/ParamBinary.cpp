@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <iterator>
 #include <vector>
 
@@ -59,9 +60,54 @@ uint32_t ReadCompressed(SerializeBinStream& s) {
   return value;
 }
 
+namespace {
+
+// Hands the zero-ended string at the stream's position to `use` straight
+// from the stream's buffer and moves past it; false (nothing read) when the
+// buffer ends before the zero.
+template <class Use>
+bool ReadInBuffer(SerializeBinStream& s, Use use) {
+  QIStream* in = s.GetLoadStream();
+  const char* data;
+  QFileSize avail = in->Peek(data);
+  if (avail <= 0) return false;
+  const void* zero = memchr(data, 0, size_t(avail));
+  if (!zero) return false;
+  size_t length = size_t(static_cast<const char*>(zero) - data);
+  use(data, length);
+  in->Consume(QFileSize(length + 1));
+  return true;
+}
+
+}  // namespace
+
 RStringB ReadAsciiz(SerializeBinStream& s) {
   RStringB text;
-  if (Ok(s)) s.TransferString(text);
+  if (!Ok(s)) return text;
+  // A load meets the same few names again and again: each spelling goes
+  // through the shared bank (and its lock) once per load.
+  auto& names = Context(s).names;
+  bool done = ReadInBuffer(s, [&](const char* data, size_t length) {
+    auto found = names.find(std::string_view(data, length));
+    if (found != names.end()) {
+      text = found->second;
+      return;
+    }
+    text = RStringB(RString(data, int(length)));
+    names.emplace(std::string_view(text.Data() ? text.Data() : "", length), text);
+  });
+  if (!done) s.TransferString(text);
+  return text;
+}
+
+RString ReadText(SerializeBinStream& s) {
+  if (!Ok(s)) return RString();
+  if (Context(s).version < 8) return ReadName(s).GetRString();
+  // Value texts are rarely shared: they skip the bank.
+  RString text;
+  if (!ReadInBuffer(s, [&](const char* data, size_t length) { text = RString(data, int(length)); })) {
+    s.TransferString(text);  // across a buffer's end: rare
+  }
   return text;
 }
 

@@ -32,6 +32,8 @@ uint32_t ReadU32(SerializeBinStream& s);
 float ReadFloat(SerializeBinStream& s);
 uint32_t ReadCompressed(SerializeBinStream& s);
 RStringB ReadAsciiz(SerializeBinStream& s);
+// A value's text: a plain string, not banked.
+RString ReadText(SerializeBinStream& s);
 // Version-dependent items.
 int ReadCount(SerializeBinStream& s);
 RStringB ReadName(SerializeBinStream& s);

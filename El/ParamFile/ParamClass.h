@@ -149,7 +149,7 @@ class ParamClass : public ParamEntry {
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
   void Compact() override { _entries.Compact(); }
-  void ReserveEntries(int n) override { _entries.Reserve(n); }
+  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 

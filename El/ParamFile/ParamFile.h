@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "El/ParamFile/Evaluator.h"
 #include "El/ParamFile/ParamClass.h"
@@ -31,6 +33,8 @@ struct ParamFileContext {
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
+  // The names met by this load, by spelling (keys point into the values).
+  std::unordered_map<std::string_view, RStringB> names;
   // Byte ranges [from, to) of the class tables read so far. Stored bodies
   // may come in any order, but never twice or overlapping: that would let
   // crafted data loop or repeat work without end.
