@@ -19,7 +19,8 @@ class QuietReports : public AppFrameFunctions {
 };
 
 // Collects bytes per second (or, without bytes, iterations per second) by
-// benchmark name; `summary` prints the ratios once every run is done.
+// benchmark name, both in CPU time (steadier than wall time on a busy
+// machine; every parse here is single-threaded); `summary` prints the ratios once every run is done.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   explicit RateReporter(std::function<void(const RateReporter&)> summary) : _summary(std::move(summary)) {}
@@ -30,7 +31,7 @@ class RateReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       auto it = run.counters.find("bytes_per_second");
       double rate = it != run.counters.end() ? it->second.value
-                                             : double(run.iterations) / run.real_accumulated_time;
+                                             : double(run.iterations) / run.cpu_accumulated_time;
       _rates[run.run_name.function_name].push_back(rate);
     }
   }

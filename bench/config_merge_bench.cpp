@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Target();
   Update();
-  benchmark::RegisterBenchmark("load", BmLoad)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("merge", BmMerge)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("load", BmLoad)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("merge", BmMerge)->Unit(benchmark::kMillisecond);
   RateReporter reporter(Summary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

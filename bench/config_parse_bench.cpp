@@ -245,10 +245,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Config();
-  benchmark::RegisterBenchmark("parse/binary", BmParseBin)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("json/rapidjson", BmRapidJson)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("parse/text", BmParseText)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("json/nlohmann", BmNlohmann)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("parse/binary", BmParseBin)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("json/rapidjson", BmRapidJson)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("parse/text", BmParseText)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("json/nlohmann", BmNlohmann)->Unit(benchmark::kMillisecond);
   RateReporter reporter(Summary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -238,9 +238,10 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
                       const AutoArray<int64_t>& offsets, int64_t end) {
   QIStream* in = s.GetLoadStream();
   std::vector<int64_t> sorted;
+  sorted.reserve(size_t(offsets.Size()));
   for (int64_t at : offsets)
     if (at >= 0) sorted.push_back(at);
-  std::sort(sorted.begin(), sorted.end());
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
   auto sizeFrom = [&](int64_t at) {
     auto next = std::upper_bound(sorted.begin(), sorted.end(), at);
     int64_t to = next == sorted.end() ? end : *next;
@@ -361,6 +362,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   cls.ReserveEntries(int(count < room ? count : room));
   int first = cls.GetEntryCount();
   AutoArray<int64_t> offsets;
+  offsets.ReserveExact(int(count < room ? count : room));
   ReadTable(s, ctx, cls, count, offsets);
   if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
