@@ -83,6 +83,10 @@ class AutoArray {
   void Reserve(int count) {
     if (count > _capacity) Realloc(count + Grow() - 1);
   }
+  // Room for exactly `count` elements, for sizes known in advance.
+  void ReserveExact(int count) {
+    if (count > _capacity) Realloc(count);
+  }
   // Grows with zeroed, default-made elements or destroys the excess.
   void Resize(int count) {
     if (count < 0) count = 0;

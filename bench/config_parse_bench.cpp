@@ -1,31 +1,131 @@
-// Parse time of a large config (tens of thousands of classes and values),
-// in binary and in text form, each against reading the same bytes from
-// memory with no parsing, measured in the same run. After the usual table a
-// summary gives MB/s and the ratio of parse time to plain reading.
+// Parse speed and memory of a large config (tens of thousands of classes
+// and values) in binary and in text form, against JSON parsers reading a
+// JSON document of the same entries, measured in the same run: binary
+// against RapidJSON, text against nlohmann::json. A summary after the table
+// gives MB/s, the ratios (above 1: the config parser is faster) and the
+// bytes of memory a loaded config holds per byte of its binary file.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <map>
+#include <cstdlib>
+#include <new>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
-#include "Es/AppFrame.h"
+#include "bench/config_bench_common.h"
+
+// Live heap bytes, for the memory figure: every allocation carries its size.
+namespace {
+std::atomic<int64_t> gLiveBytes{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+}  // namespace
+
+void* operator new(size_t size) {
+  auto* p = static_cast<char*>(std::malloc(size + kHeader));
+  if (!p) throw std::bad_alloc();
+  *reinterpret_cast<size_t*>(p) = size;
+  gLiveBytes += int64_t(size);
+  return p + kHeader;
+}
+void operator delete(void* mem) noexcept {
+  if (!mem) return;
+  char* p = static_cast<char*>(mem) - kHeader;
+  gLiveBytes -= int64_t(*reinterpret_cast<size_t*>(p));
+  std::free(p);
+}
+void operator delete(void* mem, size_t) noexcept { operator delete(mem); }
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete[](void* mem) noexcept { operator delete(mem); }
+void operator delete[](void* mem, size_t) noexcept { operator delete(mem); }
 
 namespace {
 
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
+// The engine's own allocations go through the memory functions.
+class CountedMem : public MemFunctions {
+ public:
+  void* New(size_t size) override { return operator new(size); }
+  void Delete(void* mem) override { operator delete(mem); }
+  void* Realloc(void* mem, size_t size) override {
+    void* fresh = operator new(size);
+    if (mem) {
+      size_t old = *reinterpret_cast<size_t*>(static_cast<char*>(mem) - kHeader);
+      memcpy(fresh, mem, old < size ? old : size);
+      operator delete(mem);
+    }
+    return fresh;
+  }
 };
 
 struct Forms {
   std::string binary;
   std::string text;
+  std::string json;
 };
+
+void JsonString(std::string& out, const char* text) {
+  out += '"';
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"' || *p == '\\') out += '\\';
+    out += *p;
+  }
+  out += '"';
+}
+
+void JsonElement(std::string& out, const IParamArrayValue& v) {
+  char buf[32];
+  if (v.IsArray()) {
+    out += '[';
+    for (int i = 0; i < v.GetItemCount(); ++i) {
+      if (i) out += ',';
+      JsonElement(out, v.GetItem(i));
+    }
+    out += ']';
+  } else if (v.IsIntValue()) {
+    snprintf(buf, sizeof buf, "%d", v.GetInt());
+    out += buf;
+  } else if (v.IsFloatValue()) {
+    snprintf(buf, sizeof buf, "%.8g", double(v.GetFloat()));
+    out += buf;
+  } else {
+    JsonString(out, v.GetValueRaw());
+  }
+}
+
+// The same entries as a JSON document: classes as objects, values and
+// arrays as JSON values.
+void JsonClass(std::string& out, ParamClass& cls) {
+  out += '{';
+  for (int i = 0; i < cls.GetEntryCount(); ++i) {
+    if (i) out += ',';
+    ParamEntry* e = cls.GetEntry(i).GetPointer();
+    JsonString(out, e->GetName());
+    out += ':';
+    char buf[32];
+    if (ParamClass* c = e->GetClassInterface()) {
+      JsonClass(out, *c);
+    } else if (e->IsArray()) {
+      out += '[';
+      for (int k = 0; k < e->Size(); ++k) {
+        if (k) out += ',';
+        JsonElement(out, e->GetItem(k));
+      }
+      out += ']';
+    } else if (e->IsIntValue()) {
+      snprintf(buf, sizeof buf, "%d", e->GetInt());
+      out += buf;
+    } else if (e->IsFloatValue()) {
+      snprintf(buf, sizeof buf, "%.8g", double(e->GetFloat()));
+      out += buf;
+    } else {
+      JsonString(out, e->GetValueRaw());
+    }
+  }
+  out += '}';
+}
 
 // 20000 classes in 200 groups, each with values of every kind and arrays,
 // half of them deriving from a base.
@@ -60,31 +160,25 @@ const Forms& Config() {
     QOStrStream text;
     f.SaveText(text, "\r\n");
     out.text.assign(text.Str(), size_t(text.PCount()));
+    JsonClass(out.json, f);
     return out;
   }();
   return forms;
 }
 
-// The reference: the same bytes pulled through a memory stream into a buffer.
-void BmRead(benchmark::State& state, const std::string* data) {
-  std::vector<char> sink(65536);
-  for (auto _ : state) {
-    QIStrStream in(data->data(), QFileSize(data->size()));
-    while (in.Read(sink.data(), QFileSize(sink.size())) > 0) benchmark::ClobberMemory();
-    benchmark::DoNotOptimize(sink.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data->size()));
+bool LoadBinary(ParamFile& f) {
+  const std::string& data = Config().binary;
+  QIStrStream in(data.data(), QFileSize(data.size()));
+  return f.ParseBin(in);
 }
 
 void BmParseBin(benchmark::State& state) {
-  const std::string& data = Config().binary;
   for (auto _ : state) {
     ParamFile f;
-    QIStrStream in(data.data(), QFileSize(data.size()));
-    if (!f.ParseBin(in)) state.SkipWithError("binary config did not load");
+    if (!LoadBinary(f)) state.SkipWithError("binary config did not load");
     benchmark::DoNotOptimize(f.GetEntryCount());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Config().binary.size()));
 }
 
 void BmParseText(benchmark::State& state) {
@@ -98,51 +192,64 @@ void BmParseText(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) _rates[run.run_name.function_name].push_back(it->second.value);
-    }
+void BmRapidJson(benchmark::State& state) {
+  const std::string& data = Config().json;
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(data.c_str(), data.size());
+    if (d.HasParseError()) state.SkipWithError("JSON did not parse");
+    benchmark::DoNotOptimize(d.MemberCount());
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nconfig: %zu bytes binary, %zu bytes text\n", Config().binary.size(), Config().text.size());
-    std::printf("%-12s %12s %12s %14s\n", "form", "read MB/s", "parse MB/s", "parse/read");
-    Line("binary", Median("read/binary"), Median("parse/binary"));
-    Line("text", Median("read/text"), Median("parse/text"));
-  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
 
- private:
-  static void Line(const char* form, double read, double parse) {
-    // Parse time over read time of the same bytes: how many times slower.
-    std::printf("%-12s %12.1f %12.1f %14.1f\n", form, read / 1e6, parse / 1e6, parse > 0 ? read / parse : 0.0);
+void BmNlohmann(benchmark::State& state) {
+  const std::string& data = Config().json;
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(data, nullptr, false);
+    if (j.is_discarded()) state.SkipWithError("JSON did not parse");
+    benchmark::DoNotOptimize(j.size());
   }
-  double Median(const std::string& name) const {
-    auto it = _rates.find(name);
-    if (it == _rates.end() || it->second.empty()) return 0;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  }
-  std::map<std::string, std::vector<double>> _rates;
-};
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+// Heap bytes a loaded binary config holds.
+int64_t LoadedBytes() {
+  int64_t before = gLiveBytes;
+  auto* f = new ParamFile;
+  LoadBinary(*f);
+  int64_t held = gLiveBytes - before;
+  delete f;
+  return held;
+}
+
+void Summary(const RateReporter& r) {
+  const Forms& forms = Config();
+  std::printf("\nconfig: %zu bytes binary, %zu bytes text, %zu bytes JSON\n", forms.binary.size(), forms.text.size(),
+              forms.json.size());
+  auto line = [](const char* what, double ours, double reference, const char* refName) {
+    std::printf("%-8s %10.1f MB/s   %-10s %10.1f MB/s   ratio %5.2f (goal >= 1)\n", what, ours / 1e6, refName,
+                reference / 1e6, reference > 0 ? ours / reference : 0.0);
+  };
+  line("binary", r.Median("parse/binary"), r.Median("json/rapidjson"), "RapidJSON");
+  line("text", r.Median("parse/text"), r.Median("json/nlohmann"), "nlohmann");
+  std::printf("memory   %.2f bytes per byte of binary file (goal <= 3)\n",
+              double(LoadedBytes()) / double(forms.binary.size()));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetAppFrameFunctions(new Quiet);
+  SetAppFrameFunctions(new QuietReports);
+  SetMemFunctions(new CountedMem);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Config();
-  benchmark::RegisterBenchmark("read/binary", BmRead, &Config().binary)->UseRealTime();
-  benchmark::RegisterBenchmark("parse/binary", BmParseBin)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("read/text", BmRead, &Config().text)->UseRealTime();
-  benchmark::RegisterBenchmark("parse/text", BmParseText)->UseRealTime()->Unit(benchmark::kMillisecond);
-  RatioReporter reporter;
+  benchmark::RegisterBenchmark("parse/binary", BmParseBin)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("json/rapidjson", BmRapidJson)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("parse/text", BmParseText)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("json/nlohmann", BmNlohmann)->Unit(benchmark::kMillisecond);
+  RateReporter reporter(Summary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

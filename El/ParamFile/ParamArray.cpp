@@ -59,7 +59,15 @@ IParamArrayValue* CreateParamArrayValue(int kind) {
 // ---- raw arrays
 
 void ParamRawArray::SetFileValues(ParamFile* file) {
+  _file = file;
   for (auto& v : _values) v->SetFile(file);
+}
+
+IParamArrayValue* ParamRawArray::Place(IParamArrayValue* value, int index) {
+  value->SetFile(_file);
+  if (index < 0) _values.Add(Ref<IParamArrayValue>(value));
+  else _values[index] = value;
+  return value;
 }
 
 void ParamRawArray::SaveValues(QOStream& out, int indent, const char* lineEnd) const {
@@ -111,7 +119,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   // Every element takes at least two bytes: never reserve beyond the data.
   QIStream* in = s.GetLoadStream();
   int64_t room = int64_t(in->Rest()) / 2 + 1;
-  _values.Reserve(int(count < room ? count : room));
+  _values.ReserveExact(int(count < room ? count : room));
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
@@ -133,13 +141,13 @@ void ParamRawArray::CopyValues(const ParamRawArray& from) {
     if (v->IsArray()) {
       auto* nested = new ParamArrayValueArray();
       nested->CopyValues(static_cast<const ParamArrayValueArray&>(*v));
-      _values.Add(Ref<IParamArrayValue>(nested));
+      Place(nested);
     } else {
       IParamArrayValue* copy = CreateParamArrayValue(v->GetKind());
       if (v->IsIntValue()) copy->SetValue(v->GetInt());
       else if (v->IsFloatValue()) copy->SetValue(v->GetFloat());
       else copy->SetValue(v->GetValueRaw().Data());
-      _values.Add(Ref<IParamArrayValue>(copy));
+      Place(copy);
     }
   }
 }
@@ -158,19 +166,10 @@ const IParamArrayValue& ParamArrayValueArray::GetItem(int index) const {
   }
   return *_values[index];
 }
-void ParamArrayValueArray::AddValue(const char* value) {
-  auto* v = new ParamArrayValueSpec<ParamRawValue>(RString(value));
-  AddRawValue(v);
-}
-void ParamArrayValueArray::AddValue(int value) { AddRawValue(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
-void ParamArrayValueArray::AddValue(float value) {
-  AddRawValue(new ParamArrayValueSpec<ParamRawValueFloat>(value));
-}
-IParamArrayValue* ParamArrayValueArray::AddArrayValue() {
-  auto* v = new ParamArrayValueArray();
-  AddRawValue(v);
-  return v;
-}
+void ParamArrayValueArray::AddValue(const char* value) { Place(new ParamArrayValueSpec<ParamRawValue>(RString(value))); }
+void ParamArrayValueArray::AddValue(int value) { Place(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
+void ParamArrayValueArray::AddValue(float value) { Place(new ParamArrayValueSpec<ParamRawValueFloat>(value)); }
+IParamArrayValue* ParamArrayValueArray::AddArrayValue() { return Place(new ParamArrayValueArray()); }
 
 // ---- array entries
 
@@ -184,58 +183,39 @@ bool ParamArray::CanModify() const {
   return false;
 }
 
+bool ParamArray::HasItem(int index) const {
+  if (index >= 0 && index < Size()) return true;
+  ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
+  return false;
+}
+
 void ParamArray::SetValue(int index, int value) {
-  if (index < 0 || index >= Size()) {
-    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
-    return;
-  }
-  _values[index] = new ParamArrayValueSpec<ParamRawValueInt>(value);
+  if (HasItem(index)) Place(new ParamArrayValueSpec<ParamRawValueInt>(value), index);
 }
 void ParamArray::SetValue(int index, float value) {
-  if (index < 0 || index >= Size()) {
-    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
-    return;
-  }
-  _values[index] = new ParamArrayValueSpec<ParamRawValueFloat>(value);
+  if (HasItem(index)) Place(new ParamArrayValueSpec<ParamRawValueFloat>(value), index);
 }
 void ParamArray::SetValue(int index, const char* value) {
-  if (index < 0 || index >= Size()) {
-    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
-    return;
-  }
-  _values[index] = new ParamArrayValueSpec<ParamRawValue>(RString(value));
+  if (HasItem(index)) Place(new ParamArrayValueSpec<ParamRawValue>(RString(value)), index);
 }
 
 void ParamArray::AddValue(const char* value) {
-  if (CanModify()) AddRawValue(new ParamArrayValueSpec<ParamRawValue>(RString(value)));
+  if (CanModify()) Place(new ParamArrayValueSpec<ParamRawValue>(RString(value)));
 }
 void ParamArray::AddValue(int value) {
-  if (CanModify()) AddRawValue(new ParamArrayValueSpec<ParamRawValueInt>(value));
+  if (CanModify()) Place(new ParamArrayValueSpec<ParamRawValueInt>(value));
 }
 void ParamArray::AddValue(float value) {
-  if (CanModify()) AddRawValue(new ParamArrayValueSpec<ParamRawValueFloat>(value));
+  if (CanModify()) Place(new ParamArrayValueSpec<ParamRawValueFloat>(value));
 }
-IParamArrayValue* ParamArray::AddArrayValue() {
-  if (!CanModify()) return nullptr;
-  auto* v = new ParamArrayValueArray();
-  AddRawValue(v);
-  return v;
-}
+IParamArrayValue* ParamArray::AddArrayValue() { return CanModify() ? Place(new ParamArrayValueArray()) : nullptr; }
 
 const IParamArrayValue& ParamArray::GetItem(int index) const {
-  if (index < 0 || index >= Size()) {
-    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
-    return ParamEmptyArrayValue();
-  }
-  return *_values[index];
+  return HasItem(index) ? *_values[index] : ParamEmptyArrayValue();
 }
 
 void ParamArray::DeleteValue(int index) {
-  if (index < 0 || index >= Size()) {
-    ReportErrorLevel(3, "Config: '%s' array does not have %d entries.", _name.Data(), index + 1);
-    return;
-  }
-  _values.Delete(index);
+  if (HasItem(index)) _values.Delete(index);
 }
 
 void ParamArray::SaveText(QOStream& out, int indent, const char* lineEnd) const {
@@ -251,7 +231,7 @@ void ParamArray::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
     _name = parambin::ReadName(s);
   } else {
-    parambin::WriteByte(s, 2);
+    parambin::WriteByte(s, parambin::EKArray);
     parambin::WriteAsciiz(s, _name);
   }
   TransferValues(s);

@@ -84,6 +84,8 @@ class ParamRawArray {
   IParamArrayValue* Item(int i) const { return _values[i].GetRef(); }
   void AddRawValue(IParamArrayValue* value) { _values.Add(Ref<IParamArrayValue>(value)); }
   void ClearValues() { _values.Clear(); }
+  // Gives every element the file whose evaluator serves it, and remembers
+  // it for elements added later.
   void SetFileValues(ParamFile* file);
   void SaveValues(QOStream& out, int indent, const char* lineEnd) const;
   // Count and elements, in both directions.
@@ -92,7 +94,12 @@ class ParamRawArray {
   void CopyValues(const ParamRawArray& from);
 
  protected:
+  // Adds or replaces (at `index`, when not -1) an element owned by this
+  // array's file.
+  IParamArrayValue* Place(IParamArrayValue* value, int index = -1);
+
   AutoArray<Ref<IParamArrayValue>> _values;
+  ParamFile* _file = nullptr;
 };
 
 class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
@@ -156,10 +163,12 @@ class ParamArray : public ParamEntry, public ParamRawArray {
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
   void Compact() override { _values.Compact(); }
-  void ReserveValues(int n) override { _values.Reserve(n); }
+  void ReserveValues(int n) override { _values.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
 
  private:
   bool CanModify() const;
+  // Reports an index out of range.
+  bool HasItem(int index) const;
   int _access = PADefault;
 };

@@ -1,7 +1,11 @@
 // Reading and writing the binary config form.
 #include "El/ParamFile/ParamBinary.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <iterator>
+#include <vector>
 
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
@@ -56,9 +60,54 @@ uint32_t ReadCompressed(SerializeBinStream& s) {
   return value;
 }
 
+namespace {
+
+// Hands the zero-ended string at the stream's position to `use` straight
+// from the stream's buffer and moves past it; false (nothing read) when the
+// buffer ends before the zero.
+template <class Use>
+bool ReadInBuffer(SerializeBinStream& s, Use use) {
+  QIStream* in = s.GetLoadStream();
+  const char* data;
+  QFileSize avail = in->Peek(data);
+  if (avail <= 0) return false;
+  const void* zero = memchr(data, 0, size_t(avail));
+  if (!zero) return false;
+  size_t length = size_t(static_cast<const char*>(zero) - data);
+  use(data, length);
+  in->Consume(QFileSize(length + 1));
+  return true;
+}
+
+}  // namespace
+
 RStringB ReadAsciiz(SerializeBinStream& s) {
   RStringB text;
-  if (Ok(s)) s.TransferString(text);
+  if (!Ok(s)) return text;
+  // A load meets the same few names again and again: each spelling goes
+  // through the shared bank (and its lock) once per load.
+  auto& names = Context(s).names;
+  bool done = ReadInBuffer(s, [&](const char* data, size_t length) {
+    auto found = names.find(std::string_view(data, length));
+    if (found != names.end()) {
+      text = found->second;
+      return;
+    }
+    text = RStringB(RString(data, int(length)));
+    names.emplace(std::string_view(text.Data() ? text.Data() : "", length), text);
+  });
+  if (!done) s.TransferString(text);
+  return text;
+}
+
+RString ReadText(SerializeBinStream& s) {
+  if (!Ok(s)) return RString();
+  if (Context(s).version < 8) return ReadName(s).GetRString();
+  // Value texts are rarely shared: they skip the bank.
+  RString text;
+  if (!ReadInBuffer(s, [&](const char* data, size_t length) { text = RString(data, int(length)); })) {
+    s.TransferString(text);  // across a buffer's end: rare
+  }
   return text;
 }
 
@@ -167,6 +216,131 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
 
 using namespace parambin;
 
+bool ParamFileContext::ClaimTable(int64_t from, int64_t to) {
+  auto next = tablesRead.lower_bound(to);
+  if (next != tablesRead.begin() && std::prev(next)->second > from) return false;
+  tablesRead.emplace(from, to);
+  return true;
+}
+
+bool ParamFileContext::IsRead(int64_t at) const {
+  auto next = tablesRead.upper_bound(at);
+  return next != tablesRead.begin() && std::prev(next)->second > at;
+}
+
+namespace {
+
+// The bodies of the subclasses of `cls` whose table (from entry `first` on)
+// gave `offsets` (-1 for entries stored inline), or placeholders for them
+// when the source can read them again later. A body's size runs to the
+// next stored body after it, the last to `end`.
+void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int first,
+                      const AutoArray<int64_t>& offsets, int64_t end) {
+  QIStream* in = s.GetLoadStream();
+  std::vector<int64_t> sorted;
+  sorted.reserve(size_t(offsets.Size()));
+  for (int64_t at : offsets)
+    if (at >= 0) sorted.push_back(at);
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+  auto sizeFrom = [&](int64_t at) {
+    auto next = std::upper_bound(sorted.begin(), sorted.end(), at);
+    int64_t to = next == sorted.end() ? end : *next;
+    return to > at ? to - at : 0;
+  };
+  bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
+  for (int i = 0; i < offsets.Size() && Ok(s); ++i) {
+    int64_t at = offsets[i];
+    if (at < 0) continue;
+    ParamEntry* e = cls.EntryAt(first + i);
+    ParamClass* sub = e->GetLoadedClass();
+    if (!sub || !sub->IsDefined()) continue;
+    if (streamed) {
+      cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, at, sizeFrom(at)));
+      continue;
+    }
+    if (at > int64_t(in->GetDataSize()) || ctx.IsRead(at)) {
+      Damaged(s);
+      break;
+    }
+    in->SeekG(QFileSize(at));
+    sub->SetSourceOffset(at);
+    sub->SetSourceSize(sizeFrom(at));
+    ParamReadClassBody(s, ctx, *sub, first + i);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A subclass entry: its body follows inline in old versions; otherwise its
+// offset goes to `offsets` and the body is read after the table.
+void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, AutoArray<int64_t>& offsets) {
+  Ref<ParamClass> sub = new ParamClass();
+  sub->SetParent(&cls);
+  if (ctx.version < 7) {
+    QIStream* in = s.GetLoadStream();
+    QFileSize at = in->TellG();
+    sub->SetSourceOffset(at);
+    ParamReadClassBody(s, ctx, *sub);
+    sub->SetSourceSize(in->TellG() - at);
+    offsets.Add(-1);
+  } else {
+    sub->SetName(ReadName(s));
+    offsets.Add(int64_t(ReadU32(s)));
+  }
+  cls.AppendEntry(sub.GetRef());
+}
+
+void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
+  int kind = ReadByte(s);
+  Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
+  value->SerializeBin(s);
+  if (strcmp(value->GetName().Data(), "access") == 0) {
+    int mode = value->GetInt();
+    if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
+    cls.SetAccessMode(mode);
+  }
+  cls.AppendEntry(value.GetRef());
+}
+
+void ReadArrayEntry(SerializeBinStream& s, ParamClass& cls) {
+  Ref<ParamArray> array = new ParamArray();
+  array->SerializeBin(s);
+  cls.AppendEntry(array.GetRef());
+}
+
+void ReadMarkerEntry(SerializeBinStream& s, ParamClass& cls, int kind) {
+  RStringB name = ReadName(s);
+  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(new ParamClassDecl(name))
+                                                 : static_cast<ParamClass*>(new ParamClassDelete(name));
+  marker->SetParent(&cls);
+  cls.AppendEntry(marker.GetRef());
+}
+
+// The table of `cls`: its entries, with the stored offset of each subclass
+// body in `offsets` (-1 for the other entries).
+void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int count, AutoArray<int64_t>& offsets) {
+  for (int i = 0; i < count && Ok(s); ++i) {
+    int kind = ReadByte(s);
+    if (!Ok(s)) break;
+    if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.Add(-1);
+    switch (kind) {
+      case EKClass: ReadClassEntry(s, ctx, cls, offsets); break;
+      case EKValue: ReadValueEntry(s, cls); break;
+      case EKArray: ReadArrayEntry(s, cls); break;
+      case EKDeclaration:
+      case EKDelete: ReadMarkerEntry(s, cls, kind); break;
+      default:
+        ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
+                      RString::Format("Unknown entry type %x in %s", kind, cls.ContextPath().Data()).Data());
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position) {
   if (!Ok(s)) return;
   if (++ctx.depth > kMaxDepth) {
@@ -174,9 +348,9 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
     --ctx.depth;
     return;
   }
-  const int v = ctx.version;
   QIStream* in = s.GetLoadStream();
-  if (v < 7) {
+  const int64_t tableStart = int64_t(in->TellG());
+  if (ctx.version < 7) {
     RStringB name = ReadName(s);
     // The root keeps the name the load gave it.
     if (!cls.GetFile()) cls.SetName(name);
@@ -187,102 +361,16 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   int64_t room = int64_t(in->Rest()) / 2 + 1;
   cls.ReserveEntries(int(count < room ? count : room));
   int first = cls.GetEntryCount();
-  AutoArray<int64_t> offsets;  // per entry read here; -1 when none
-  for (int i = 0; i < count && Ok(s); ++i) {
-    int type = ReadByte(s);
-    if (!Ok(s)) break;
-    switch (type) {
-      case 0: {
-        Ref<ParamClass> sub = new ParamClass();
-        sub->SetParent(&cls);
-        if (v < 7) {
-          QFileSize at = in->TellG();
-          sub->SetSourceOffset(at);
-          ParamReadClassBody(s, ctx, *sub);
-          sub->SetSourceSize(in->TellG() - at);
-          cls.AppendEntry(sub.GetRef());
-          offsets.Add(-1);
-        } else {
-          sub->SetName(ReadName(s));
-          uint32_t at = ReadU32(s);
-          cls.AppendEntry(sub.GetRef());
-          offsets.Add(int64_t(at));
-        }
-        break;
-      }
-      case 1: {
-        int kind = ReadByte(s);
-        Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
-        value->SerializeBin(s);
-        if (strcmp(value->GetName().Data(), "access") == 0) {
-          int mode = value->GetInt();
-          if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
-          cls.SetAccessMode(mode);
-        }
-        cls.AppendEntry(value.GetRef());
-        offsets.Add(-1);
-        break;
-      }
-      case 2: {
-        Ref<ParamArray> array = new ParamArray();
-        array->SerializeBin(s);
-        cls.AppendEntry(array.GetRef());
-        offsets.Add(-1);
-        break;
-      }
-      case 3:
-      case 4: {
-        RStringB name = ReadName(s);
-        Ref<ParamClass> marker = type == 3 ? static_cast<ParamClass*>(new ParamClassDecl(name))
-                                           : static_cast<ParamClass*>(new ParamClassDelete(name));
-        marker->SetParent(&cls);
-        cls.AppendEntry(marker.GetRef());
-        offsets.Add(-1);
-        break;
-      }
-      default:
-        ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
-                      RString::Format("Unknown entry type %x in %s", type, cls.ContextPath().Data()).Data());
-        break;
-    }
-  }
-  if (v >= 7 && Ok(s)) {
+  AutoArray<int64_t> offsets;
+  offsets.ReserveExact(int(count < room ? count : room));
+  ReadTable(s, ctx, cls, count, offsets);
+  if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
-    int n = offsets.Size();
-    // Sizes: each stored body runs to the next one, the last to the end offset.
-    AutoArray<int64_t> next;
-    next.Resize(n);
-    int64_t following = end;
-    for (int i = n - 1; i >= 0; --i) {
-      next[i] = following;
-      if (offsets[i] >= 0) following = offsets[i];
-    }
-    bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
-    for (int i = 0; i < n && Ok(s); ++i) {
-      if (offsets[i] < 0) continue;
-      ParamEntry* e = cls.EntryAt(first + i);
-      ParamClass* sub = e->GetLoadedClass();
-      if (!sub || !sub->IsDefined()) continue;
-      if (streamed) {
-        cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, offsets[i],
-                                                                 next[i] - offsets[i]));
-        continue;
-      }
-      // Bodies follow one another forwards; anything else is damage (and
-      // would let a crafted file loop or repeat work without end).
-      if (offsets[i] < int64_t(in->TellG()) || offsets[i] > int64_t(in->GetDataSize())) {
-        Damaged(s);
-        break;
-      }
-      in->SeekG(QFileSize(offsets[i]));
-      sub->SetSourceOffset(offsets[i]);
-      ParamReadClassBody(s, ctx, *sub, first + i);
-      sub->SetSourceSize(int64_t(in->TellG()) - offsets[i]);
-    }
-    if (Ok(s)) {
-      if (end < int64_t(in->TellG()) || end > int64_t(in->GetDataSize())) Damaged(s);
-      else in->SeekG(QFileSize(end));
-    }
+    int64_t tableEnd = int64_t(in->TellG());
+    if (Ok(s) && (!ctx.ClaimTable(tableStart, tableEnd) || end < tableEnd || end > int64_t(in->GetDataSize())))
+      Damaged(s);
+    ReadStoredBodies(s, ctx, cls, first, offsets, end);
+    if (Ok(s)) in->SeekG(QFileSize(end));
   }
   cls.ResolveAccessMode();
   --ctx.depth;
@@ -297,23 +385,25 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
   }
   WriteAsciiz(s, _base ? _base->GetName().Data() : "");
   WriteCompressed(s, uint32_t(_entries.Size()));
+  AutoArray<int> order;
+  if (!WriteOrder(order)) s.SetError(LSError(LSStructure));
   AutoArray<QFileSize> slots;
   slots.Resize(_entries.Size());
-  for (int i = 0; i < _entries.Size(); ++i) {
-    ParamEntry* e = _entries[i]->IsClass() ? ResolvedAt(i) : _entries[i].GetRef();
+  for (int i : order) {
+    ParamEntry* e = _entries[i].GetRef();
     slots[i] = -1;
     if (!e->IsClass()) {
       e->SerializeBin(s);
     } else if (e->IsDelete() || !e->IsDefined()) {
       e->SerializeBin(s);
     } else {
-      WriteByte(s, 0);
+      WriteByte(s, EKClass);
       WriteAsciiz(s, e->GetName());
       slots[i] = s.ReserveOffset();
     }
   }
   QFileSize endSlot = s.ReserveOffset();
-  for (int i = 0; i < _entries.Size(); ++i) {
+  for (int i : order) {
     if (slots[i] < 0) continue;
     s.PatchOffset(slots[i]);
     _entries[i]->SerializeBin(s);
@@ -326,7 +416,7 @@ void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
     _name = ReadName(s);
     return;
   }
-  WriteByte(s, 3);
+  WriteByte(s, EKDeclaration);
   WriteAsciiz(s, _name);
 }
 
@@ -335,7 +425,7 @@ void ParamClassDelete::SerializeBin(SerializeBinStream& s) {
     _name = ReadName(s);
     return;
   }
-  WriteByte(s, 4);
+  WriteByte(s, EKDelete);
   WriteAsciiz(s, _name);
 }
 

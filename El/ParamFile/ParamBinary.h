@@ -9,6 +9,15 @@
 
 namespace parambin {
 
+// Kinds of the entries of a stored class table: the byte before each entry.
+enum EntryKind : int {
+  EKClass = 0,        // name and the offset of the body (the body inline before version 7)
+  EKValue = 1,        // value kind (ParamValueKind), name and payload
+  EKArray = 2,        // name and elements
+  EKDeclaration = 3,  // name only
+  EKDelete = 4,       // name only
+};
+
 constexpr uint32_t kMagic = 0x50617200;
 constexpr int kWriteVersion = 8;
 // Nesting deeper than this is treated as damage rather than recursed into.
@@ -23,6 +32,8 @@ uint32_t ReadU32(SerializeBinStream& s);
 float ReadFloat(SerializeBinStream& s);
 uint32_t ReadCompressed(SerializeBinStream& s);
 RStringB ReadAsciiz(SerializeBinStream& s);
+// A value's text: a plain string, not banked.
+RString ReadText(SerializeBinStream& s);
 // Version-dependent items.
 int ReadCount(SerializeBinStream& s);
 RStringB ReadName(SerializeBinStream& s);

@@ -1,6 +1,8 @@
 #include "El/ParamFile/ParamClass.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
@@ -238,6 +240,7 @@ bool ParamClass::CheckModify(const char* what) const {
 int ParamClass::FindOwn(const char* name) const {
   if (_index) return _index->Find(name);
   for (int i = 0; i < _entries.Size(); ++i) {
+    if (!_entries[i]) continue;  // a merge's gap
     const char* n = _entries[i]->GetName().Data();
     if (n == name || RStringCompareI(n, name) == 0) return i;
   }
@@ -258,7 +261,8 @@ void ParamClass::AppendEntry(ParamEntry* entry) {
 void ParamClass::BuildIndex() {
   delete _index;
   _index = new ParamEntryIndex;
-  for (int i = 0; i < _entries.Size(); ++i) _index->Insert(_entries[i]->GetName(), i);
+  for (int i = 0; i < _entries.Size(); ++i)
+    if (_entries[i]) _index->Insert(_entries[i]->GetName(), i);
 }
 
 void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
@@ -288,6 +292,26 @@ void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
 void ParamClass::RemoveEntryAt(int i) {
   _entries.Delete(i);
   // Positions after i moved: rebuild.
+  if (_index) BuildIndex();
+}
+
+void ParamClass::RemoveEntryLeavingGap(int i) {
+  if (_index) _index->Remove(_entries[i]->GetName(), i);
+  _entries[i] = nullptr;
+  ++_gaps;
+}
+
+void ParamClass::CloseGaps() {
+  if (_gaps == 0) return;
+  int kept = 0;
+  for (int i = 0; i < _entries.Size(); ++i) {
+    if (!_entries[i]) continue;
+    if (kept != i) _entries[kept] = std::move(_entries[i]);
+    ++kept;
+  }
+  _entries.Resize(kept);
+  _gaps = 0;
+  // Positions moved, and a later entry of a removed name may now come first.
   if (_index) BuildIndex();
 }
 
@@ -382,6 +406,7 @@ ParamArray* ParamClass::AddArray(const RStringB& name) {
   int i = FindOwn(name);
   if (i >= 0 && _entries[i]->IsArray()) return static_cast<ParamArray*>(_entries[i].GetRef());
   auto* array = new ParamArray(name);
+  array->SetFile(GetRootFile());
   AddEntry(array);
   return array;
 }
@@ -499,6 +524,102 @@ bool ParamClass::HasCheckedContent() const {
   return false;
 }
 
+// ---- the order classes are written in
+
+namespace {
+
+// Position of `cls` among the own entries of `parent`.
+int PositionIn(const ParamClass& parent, const ParamClass* cls) {
+  int i = parent.FindOwn(cls->GetName());
+  if (i >= 0 && parent.EntryAt(i) == cls) return i;
+  for (i = 0; i < parent.GetEntryCount(); ++i)
+    if (parent.EntryAt(i) == cls) return i;
+  return -1;
+}
+
+// Appends (i, j) for every class inside entry i (itself included) whose
+// base is the own entry j of `parent`: j must be written before i.
+void CollectBaseNeeds(const ParamClass& parent, int i, std::vector<std::pair<int, int>>& needs) {
+  ParamClass* top = parent.EntryAt(i)->GetLoadedClass();
+  if (!top || top->GetParentRaw() != &parent) return;
+  std::vector<ParamClass*> pending{top};
+  while (!pending.empty()) {
+    ParamClass* c = pending.back();
+    pending.pop_back();
+    ParamClass* base = c->GetBaseRaw();
+    if (base && base != top && base->GetParentRaw() == &parent) {
+      int j = PositionIn(parent, base);
+      if (j >= 0) needs.emplace_back(i, j);
+    }
+    for (int k = 0; k < c->GetEntryCount(); ++k) {
+      ParamClass* sub = c->EntryAt(k)->GetLoadedClass();
+      if (sub && sub->GetParentRaw() == c) pending.push_back(sub);
+    }
+  }
+}
+
+// Definition order, except that each entry follows the entries it needs
+// (a depth-first walk over the needs, kept stable). False on a cycle.
+bool OrderAfterNeeds(int n, const std::vector<std::pair<int, int>>& needs, AutoArray<int>& order) {
+  std::vector<int> first(size_t(n) + 1, 0);
+  for (const auto& need : needs) ++first[size_t(need.first) + 1];
+  for (int i = 0; i < n; ++i) first[size_t(i) + 1] += first[size_t(i)];
+  enum : char { kNew, kOpen, kDone };
+  std::vector<char> state(size_t(n), kNew);
+  std::vector<std::pair<int, int>> stack;  // (entry, next need to visit)
+  bool ordered = true;
+  order.Resize(0);
+  order.Reserve(n);
+  for (int root = 0; root < n; ++root) {
+    if (state[size_t(root)] != kNew) continue;
+    state[size_t(root)] = kOpen;
+    stack.emplace_back(root, first[size_t(root)]);
+    while (!stack.empty()) {
+      auto& [at, next] = stack.back();
+      if (next == first[size_t(at) + 1]) {
+        state[size_t(at)] = kDone;
+        order.Add(at);
+        stack.pop_back();
+        continue;
+      }
+      int j = needs[size_t(next++)].second;
+      if (state[size_t(j)] == kOpen) ordered = false;
+      if (state[size_t(j)] != kNew) continue;
+      state[size_t(j)] = kOpen;
+      stack.emplace_back(j, first[size_t(j)]);
+    }
+  }
+  return ordered;
+}
+
+}  // namespace
+
+// Loading resolves a base name only against what stands before the class
+// that uses it, so a class is written after every sibling that it, or a
+// class inside it, derives from (a merge can give an early class a later
+// base). Otherwise definition order is kept.
+bool ParamClass::WriteOrder(AutoArray<int>& order) {
+  const int n = _entries.Size();
+  std::vector<std::pair<int, int>> needs;
+  bool late = false;
+  for (int i = 0; i < n; ++i) {
+    if (!_entries[i]->IsClass()) continue;
+    ResolvedAt(i);
+    size_t before = needs.size();
+    CollectBaseNeeds(*this, i, needs);
+    for (size_t k = before; k < needs.size(); ++k) late = late || needs[k].second > i;
+  }
+  if (!late) {
+    order.Resize(n);
+    for (int i = 0; i < n; ++i) order[i] = i;
+    return true;
+  }
+  if (OrderAfterNeeds(n, needs, order)) return true;
+  ReportError("%s: classes in it use each other as bases, it cannot be written so that it reads back",
+              ContextPath().Data());
+  return false;
+}
+
 // ---- text form of a class
 
 void ParamClass::SaveText(QOStream& out, int indent, const char* lineEnd) const {
@@ -513,13 +634,17 @@ void ParamClass::SaveText(QOStream& out, int indent, const char* lineEnd) const 
   ParamWriteIndent(out, indent);
   out.Put('{');
   ParamWrite(out, lineEnd);
-  for (int i = 0; i < _entries.Size(); ++i) {
-    ParamEntry* e = _entries[i]->IsClass() ? const_cast<ParamClass*>(this)->ResolvedAt(i) : _entries[i].GetRef();
-    e->SaveText(out, indent + 1, lineEnd);
-  }
+  SaveEntriesText(out, indent + 1, lineEnd);
   ParamWriteIndent(out, indent);
   ParamWrite(out, "};");
   ParamWrite(out, lineEnd);
+}
+
+void ParamClass::SaveEntriesText(QOStream& out, int indent, const char* lineEnd) const {
+  auto* self = const_cast<ParamClass*>(this);  // writing may load placeholders
+  AutoArray<int> order;
+  self->WriteOrder(order);
+  for (int i : order) _entries[i]->SaveText(out, indent, lineEnd);
 }
 
 // ---- declarations and delete markers

@@ -149,7 +149,7 @@ class ParamClass : public ParamEntry {
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
   void Compact() override { _entries.Compact(); }
-  void ReserveEntries(int n) override { _entries.Reserve(n); }
+  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 
@@ -188,7 +188,15 @@ class ParamClass : public ParamEntry {
   void SetSourceRaw(IParamClassSource* source) { _source = source; }
 
   // Merges `source` into this class; true when every entry was applied.
+  // The shared error entry refuses: it stays an empty class.
   bool Update(ParamClass& source, bool protect = false, bool baseChangesSilent = false);
+
+  // Positions of the own entries in the order the writers store them (see
+  // the definition); loads any placeholder first. False when classes here
+  // use each other as bases both ways, so that no order can be read back.
+  bool WriteOrder(AutoArray<int>& order);
+  // The own entries as text, in write order.
+  void SaveEntriesText(QOStream& out, int indent, const char* lineEnd) const;
 
   // Replaces the placeholder at position i by a loaded class.
   ParamClass* LoadPlaceholderAt(int i);
@@ -199,6 +207,11 @@ class ParamClass : public ParamEntry {
   bool CheckModify(const char* what) const;
   // The class at position i, loading a placeholder first.
   ParamEntry* ResolvedAt(int i);
+  // Merging leaves a gap where an entry went and closes all gaps at the
+  // end, instead of moving the entries behind it once per removal.
+  void RemoveEntryLeavingGap(int i);
+  void CloseGaps();
+  friend class ParamMerge;
 
   AutoArray<Ref<ParamEntry>> _entries;
   IParamEntryIndex* _index = nullptr;
@@ -207,6 +220,7 @@ class ParamClass : public ParamEntry {
   int32_t _access = PADefault;
   int32_t _lockCount = 0;
   int32_t _derivedCount = 0;  // classes that have this one as their base
+  int32_t _gaps = 0;          // entries removed by a merge still in progress
   Ref<IParamClassSource> _source;
   int64_t _sourceOffset = -1;
   int64_t _sourceSize = 0;

@@ -27,10 +27,7 @@ Evaluator* ParamFile::GetEvaluator() {
 }
 
 void ParamFile::SaveText(QOStream& out, int indent, const char* lineEnd) const {
-  for (int i = 0; i < _entries.Size(); ++i) {
-    ParamEntry* e = _entries[i]->IsClass() ? const_cast<ParamFile*>(this)->ResolvedAt(i) : _entries[i].GetRef();
-    e->SaveText(out, indent, lineEnd);
-  }
+  SaveEntriesText(out, indent, lineEnd);
 }
 
 bool ParamFile::SaveText(QOStream& out, const char* lineEnd) const {

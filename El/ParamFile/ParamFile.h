@@ -2,7 +2,10 @@
 // text forms, the evaluator and the memory hook.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "El/ParamFile/Evaluator.h"
 #include "El/ParamFile/ParamClass.h"
@@ -30,6 +33,15 @@ struct ParamFileContext {
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
+  // The names met by this load, by spelling (keys point into the values).
+  std::unordered_map<std::string_view, RStringB> names;
+  // Byte ranges [from, to) of the class tables read so far. Stored bodies
+  // may come in any order, but never twice or overlapping: that would let
+  // crafted data loop or repeat work without end.
+  std::map<int64_t, int64_t> tablesRead;
+  // Adds a range; false when it overlaps one already read.
+  bool ClaimTable(int64_t from, int64_t to);
+  bool IsRead(int64_t at) const;
 };
 
 class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {

@@ -64,7 +64,7 @@ void ParamRawValue::SaveValue(QOStream& out) const { ParamWriteQuoted(out, _valu
 
 void ParamRawValue::TransferValue(SerializeBinStream& s) {
   if (s.IsLoading()) {
-    _value = parambin::ReadName(s).GetRString();
+    _value = parambin::ReadText(s);
   } else {
     parambin::WriteAsciiz(s, _value);
   }
@@ -136,7 +136,7 @@ void ParamRawValueExpression::SaveValue(QOStream& out) const {
 
 void ParamRawValueExpression::TransferValue(SerializeBinStream& s) {
   if (s.IsLoading()) {
-    _value = parambin::ReadName(s).GetRString();
+    _value = parambin::ReadText(s);
   } else {
     parambin::WriteAsciiz(s, _value);
   }
@@ -163,7 +163,7 @@ void ParamValueSpec<T>::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
     _name = parambin::ReadName(s);
   } else {
-    parambin::WriteByte(s, 1);
+    parambin::WriteByte(s, parambin::EKValue);
     parambin::WriteByte(s, T::kKind);
     parambin::WriteAsciiz(s, _name);
   }

@@ -426,6 +426,61 @@ TEST(ParamBinary, CraftedStructuresFailInsteadOfLoopingOrExhaustingMemory) {
   }
 }
 
+namespace {
+
+// Root with classes A (a = 1) and B (b = 2) whose bodies are stored at the
+// offsets `place` picks, given where A's and B's bodies were written.
+std::string TwoClasses(bool bFirst, bool shareBody) {
+  Bytes o;
+  o.u32(0x50617200).u32(0).u32(8);
+  size_t enumSlot = o.pos();
+  o.u32(0);
+  o.z("").cint(2);
+  o.u8(0).z("A");
+  size_t aSlot = o.pos();
+  o.u32(0);
+  o.u8(0).z("B");
+  size_t bSlot = o.pos();
+  o.u32(0);
+  size_t rootEnd = o.pos();
+  o.u32(0);
+  auto body = [&](const char* name, uint32_t value) {
+    size_t at = o.pos();
+    o.z("").cint(1).u8(1).u8(2).z(name).u32(value);
+    o.u32(uint32_t(o.pos() + 4));
+    return uint32_t(at);
+  };
+  uint32_t first = body(bFirst ? "b" : "a", bFirst ? 2 : 1);
+  uint32_t second = body(bFirst ? "a" : "b", bFirst ? 1 : 2);
+  uint32_t a = bFirst ? second : first, b = bFirst ? first : second;
+  o.patch(aSlot, a);
+  o.patch(bSlot, shareBody ? a : b);
+  o.patch(rootEnd, uint32_t(o.pos()));
+  o.patch(enumSlot, uint32_t(o.pos()));
+  o.u32(0);
+  return o.b;
+}
+
+}  // namespace
+
+TEST(ParamBinary, ClassBodiesLoadInAnyStoredOrder) {
+  for (bool bFirst : {false, true}) {
+    SCOPED_TRACE(bFirst ? "B's body first" : "A's body first");
+    ParamFile f;
+    int error = -1;
+    ASSERT_TRUE(Load(f, TwoClasses(bFirst, false), &error)) << error;
+    EXPECT_EQ(f.FindEntryPath("A/a")->GetInt(), 1);
+    EXPECT_EQ(f.FindEntryPath("B/b")->GetInt(), 2);
+    EXPECT_STREQ(f.GetEntry(0)->GetName(), "A");
+  }
+  // Two classes sharing one stored body is overlap, not a valid order.
+  CaptureReports quiet;
+  ParamFile f;
+  int error = -1;
+  EXPECT_FALSE(Load(f, TwoClasses(true, true), &error));
+  EXPECT_EQ(error, int(PBDamaged));
+}
+
 class ParamBinaryFiles : public TempFolderTest {};
 
 TEST_F(ParamBinaryFiles, SaveAndLoadByName) {

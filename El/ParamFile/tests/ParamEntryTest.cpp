@@ -384,3 +384,22 @@ TEST(ParamEntry, LargeClassesAnswerAsAScanDoes) {
   EXPECT_EQ(f.GetEntry(5)->GetInt(), 55);
   EXPECT_EQ(f.GetEntryCount(), 199);
 }
+
+TEST(ParamEntry, AddedArrayElementsEvaluateLikeParsedOnes) {
+  CaptureReports reports;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "enum { K = 7 };\nparsed[] = {K};\n"), LSOK);
+  ParamEntryPtr parsed = f.FindEntry("parsed");
+  ASSERT_EQ(parsed->GetItem(0).GetInt(), 7);
+  parsed->AddValue("K");
+  parsed->SetValue(0, "K");
+  ParamArray* built = f.AddArray("built");
+  built->AddValue("K");
+  IParamArrayValue* nested = built->AddArrayValue();
+  nested->AddValue("K");
+  EXPECT_EQ(parsed->GetItem(0).GetInt(), 7);
+  EXPECT_EQ(parsed->GetItem(1).GetInt(), 7);
+  EXPECT_EQ(built->GetItem(0).GetInt(), 7);
+  EXPECT_EQ(built->GetItem(1).GetItem(0).GetInt(), 7);
+  EXPECT_FALSE(reports.Contains("no file"));
+}

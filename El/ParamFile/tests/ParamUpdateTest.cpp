@@ -155,3 +155,100 @@ TEST(ParamUpdate, AClassMergedIntoItselfIsUnchanged) {
   EXPECT_TRUE(f.Update(f));
   EXPECT_EQ(SaveText(f), before);
 }
+
+TEST(ParamUpdate, AMergedBaseIsWrittenBeforeTheClassesUsingIt) {
+  struct Case {
+    const char* what;
+    const char* base;
+    const char* update;
+    const char* derived;  // the class that must inherit `z` after every reload
+  };
+  const Case cases[] = {
+      {"sibling", "class X { a = 1; }; class Z { z = 5; };", "class Z; class X : Z { b = 2; };", "X"},
+      {"class inside an earlier sibling", "class P { class X { a = 1; }; }; class Z { z = 5; };",
+       "class Z; class P { class X : Z { b = 2; }; };", "P/X"},
+      {"chain", "class X { a = 1; }; class Y { y = 1; }; class Z { z = 5; };",
+       "class Z; class Y : Z {}; class X : Y {};", "X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureReports reports;
+    ParamFile merged, update;
+    ParseText(merged, c.base, "base.cfg");
+    ParseText(update, c.update, "add.cfg");
+    ASSERT_TRUE(merged.Update(update));
+    ASSERT_EQ(merged.FindEntryPath(c.derived)->FindEntry("z")->GetInt(), 5);
+
+    ParamFile fromText;
+    ParseText(fromText, SaveText(merged), "merged.cfg");
+    EXPECT_EQ(fromText.FindEntryPath(c.derived)->FindEntry("z")->GetInt(), 5);
+
+    QOStrStream bin;
+    ASSERT_TRUE(merged.SaveBin(bin));
+    ParamFile fromBin;
+    QIStrStream in(bin.Str(), bin.PCount());
+    ASSERT_TRUE(fromBin.ParseBin(in));
+    EXPECT_EQ(fromBin.FindEntryPath(c.derived)->FindEntry("z")->GetInt(), 5);
+    EXPECT_FALSE(reports.Contains("Cannot find base"));
+  }
+}
+
+TEST(ParamUpdate, ClassesUsingEachOtherAsBasesAreNotWrittenAsGood) {
+  CaptureReports reports;
+  ParamFile merged, update;
+  ParseText(merged, "class A {}; class B { class Q : A {}; };", "base.cfg");
+  ParseText(update, "class B; class A { class R : B {}; };", "add.cfg");
+  ASSERT_TRUE(merged.Update(update));
+  QOStrStream bin;
+  EXPECT_FALSE(merged.SaveBin(bin));
+  EXPECT_TRUE(reports.Contains("use each other as bases"));
+}
+
+namespace {
+
+// Counts the allocations made through the memory functions.
+struct CountingMem : MemFunctions {
+  long count = 0;
+  void* New(size_t size) override {
+    ++count;
+    return MemFunctions::New(size);
+  }
+};
+
+// Allocations made merging n values over n values of the same names.
+long MergeAllocations(int n) {
+  ParamFile target, update;
+  for (int i = 0; i < n; ++i) target.Add(RStringB(RString::Format("v%d", i)), i);
+  for (int i = 0; i < n; ++i) update.Add(RStringB(RString::Format("v%d", i)), -i);
+  CountingMem mem;
+  SetMemFunctions(&mem);
+  bool ok = target.Update(update);
+  SetMemFunctions(nullptr);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(target.GetEntryCount(), n);
+  EXPECT_EQ(target.FindEntry(RString::Format("v%d", n - 1))->GetInt(), 1 - n);
+  return mem.count;
+}
+
+}  // namespace
+
+TEST(ParamUpdate, MergingGrowsLinearlyWithTheClass) {
+  // Work measured as allocations: four times the values may cost about
+  // four times as much, never sixteen.
+  long small = MergeAllocations(1000);
+  long large = MergeAllocations(4000);
+  EXPECT_LT(large, small * 6) << small << " allocations for 1000, " << large << " for 4000";
+}
+
+TEST(ParamUpdate, TheSharedErrorEntryStaysEmpty) {
+  CaptureReports reports;
+  ParamFile f, update;
+  ParseText(update, "v = 1; class C { w = 2; };", "add.cfg");
+  ParamEntryPtr missing = f.GetEntryOrError("nothing");
+  ASSERT_TRUE(missing->IsError());
+  EXPECT_FALSE(missing->GetClassInterface()->Update(update));
+  ParamEntryPtr later = f.GetEntryOrError("other");
+  EXPECT_EQ(later->GetEntryCount(), 0);
+  EXPECT_FALSE(later->FindEntry("v"));
+  EXPECT_FALSE(later->FindEntry("C"));
+}
