@@ -26,6 +26,8 @@ long = ab;
 
 mode = demo;
 
+
+
 .' "$(out; echo .)"
 
 sk preprocess data/main.cfg >out.txt 2>err.txt
