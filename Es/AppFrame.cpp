@@ -34,17 +34,16 @@ bool AppFrameFunctions::IsMainThread() const {
   return !_mainThreadSet || _mainThread == Platform::CurrentThreadId();
 }
 
-namespace {
-// Never destroyed: static objects report through it while they are destroyed.
-AppFrameFunctions& DefaultAppFrame() {
+AppFrameFunctions& DefaultAppFrameFunctions() {
   static AppFrameFunctions* frame = new AppFrameFunctions;
   return *frame;
 }
-AppFrameFunctions* gAppFrame = nullptr;
+
+namespace {
+constinit AppFrameFunctionsHook gAppFrame;
 }  // namespace
 
-AppFrameFunctions* CurrentAppFrameFunctions() { return gAppFrame ? gAppFrame : &DefaultAppFrame(); }
-void SetAppFrameFunctions(AppFrameFunctions* functions) { gAppFrame = functions; }
+AppFrameFunctionsHook& GAppFrameFunctionsHook() { return gAppFrame; }
 
 #define GK_FORWARD(method)                                   \
   void method(const char* format, ...) {                     \

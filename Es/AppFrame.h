@@ -6,6 +6,9 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "Es/PrintfFormat.h"
+#include "Platform/ServiceHook.h"
+
 class AppFrameFunctions {
  public:
   virtual ~AppFrameFunctions() = default;
@@ -35,16 +38,21 @@ class AppFrameFunctions {
   bool _mainThreadSet = false;
 };
 
+// Writes to the debugger output; never destroyed, since static objects
+// report through it while they are destroyed.
+AppFrameFunctions& DefaultAppFrameFunctions();
+using AppFrameFunctionsHook = Platform::ServiceHook<AppFrameFunctions, DefaultAppFrameFunctions>;
+AppFrameFunctionsHook& GAppFrameFunctionsHook();
 // The object in force, and a way to install another (null restores the default).
-AppFrameFunctions* CurrentAppFrameFunctions();
-void SetAppFrameFunctions(AppFrameFunctions* functions);
+inline AppFrameFunctions* CurrentAppFrameFunctions() { return &GAppFrameFunctionsHook().Get(); }
+inline void SetAppFrameFunctions(AppFrameFunctions* functions) { GAppFrameFunctionsHook().Set(functions); }
 
 // Free functions forwarding to the object in force.
-void LogLine(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
-void ReportError(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
-void ReportFailure(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
-void ReportWarning(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
-void ReportErrorLevel(int level, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+void LogLine(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
+void ReportError(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
+void ReportFailure(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
+void ReportWarning(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
+void ReportErrorLevel(int level, const char* format, ...) GK_PRINTF_FORMAT(2, 3);
 
 // Failure at the caller's source position; the program continues.
 #define GK_FAIL(message) ::ReportFailure("%s(%d) : %s", __FILE__, __LINE__, (message))

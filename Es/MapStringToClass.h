@@ -37,17 +37,18 @@ class MapStringToClass {
   MapStringToClass& operator=(const MapStringToClass&) = delete;
   ~MapStringToClass() { Clear(); }
 
-  // The record with this key, or the shared empty record.
+  // The record with this key, or the shared empty record. Read-only either
+  // way: a write to the shared record would show in every later miss (use
+  // Find to change a record in place).
   const Type& Get(const char* key) const {
     const Type* r = Find(key);
     return r ? *r : Null();
   }
-  Type& Get(const char* key) {
-    Type* r = Find(key);
-    return r ? *r : NullMutable();
-  }
   static bool IsNull(const Type& record) { return &record == &Null(); }
-  static const Type& Null() { return NullMutable(); }
+  static const Type& Null() {
+    static const Type null{};
+    return null;
+  }
 
   Type* Find(const char* key) {
     if (!_buckets) return nullptr;
@@ -168,10 +169,6 @@ class MapStringToClass {
     }
   };
 
-  static Type& NullMutable() {
-    static Type null;
-    return null;
-  }
   Bucket& BucketFor(const char* key) {
     if (!_buckets) Rehash(_nBuckets);
     return _buckets[Traits::Hash(key) % uint32_t(_nBuckets)];

@@ -6,17 +6,16 @@ void* MemFunctions::New(size_t size) { return std::malloc(size ? size : 1); }
 void MemFunctions::Delete(void* mem) { std::free(mem); }
 void* MemFunctions::Realloc(void* mem, size_t size) { return std::realloc(mem, size ? size : 1); }
 
-namespace {
-// Never destroyed: static objects free memory while they are destroyed.
-MemFunctions& DefaultMem() {
+MemFunctions& DefaultMemFunctions() {
   static MemFunctions* mem = new MemFunctions;
   return *mem;
 }
-MemFunctions* gMem = nullptr;
+
+namespace {
+constinit MemFunctionsHook gMem;
 }  // namespace
 
-MemFunctions* GMemFunctions() { return gMem ? gMem : &DefaultMem(); }
-void SetMemFunctions(MemFunctions* functions) { gMem = functions; }
+MemFunctionsHook& GMemFunctionsHook() { return gMem; }
 
 size_t MemoryFreeOnDemandHelper::Free(size_t amount) {
   size_t released = 0;

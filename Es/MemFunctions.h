@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/ServiceHook.h"
+
 class MemFunctions {
  public:
   virtual ~MemFunctions() = default;
@@ -24,9 +26,14 @@ class MemFunctions {
   virtual int FreeOnDemandCount() { return 0; }
 };
 
+// The C runtime heap; never destroyed, since static objects free memory
+// while they are destroyed.
+MemFunctions& DefaultMemFunctions();
+using MemFunctionsHook = Platform::ServiceHook<MemFunctions, DefaultMemFunctions>;
+MemFunctionsHook& GMemFunctionsHook();
 // The object in force, and a way to install another (null restores the default).
-MemFunctions* GMemFunctions();
-void SetMemFunctions(MemFunctions* functions);
+inline MemFunctions* GMemFunctions() { return &GMemFunctionsHook().Get(); }
+inline void SetMemFunctions(MemFunctions* functions) { GMemFunctionsHook().Set(functions); }
 
 // An object that holds memory it could give back on request.
 class IMemoryFreeOnDemand {

@@ -7,8 +7,10 @@
 
 #include "Es/MemFunctions.h"
 
+// Null when memory ran out: the string then stays empty.
 RString::Block* RString::Allocate(int length) {
   auto* b = static_cast<Block*>(GMemFunctions()->New(offsetof(Block, text) + size_t(length) + 1));
+  if (!b) return nullptr;
   new (&b->count) std::atomic<int32_t>(1);
   b->capacity = length + 1;
   b->text[length] = 0;
@@ -24,7 +26,7 @@ RString::RString(const char* text) {
   if (!text || !*text) return;
   int len = int(strlen(text));
   _ref = Allocate(len);
-  memcpy(_ref->text, text, size_t(len));
+  if (_ref) memcpy(_ref->text, text, size_t(len));
 }
 
 RString::RString(const char* text, int length) {
@@ -33,7 +35,7 @@ RString::RString(const char* text, int length) {
   while (len < length && text[len]) ++len;
   if (len == 0) return;
   _ref = Allocate(len);
-  memcpy(_ref->text, text, size_t(len));
+  if (_ref) memcpy(_ref->text, text, size_t(len));
 }
 
 RString::RString(int value) {
@@ -76,6 +78,7 @@ RString RString::Concat(const char* a, const char* b) {
   if (la + lb == 0) return RString();
   RString r;
   r._ref = Allocate(int(la + lb));
+  if (!r._ref) return r;
   memcpy(r._ref->text, a, la);
   memcpy(r._ref->text + la, b, lb);
   return r;
@@ -85,7 +88,9 @@ void RString::MakeMutable() {
   if (!_ref || _ref->count.load(std::memory_order_acquire) == 1) return;
   int len = Length();
   Block* copy = Allocate(len);
-  memcpy(copy->text, _ref->text, size_t(len));
+  // Without memory for a copy the shared text must not be written: the
+  // string becomes empty instead.
+  if (copy) memcpy(copy->text, _ref->text, size_t(len));
   Release();
   _ref = copy;
 }
@@ -97,7 +102,7 @@ void RString::Lower() {
   if (!*p) return;  // nothing to change: keep sharing
   size_t first = size_t(p - _ref->text);
   MakeMutable();
-  for (char* q = _ref->text + first; *q; ++q) *q = ToLowerAscii(*q);
+  for (char* q = _ref ? _ref->text + first : nullptr; q && *q; ++q) *q = ToLowerAscii(*q);
 }
 
 RString RString::Mid(int start, int count) const {
@@ -112,6 +117,7 @@ char* RString::CreateBuffer(int length) {
   Release();
   if (length <= 0) return nullptr;
   _ref = Allocate(length);
+  if (!_ref) return nullptr;
   memset(_ref->text, 0, size_t(length));
   return _ref->text;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Es/PrintfFormat.h"
+
 class RString {
  public:
   RString() = default;
@@ -20,7 +22,7 @@ class RString {
   RString& operator=(const char* text) { return *this = RString(text); }
 
   // printf into a 1024-byte buffer; at most 1023 characters are kept.
-  static RString Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+  static RString Format(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
 
   const char* Data() const { return _ref ? _ref->text : ""; }
   operator const char*() const { return Data(); }  // NOLINT

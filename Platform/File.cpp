@@ -2,7 +2,6 @@
 #include "Platform/File.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +17,7 @@ namespace Platform {
 
 namespace {
 
-constinit std::atomic<const FileFunctions*> g_files{&kSystemFiles};
+constinit FileFunctionsHook g_files;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -109,10 +108,13 @@ void RemoveTreeAt(const FileFunctions& f, const std::string& path, bool readOnly
 
 }  // namespace
 
-const FileFunctions& Files() { return *g_files.load(std::memory_order_acquire); }
+FileFunctionsHook& GFileFunctionsHook() { return g_files; }
+
+const FileFunctions& Files() { return g_files.Get(); }
 
 const FileFunctions* SetFileFunctions(const FileFunctions* table) {
-  return g_files.exchange(table ? table : &kSystemFiles, std::memory_order_acq_rel);
+  const FileFunctions* previous = g_files.Set(table == &kSystemFiles ? nullptr : table);
+  return previous ? previous : &kSystemFiles;
 }
 
 const FileFunctions& SystemFileFunctions() { return kSystemFiles; }

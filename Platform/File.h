@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/ServiceHook.h"
+
 namespace Platform {
 
 using FileHandle = intptr_t;
@@ -95,11 +97,15 @@ struct FileFunctions {
   int64_t (*CopyRange)(FileHandle from, uint64_t fromPos, FileHandle to, uint64_t size);
 };
 
-// The table in force, and a way to swap it (returns the previous one).
-const FileFunctions& Files();
-const FileFunctions* SetFileFunctions(const FileFunctions* table);
 // The system's own table.
 const FileFunctions& SystemFileFunctions();
+// The table in force, and a way to swap it (null restores the system's;
+// returns the previous one). Tests swap it for a scope with
+// ScopedServiceOverride over GFileFunctionsHook().
+using FileFunctionsHook = ServiceHook<const FileFunctions, SystemFileFunctions>;
+FileFunctionsHook& GFileFunctionsHook();
+const FileFunctions& Files();
+const FileFunctions* SetFileFunctions(const FileFunctions* table);
 
 // Whole tasks built on the table.
 bool FileExists(const char* path);    // a file (not a folder) exists

@@ -6,6 +6,7 @@
 #   bench/bank_extract_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]
 set -euo pipefail
 SK=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 shift
 runs=10
 mib=512
@@ -50,27 +51,10 @@ fi
 cat bank.bin >/dev/null
 find src -type f -exec cat {} + >/dev/null
 
-json=$(mktemp)
-trap 'rm -f "$json" "$json".*; rm -rf "$dir/dst"' EXIT
-# One run of each per round, the order swapped every round; before each run
-# the previous copy is removed and written back (sync), so neither command
-# pays for the other's writeback.
-cmds=("cp -r '$dir/src' '$dir/dst'" "'$SK' bank extract '$dir/bank.bin' '$dir/dst'")
-for ((i = 0; i < runs; i++)); do
-  if ((i % 2)); then order=(1 0); else order=(0 1); fi
-  hyperfine --style none --runs 1 --prepare "rm -rf '$dir/dst'; sync" --export-json "$json.$i" \
-    "${cmds[${order[0]}]}" "${cmds[${order[1]}]}" >/dev/null
-done
-python3 - "$json" "$runs" "$mib" <<'PY'
-import json, statistics, sys
-base, runs, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-cp, ex = [], []
-for i in range(runs):
-    for r in json.load(open("%s.%d" % (base, i)))["results"]:
-        (cp if r["command"].startswith("cp ") else ex).append(r["mean"])
-c, e = statistics.median(cp), statistics.median(ex)
-print("median of %d runs each (hyperfine, alternating), %d MiB in files" % (runs, mib))
-print("cp -r                  %.3f s  %.2f GB/s" % (c, mib * 1048576 / c / 1e9))
-print("setupkit bank extract  %.3f s  %.2f GB/s" % (e, mib * 1048576 / e / 1e9))
-print("ratio (cp time / extract time): %.2f" % (c / e))
-PY
+# Before each run the previous copy is removed and written back (sync), so
+# neither command pays for the other's writeback.
+source "$here/timing.sh"
+compare_times "$runs" "rm -rf '$dir/dst'; sync" $((mib * 1048576)) \
+  "cp -r" "cp -r '$dir/src' '$dir/dst'" \
+  "setupkit bank extract" "'$SK' bank extract '$dir/bank.bin' '$dir/dst'"
+rm -rf "$dir/dst"

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
+
 namespace {
 
 struct Size {
@@ -71,57 +73,6 @@ void BmCrc(benchmark::State& state, Crc32Impl impl, size_t bytes)
     Crc32SetImpl(Crc32Impl::Auto);
 }
 
-// Console output as usual, then the GB/s summary with ratios to memcpy
-// (the median when --benchmark_repetitions asks for several runs).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end())
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (m_rates.find(name) == m_rates.end())
-                m_order.push_back(name);
-            m_rates[name].push_back(it->second.value);
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-28s %10s %12s\n", "benchmark", "GB/s", "vs memcpy");
-        for (const Size& size : kSizes) {
-            const std::string suffix = std::string("/") + size.label;
-            const double memcpyRate = Median("memcpy" + suffix);
-            for (const std::string& name : m_order) {
-                if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-                    continue;
-                const double rate = Median(name);
-                std::printf("%-28s %10.2f %12.2f\n", name.c_str(), rate / 1e9, memcpyRate > 0 ? rate / memcpyRate : 0.0);
-            }
-        }
-    }
-
-private:
-    double Median(const std::string& name) const
-    {
-        const auto it = m_rates.find(name);
-        if (it == m_rates.end())
-            return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-
-    std::vector<std::string> m_order;
-    std::map<std::string, std::vector<double>> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -141,7 +92,11 @@ int main(int argc, char** argv)
         }
     }
     Crc32SetImpl(Crc32Impl::Auto);
-    RatioReporter reporter;
+    // Each size against memcpy of the same size.
+    RatioReporter reporter([](const std::string& name) {
+        const std::string reference = "memcpy" + name.substr(name.find('/'));
+        return name == reference ? std::string() : reference;
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

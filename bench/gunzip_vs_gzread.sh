@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # `setupkit gunzip IN OUT` against a small C program that reads the same
 # file with zlib's gzread and writes it out, timed with hyperfine in the
-# same run; prints the ratio of the mean times.
+# same run; prints the ratio of the median times (gzread / gunzip).
 #
 #   bench/gunzip_vs_gzread.sh SETUPKIT [-n RUNS] [-s MIB] [-d WORKDIR]
 set -euo pipefail
 SK=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 shift
 runs=10
 mib=256
@@ -61,26 +62,11 @@ cat data.gz >/dev/null
 cmp check.out check2.out
 rm -f check.out check2.out
 
-json=$(mktemp)
-trap 'rm -f "$json" "$json".* "$dir"/out' EXIT
-# One run of each per round, the order swapped every round; the output of
-# the previous run is removed and written back first.
-cmds=("'$dir/gzread' '$dir/data.gz' '$dir/out'" "'$SK' gunzip '$dir/data.gz' '$dir/out'")
-for ((i = 0; i < runs; i++)); do
-  if ((i % 2)); then order=(1 0); else order=(0 1); fi
-  hyperfine --style none --runs 1 --prepare "rm -f '$dir/out'; sync" --export-json "$json.$i" \
-    "${cmds[${order[0]}]}" "${cmds[${order[1]}]}" >/dev/null
-done
-python3 - "$json" "$runs" "$(stat -c %s data.gz)" <<'PY'
-import json, statistics, sys
-base, runs, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-g, s = [], []
-for i in range(runs):
-    for r in json.load(open("%s.%d" % (base, i)))["results"]:
-        (g if "gzread" in r["command"] else s).append(r["mean"])
-a, b = statistics.median(g), statistics.median(s)
-print("median of %d runs each (hyperfine, alternating), %.1f MB compressed" % (runs, size / 1e6))
-print("zlib gzread      %.3f s" % a)
-print("setupkit gunzip  %.3f s" % b)
-print("ratio (gzread time / gunzip time): %.2f" % (a / b))
-PY
+echo "$(stat -c %s data.gz) bytes compressed"
+# Before each run the previous output is removed and written back (sync), so
+# neither command pays for the other's writeback.
+source "$here/timing.sh"
+compare_times "$runs" "rm -f '$dir/out'; sync" 0 \
+  "zlib gzread" "'$dir/gzread' '$dir/data.gz' '$dir/out'" \
+  "setupkit gunzip" "'$SK' gunzip '$dir/data.gz' '$dir/out'"
+rm -f "$dir/out"

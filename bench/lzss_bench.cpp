@@ -4,7 +4,6 @@
 // (scripts, configs), structured binary records, and a mix with noise.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,6 +12,7 @@
 #include "El/QStream/QStream.h"
 #include "El/QStream/SSCompress.h"
 #include "Tools/PackageKit/LzssEncoder.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -87,31 +87,6 @@ void BmMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * c.plain.size()));
 }
 
-// The usual table, then GB/s of output and the ratio to memcpy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) _rates.push_back({run.run_name.function_name, it->second.value});
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double memcpyRate = 0;
-    for (const auto& [name, rate] : _rates)
-      if (name == "memcpy") memcpyRate = rate;
-    std::printf("\n%-20s %10s %12s\n", "benchmark", "GB/s", "vs memcpy");
-    for (const auto& [name, rate] : _rates)
-      std::printf("%-20s %10.2f %12.3f\n", name.c_str(), rate / 1e9, memcpyRate > 0 ? rate / memcpyRate : 0.0);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> _rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +96,7 @@ int main(int argc, char** argv) {
   for (const char* kind : {"text", "binary", "mixed"})
     benchmark::RegisterBenchmark((std::string("lzss_decode_") + kind).c_str(), BmDecode, std::string(kind))
         ->UseRealTime();
-  RatioReporter reporter;
+  RatioReporter reporter(RatioReporter::Against("memcpy"));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

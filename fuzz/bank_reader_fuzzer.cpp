@@ -8,15 +8,10 @@
 
 #include "El/Install/BankExtractor.h"
 #include "El/QStream/QFBank.h"
-#include "Es/AppFrame.h"
+#include "QuietReports.h"
 #include "Platform/File.h"
 
 namespace {
-
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
 
 struct Sandbox {
   std::string root, out, cwd, home;
@@ -41,10 +36,8 @@ struct InSandbox {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Sandbox* box = [] {
-    SetAppFrameFunctions(new Quiet);
-    return new Sandbox;
-  }();
+  SilenceReports();
+  static Sandbox* box = new Sandbox;
   InSandbox inside(*box);
   QFBank bank;
   if (!bank.OpenBuffer(new FileBufferFromMemory(data, QFileSize(size)))) return 0;

@@ -11,14 +11,9 @@
 
 #include "Tools/PackageKit/BankWriter.h"
 #include "El/QStream/QFBank.h"
-#include "Es/AppFrame.h"
+#include "QuietReports.h"
 
 namespace {
-class Quiet : public AppFrameFunctions {
- protected:
-  void Output(const char*) override {}
-};
-
 std::string Key(std::string name) {
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
@@ -29,11 +24,7 @@ std::string Key(std::string name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    SetAppFrameFunctions(new Quiet);
-    return true;
-  }();
-  (void)quiet;
+  SilenceReports();
   if (size < 1) return 0;
   uint8_t flags = data[0];
   PackageKit::BankWriter writer;

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzSupport.h"
 #include "El/QStream/QStream.h"
 #include "El/Stringtable/Stringtable.h"
+#include "QuietReports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilenceReports();

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Seed corpus for the config fuzzers (fuzz/corpus-config): text configs, and
 # their binary form when a built setupkit is given as the first argument.
-# Usage: make-seeds-config.sh [SETUPKIT]
+# Usage: make-seeds-config.sh [SETUPKIT [OUTDIR]] (OUTDIR defaults to fuzz/corpus-config)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-out=$here/corpus-config
+out=${2:-$here/corpus-config}
 mkdir -p "$out"
 n=0
 seed() { n=$((n + 1)); printf "%s" "$1" > "$out/seed$n.cpp"; }

@@ -4,8 +4,12 @@
 # NUL bytes, named "a" to "d"; "a" is processed first.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-pp=$here/corpus-preproc
-csv=$here/corpus-csv
+# Usage: make-seeds-preproc.sh [OUTROOT]: OUTROOT/preproc and OUTROOT/csv
+# (by default fuzz/corpus-preproc and fuzz/corpus-csv).
+pp=${1:+$1/preproc}
+pp=${pp:-$here/corpus-preproc}
+csv=${1:+$1/csv}
+csv=${csv:-$here/corpus-csv}
 mkdir -p "$pp" "$csv"
 n=0
 seed() { n=$((n + 1)); printf "$2" > "$1/seed$n"; }

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzSupport.h"
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
+#include "QuietReports.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "El/PreprocC/Preproc.h"
 #include "El/QStream/QStream.h"
+#include "QuietReports.h"
 
 namespace {
 

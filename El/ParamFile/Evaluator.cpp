@@ -48,12 +48,13 @@ void Evaluator::SerializeBin(SerializeBinStream& s) {
   }
 }
 
+EvaluatorFunctions& DefaultEvaluatorFunctions() {
+  static EvaluatorFunctions* standard = new EvaluatorFunctions;
+  return *standard;
+}
+
 namespace {
-EvaluatorFunctions* gEvaluatorFunctions = nullptr;
+constinit EvaluatorFunctionsHook gEvaluatorFunctions;
 }  // namespace
 
-EvaluatorFunctions* GEvaluatorFunctions() {
-  static EvaluatorFunctions* standard = new EvaluatorFunctions;  // never destroyed
-  return gEvaluatorFunctions ? gEvaluatorFunctions : standard;
-}
-void SetEvaluatorFunctions(EvaluatorFunctions* functions) { gEvaluatorFunctions = functions; }
+EvaluatorFunctionsHook& GEvaluatorFunctionsHook() { return gEvaluatorFunctions; }

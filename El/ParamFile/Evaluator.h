@@ -6,6 +6,7 @@
 
 #include "Es/AutoArray.h"
 #include "Es/RString.h"
+#include "Platform/ServiceHook.h"
 
 class ParamFile;
 class SerializeBinStream;
@@ -38,5 +39,10 @@ class EvaluatorFunctions {
   virtual ~EvaluatorFunctions() = default;
   virtual Evaluator* CreateEvaluator(ParamFile* file) { return new Evaluator(file); }
 };
-EvaluatorFunctions* GEvaluatorFunctions();
-void SetEvaluatorFunctions(EvaluatorFunctions* functions);
+// The standard evaluator's factory (never destroyed), the hook, and the
+// object in force with a way to install another (null restores the default).
+EvaluatorFunctions& DefaultEvaluatorFunctions();
+using EvaluatorFunctionsHook = Platform::ServiceHook<EvaluatorFunctions, DefaultEvaluatorFunctions>;
+EvaluatorFunctionsHook& GEvaluatorFunctionsHook();
+inline EvaluatorFunctions* GEvaluatorFunctions() { return &GEvaluatorFunctionsHook().Get(); }
+inline void SetEvaluatorFunctions(EvaluatorFunctions* functions) { GEvaluatorFunctionsHook().Set(functions); }

@@ -19,6 +19,14 @@ bool IsAllBlank(const std::string& s) {
   return true;
 }
 
+// Bytes of the line end at p: LF, CR LF or a lone CR; 0 for none.
+size_t LineEndLength(const char* p, const char* end) {
+  if (p >= end) return 0;
+  if (*p == '\n') return 1;
+  if (*p != '\r') return 0;
+  return p + 1 < end && p[1] == '\n' ? 2 : 1;
+}
+
 // Two spellings of one input compare equal: case and separators are
 // ignored, and "." folder steps are dropped.
 std::string CycleKey(const char* name) {
@@ -63,13 +71,15 @@ int Preproc::GetChar() {
   Source& s = *_src;
   while (s.p < s.end) {
     char c = *s.p++;
-    if (c == '\r') continue;
+    if (c == '\r') {
+      // CR LF is one line end; a lone CR ends a line by itself.
+      if (s.p < s.end && *s.p == '\n') continue;
+      return '\n';
+    }
     if (c == '\\') {
-      const char* q = s.p;
-      while (q < s.end && *q == '\r') ++q;
-      if (q < s.end && *q == '\n') {
+      if (size_t n = LineEndLength(s.p, s.end)) {
         // The joined line end comes out at the start of the next line.
-        s.p = q + 1;
+        s.p += n;
         ++_pendingLines;
         ++_line;
         continue;
@@ -171,7 +181,7 @@ void Preproc::SkipBlockComment(bool linesPending) {
       if (linesPending) {
         ++_pendingLines;
       } else {
-        Put('\n');
+        PutLineEnds(1);
       }
     } else if (c == '/' && prev == '*') {
       return;
@@ -210,11 +220,17 @@ void Preproc::WriteToken(Tok t) {
 }
 
 void Preproc::FlushPending() {
-  if (_pendingLines > 0 && _out) {
-    _out->append(size_t(_pendingLines), '\n');
-    _work += size_t(_pendingLines);
-  }
+  if (_pendingLines > 0) PutLineEnds(size_t(_pendingLines));
   _pendingLines = 0;
+}
+
+void Preproc::PutLineEnds(size_t n) {
+  // Skipped blocks keep their line ends too, so a parser's line numbers
+  // after them still match the input's.
+  if (_failed) return;
+  _outBuf.append(n, '\n');
+  _work += n;
+  if (_work > _workLimit) WorkExceeded();
 }
 
 void Preproc::FlushOutput() {
@@ -310,11 +326,12 @@ bool Preproc::RunFile(const RString& resolved, const RString& written, const std
     lineStart = false;
     if (t == TEnd) break;
     if (_inString) {
-      if (t == TQuote) {
-        _inString = false;
-      } else if (t == TLineEnd) {
+      if (t == TLineEnd) {
         FlushPending();
+        PutLineEnds(1);
+        continue;
       }
+      if (t == TQuote) _inString = false;
       WriteToken(t);
       continue;
     }
@@ -325,7 +342,7 @@ bool Preproc::RunFile(const RString& resolved, const RString& written, const std
         break;
       case TLineEnd:
         FlushPending();
-        Put('\n');
+        PutLineEnds(1);
         lineStart = true;
         if (_outBuf.size() >= 256 * 1024) FlushOutput();
         break;
@@ -541,22 +558,24 @@ const std::string* Preproc::FindArgument(const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+
+// Counts one level of macro nesting for as long as it lives.
+class NestingLevel {
+ public:
+  explicit NestingLevel(int& depth) : _depth(depth) { ++_depth; }
+  ~NestingLevel() { --_depth; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  int& _depth;
+};
+
+}  // namespace
+
 void Preproc::Expand(const std::string& name) {
-  if (name[0] == '_') {
-    if (name == "__FILE__") {
-      const RString& f = _files.back().written;
-      Put('"');
-      Write(f.Data(), size_t(f.Length()));
-      Put('"');
-      return;
-    }
-    if (name == "__LINE__") {
-      char number[16];
-      int n = snprintf(number, sizeof number, "%d", _line);
-      Write(number, size_t(n));
-      return;
-    }
-  }
+  if (ExpandBuiltin(name)) return;
   if (!_bindings.empty()) {
     if (const std::string* arg = FindArgument(name)) {
       Write(*arg);
@@ -573,10 +592,9 @@ void Preproc::Expand(const std::string& name) {
     Fail(PPErrTooMuch);
     return;
   }
+  NestingLevel level(_macroDepth);
   if (!macro->_hasParams) {
-    ++_macroDepth;
     ExpandBody(*macro);
-    --_macroDepth;
     return;
   }
   // The "(" must follow the name at once.
@@ -585,14 +603,40 @@ void Preproc::Expand(const std::string& name) {
     return;
   }
   GetChar();
-  ++_macroDepth;
   MacTableList binding{macro, {std::string()}};
+  if (!ReadArguments(binding.args) || !CheckArgumentCount(*macro, binding.args)) return;
+  _bindings.push_back(std::move(binding));
+  ExpandBody(*macro);
+  _bindings.pop_back();
+}
+
+bool Preproc::ExpandBuiltin(const std::string& name) {
+  if (name[0] != '_') return false;
+  if (name == "__FILE__") {
+    const RString& f = _files.back().written;
+    Put('"');
+    Write(f.Data(), size_t(f.Length()));
+    Put('"');
+    return true;
+  }
+  if (name == "__LINE__") {
+    char number[16];
+    int n = snprintf(number, sizeof number, "%d", _line);
+    Write(number, size_t(n));
+    return true;
+  }
+  return false;
+}
+
+bool Preproc::ReadArguments(std::vector<std::string>& args) {
+  // Arguments are written, expanded, into their own texts; the output comes
+  // back whatever way reading ends.
   std::string* savedOut = _out;
   int depth = 0;
   bool inString = false;
   bool done = false;
   while (!done && !_failed) {
-    _out = &binding.args.back();
+    _out = &args.back();
     Tok t = Next();
     if (t == TEnd) {
       Fail(PPErrArgsEnd);
@@ -627,7 +671,7 @@ void Preproc::Expand(const std::string& name) {
         break;
       case TComma:
         if (depth == 0) {
-          binding.args.emplace_back();
+          args.emplace_back();
         } else {
           Put(',');
         }
@@ -644,22 +688,16 @@ void Preproc::Expand(const std::string& name) {
     }
   }
   _out = savedOut;
-  if (_failed) {
-    --_macroDepth;
-    return;
-  }
-  size_t given = binding.args.size();
-  if (given == 1 && IsAllBlank(binding.args[0])) given = 0;
-  size_t wanted = size_t(macro->_params.Size());
-  if (given != wanted) {
-    Fail(given > wanted ? PPErrTooManyArgs : PPErrTooFewArgs);
-    --_macroDepth;
-    return;
-  }
-  _bindings.push_back(std::move(binding));
-  ExpandBody(*macro);
-  _bindings.pop_back();
-  --_macroDepth;
+  return !_failed;
+}
+
+bool Preproc::CheckArgumentCount(const DefineSymb& macro, const std::vector<std::string>& args) {
+  size_t given = args.size();
+  if (given == 1 && IsAllBlank(args[0])) given = 0;
+  size_t wanted = size_t(macro._params.Size());
+  if (given == wanted) return true;
+  Fail(given > wanted ? PPErrTooManyArgs : PPErrTooFewArgs);
+  return false;
 }
 
 void Preproc::ExpandBody(const DefineSymb& macro) {

@@ -110,6 +110,8 @@ class Preproc {
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   void WriteToken(Tok t);
   void FlushPending();
+  // Line ends of the main output, written whether or not a block is kept.
+  void PutLineEnds(size_t n);
   void FlushOutput();
   void WorkExceeded();
   void Fail(int code);
@@ -122,6 +124,12 @@ class Preproc {
   DirectiveResult Directive(bool output, std::vector<unsigned char>& blocks);
   void Define();
   void Expand(const std::string& name);
+  // __FILE__ and __LINE__; false for any other name.
+  bool ExpandBuiltin(const std::string& name);
+  // Reads a call's arguments up to its ")" (the "(" already read) into
+  // `args`, which holds one empty text to start with.
+  bool ReadArguments(std::vector<std::string>& args);
+  bool CheckArgumentCount(const DefineSymb& macro, const std::vector<std::string>& args);
   void ExpandBody(const DefineSymb& macro);
   const std::string* FindArgument(const std::string& name) const;
 

@@ -29,12 +29,13 @@ bool PreprocessorFunctions::Preprocess(QOStream& out, const char* name, const Pr
   return CopyStream(out, in);
 }
 
+PreprocessorFunctions& DefaultPreprocessorFunctions() {
+  static PreprocessorFunctions* copying = new PreprocessorFunctions;
+  return *copying;
+}
+
 namespace {
-PreprocessorFunctions* gPreprocessor = nullptr;
+constinit PreprocessorFunctionsHook gPreprocessor;
 }  // namespace
 
-PreprocessorFunctions* GPreprocessorFunctions() {
-  static PreprocessorFunctions* copying = new PreprocessorFunctions;  // never destroyed
-  return gPreprocessor ? gPreprocessor : copying;
-}
-void SetPreprocessorFunctions(PreprocessorFunctions* functions) { gPreprocessor = functions; }
+PreprocessorFunctionsHook& GPreprocessorFunctionsHook() { return gPreprocessor; }

@@ -3,6 +3,8 @@
 // CPreprocessorFunctions to run the real preprocessor.
 #pragma once
 
+#include "Platform/ServiceHook.h"
+
 class QFBank;
 class QOStream;
 
@@ -27,6 +29,10 @@ class PreprocessorFunctions {
   virtual bool Preprocess(QOStream& out, const char* name, const PreprocessorContext* context);
 };
 
-// The object in force, and a way to install another (null restores the default).
-PreprocessorFunctions* GPreprocessorFunctions();
-void SetPreprocessorFunctions(PreprocessorFunctions* functions);
+// The copying default (never destroyed), the hook, and the object in force
+// with a way to install another (null restores the default).
+PreprocessorFunctions& DefaultPreprocessorFunctions();
+using PreprocessorFunctionsHook = Platform::ServiceHook<PreprocessorFunctions, DefaultPreprocessorFunctions>;
+PreprocessorFunctionsHook& GPreprocessorFunctionsHook();
+inline PreprocessorFunctions* GPreprocessorFunctions() { return &GPreprocessorFunctionsHook().Get(); }
+inline void SetPreprocessorFunctions(PreprocessorFunctions* functions) { GPreprocessorFunctionsHook().Set(functions); }

@@ -58,23 +58,22 @@ Platform::FileHandle QIFileWriteFunctionsDefault::OpenForAppend(const char* name
   return Platform::Files().OpenWrite(name, true);
 }
 
-namespace {
-QIFileServerFunctionsDefault& DefaultServer() {
+QIFileServerFunctions& DefaultFileServerFunctions() {
   static QIFileServerFunctionsDefault server;  // lives for the whole process
   return server;
 }
-QIFileWriteFunctionsDefault& DefaultWrite() {
+QIFileWriteFunctions& DefaultFileWriteFunctions() {
   static QIFileWriteFunctionsDefault write;
   return write;
 }
-QIFileServerFunctions* gServer = nullptr;
-QIFileWriteFunctions* gWrite = nullptr;
+
+namespace {
+constinit FileServerFunctionsHook gServer;
+constinit FileWriteFunctionsHook gWrite;
 }  // namespace
 
-QIFileServerFunctions* GFileServerFunctions() { return gServer ? gServer : &DefaultServer(); }
-void SetFileServerFunctions(QIFileServerFunctions* functions) { gServer = functions; }
-QIFileWriteFunctions* GFileWriteFunctions() { return gWrite ? gWrite : &DefaultWrite(); }
-void SetFileWriteFunctions(QIFileWriteFunctions* functions) { gWrite = functions; }
+FileServerFunctionsHook& GFileServerFunctionsHook() { return gServer; }
+FileWriteFunctionsHook& GFileWriteFunctionsHook() { return gWrite; }
 
 namespace QIFileFunctions {
 bool FileExists(const char* name) {

@@ -3,6 +3,7 @@
 
 #include "El/QStream/FileBuffer.h"
 #include "Es/RString.h"
+#include "Platform/ServiceHook.h"
 
 class QIFileServerFunctions {
  public:
@@ -58,11 +59,18 @@ class QIFileWriteFunctionsDefault : public QIFileWriteFunctions {
   Platform::FileHandle OpenForAppend(const char* name) override;
 };
 
-// The objects in force and ways to install others (null restores the default).
-QIFileServerFunctions* GFileServerFunctions();
-void SetFileServerFunctions(QIFileServerFunctions* functions);
-QIFileWriteFunctions* GFileWriteFunctions();
-void SetFileWriteFunctions(QIFileWriteFunctions* functions);
+// The defaults (they live for the whole process), the hooks, and the objects
+// in force with ways to install others (null restores the default).
+QIFileServerFunctions& DefaultFileServerFunctions();
+QIFileWriteFunctions& DefaultFileWriteFunctions();
+using FileServerFunctionsHook = Platform::ServiceHook<QIFileServerFunctions, DefaultFileServerFunctions>;
+using FileWriteFunctionsHook = Platform::ServiceHook<QIFileWriteFunctions, DefaultFileWriteFunctions>;
+FileServerFunctionsHook& GFileServerFunctionsHook();
+FileWriteFunctionsHook& GFileWriteFunctionsHook();
+inline QIFileServerFunctions* GFileServerFunctions() { return &GFileServerFunctionsHook().Get(); }
+inline void SetFileServerFunctions(QIFileServerFunctions* functions) { GFileServerFunctionsHook().Set(functions); }
+inline QIFileWriteFunctions* GFileWriteFunctions() { return &GFileWriteFunctionsHook().Get(); }
+inline void SetFileWriteFunctions(QIFileWriteFunctions* functions) { GFileWriteFunctionsHook().Set(functions); }
 
 namespace QIFileFunctions {
 // A read handle can be opened (it is closed again at once).

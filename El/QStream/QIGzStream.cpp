@@ -104,7 +104,8 @@ void QIGzStream::ReadMemberHeader() {
     _state = State::Ok;
     return;
   }
-  if (have < 2) {  // a lone first magic byte at the end of the input
+  if (have < 2) {  // a lone first magic byte at the end of the input is plain data
+    _transparent = true;
     _state = State::Ok;
     return;
   }
@@ -193,8 +194,11 @@ int QIGzStream::ReadDecoded(char* dst, int size) {
       _state = State::Error;
       break;
     }
-    // No progress: the input ended inside the member.
-    if (_z->avail_in == inBefore && _z->avail_out == outBefore) break;
+    // No progress: the input ended inside the member, so it is cut off.
+    if (_z->avail_in == inBefore && _z->avail_out == outBefore) {
+      if (_innerEnded) _state = State::Error;
+      break;
+    }
   }
   _crc = crc32(_crc, start, uInt(_z->next_out - start));
   int produced = size - int(_z->avail_out);
@@ -205,10 +209,18 @@ int QIGzStream::ReadDecoded(char* dst, int size) {
 }
 
 PosQIStreamBuffer QIGzStream::ReadBuffer(QFileSize pos) {
-  if (!_z || _state != State::Ok) return PosQIStreamBuffer(nullptr, pos, 0);
+  if (!_z || _state != State::Ok) return EndChunk(pos);
   Ref<QIStreamBuffer> buffer = new QIStreamBuffer(kOutputChunk);
-  if (!buffer->DataLock()) return PosQIStreamBuffer(nullptr, pos, 0);
+  if (!buffer->DataLock()) return EndChunk(pos);
   int n = ReadDecoded(buffer->DataLock(), kOutputChunk);
-  if (n <= 0) return PosQIStreamBuffer(nullptr, pos, 0);
+  if (n <= 0) return EndChunk(pos);
   return PosQIStreamBuffer(buffer.GetRef(), pos, n);
+}
+
+PosQIStreamBuffer QIGzStream::EndChunk(QFileSize pos) const {
+  PosQIStreamBuffer end(nullptr, pos, 0);
+  // Damage fails the stream, so a reader that checks only Fail() never
+  // takes a cut or broken file for a whole one.
+  if (IsDamaged()) end.error = _inner->GetError() != LSOK ? _inner->GetError() : LSBadFile;
+  return end;
 }

@@ -21,7 +21,8 @@ class QIGzStream : public QIStream {
   ~QIGzStream() override;
 
   // Up to 64 KiB of decompressed bytes as the chunk at `pos`; an empty chunk
-  // at the end of the data or after an error.
+  // at the end of the data or after an error (which then fails the stream:
+  // a member cut off anywhere counts as damage).
   PosQIStreamBuffer ReadBuffer(QFileSize pos) override;
   bool PreloadBuffer(FileRequestCompletion* request, int priority, QFileSize size) override { return true; }
   // The decompressed size is not known in advance: read until nothing comes.
@@ -41,6 +42,7 @@ class QIGzStream : public QIStream {
   // Up to `size` decompressed bytes; 0 at the end, -1 after an error.
   int ReadDecoded(char* dst, int size);
   int ReadTransparent(char* dst, int size);
+  PosQIStreamBuffer EndChunk(QFileSize pos) const;
   void ReadMemberHeader();
   void Refill();
   int GetByte();

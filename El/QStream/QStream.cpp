@@ -71,12 +71,13 @@ QFileSize QIStream::Peek(const char*& data) {
 }
 
 void QIStream::SeekG(QFileSize pos) {
-  pos = std::clamp<QFileSize>(pos, 0, GetDataSize());
+  // Inside the current chunk first: a stream whose size is not known in
+  // advance reports 0, yet its position passes that.
   if (_buffer && pos >= _bufferStart && pos <= _bufferStart + _bufferLen) {
     _readFromBuf = pos - _bufferStart;
     return;
   }
-  Reset(pos);
+  Reset(std::clamp<QFileSize>(pos, 0, GetDataSize()));
 }
 
 void QIStream::SeekG(QFileSize offset, int origin) {
@@ -97,9 +98,13 @@ bool QIStream::ReadLine(char* buffer, int size) {
     }
     if (c == '\n') break;
     if (c == '\r') {
-      int next = Get();
-      if (next >= 0 && next != '\n') SeekG(TellG() - 1);
-      if (next < 0) _eof = false;  // the line did end; the next call reports the end
+      // Looks at the next byte without reading it: not every stream can seek back.
+      const char* next;
+      if (Peek(next) > 0) {
+        if (*next == '\n') Consume(1);
+      } else {
+        _eof = false;  // the line did end; the next call reports the end
+      }
       break;
     }
     if (n < size - 1) buffer[n] = char(c);
@@ -253,7 +258,8 @@ QFileSize QOStream::Write(const void* data, QFileSize size) {
       if (pos > _totalLength) _totalLength = pos;
     }
     if (size > 0) {
-      size_t needed = _buffer->GetSize() * 2;
+      // A block that could not be allocated at all starts over at the usual size.
+      size_t needed = std::max(_buffer->GetSize() * 2, kBufferSize);
       while (needed < _bufferOffset + size_t(size)) needed *= 2;
       Flush(needed);
       // A flush that makes no room (memory exhausted) drops the rest.
@@ -264,25 +270,29 @@ QFileSize QOStream::Write(const void* data, QFileSize size) {
 }
 
 void QOStrStream::Flush(size_t needed) {
-  if (!_buffer->Grow(needed)) GK_FAIL("Out of memory");
+  if (_buffer->Grow(needed)) return;
+  GK_FAIL("Out of memory");
+  _fail = true;
 }
 
 void QOStrStream::SeekP(QFileSize pos) {
   if (pos < 0) pos = 0;
   if (size_t(pos) > _buffer->GetSize()) {
-    size_t needed = _buffer->GetSize() * 2;
+    size_t needed = std::max(_buffer->GetSize() * 2, kBufferSize);
     while (needed < size_t(pos)) needed *= 2;
     Flush(needed);
     if (size_t(pos) > _buffer->GetSize()) return;
   }
+  // Moving past the end writes nothing; a later write fills the gap with
+  // zeros, as a file does.
+  if (pos > _totalLength) memset(_buffer->DataLock() + _totalLength, 0, size_t(pos - _totalLength));
   _bufferOffset = size_t(pos);
-  if (_bufferOffset > _bufferSize) _bufferSize = _bufferOffset;
-  if (pos > _totalLength) _totalLength = pos;
 }
 
 void QOStrStream::Rewind() {
   _bufferOffset = _bufferSize = 0;
   _totalLength = 0;
+  _fail = false;
 }
 
 // ---- QOFStream ------------------------------------------------------------
@@ -318,6 +328,8 @@ void QOFStream::Open(const char* path) { OpenWith(path, false); }
 void QOFStream::OpenAppend(const char* path) { OpenWith(path, true); }
 
 void QOFStream::Flush(size_t) {
+  // Without a block (no memory for it) nothing can pass: the bytes would be lost.
+  if (_buffer->GetSize() == 0) SetFailure(LSUnknownError);
   if (!_fail && _bufferSize > 0 && Platform::IsValid(_handle)) {
     int64_t written = Platform::Files().Write(_handle, _buffer->DataLock(), _bufferSize);
     if (written != int64_t(_bufferSize)) SetFailure(LSErrorFromSystem(Platform::LastError()));

@@ -190,11 +190,16 @@ class QOStrStream : public QOStream {
  public:
   void Flush(size_t needed) override;
   void SeekP(QFileSize pos) override;
+  // Memory ran out: some bytes were not kept.
+  bool Fail() const override { return _fail; }
   // The written bytes.
   const char* Str() const { return _buffer->DataLock(); }
   QFileSize PCount() const { return _totalLength; }
   QIStreamBuffer* GetBuffer() const { return _buffer.GetRef(); }
   void Rewind();
+
+ private:
+  bool _fail = false;
 };
 
 // Writes to a disk file in blocks of up to 64 KiB.

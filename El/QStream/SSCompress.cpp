@@ -3,7 +3,8 @@
 // earlier for distance 0), so a match copies from the output, or from the
 // preset window when it reaches back before the first byte. Whole flag groups
 // are decoded straight from the stream's buffer while input and output room
-// allow it; the rest goes byte by byte through the stream.
+// allow it (the fast loop, no checks per item); the rest goes group by group
+// through the stream with every check (the careful loop).
 #include "El/QStream/SSCompress.h"
 
 #include <cstring>
@@ -47,125 +48,150 @@ uint32_t SumBytes(const unsigned char* p, size_t n) {
   return sum;
 }
 
-// The decoder's view of the past: output position s < 0 lies in the window
-// as it was before decoding, laid out so that `history[kN + s]` is that byte.
-inline unsigned char Past(const unsigned char* out, const unsigned char* history, QFileSize s) {
-  return s >= 0 ? out[s] : history[kN + s];
+// A match item's two bytes: 12 bits of distance (0 stands for the whole
+// window: the ring position about to be overwritten) and 4 bits of length.
+struct Match {
+  QFileSize dist;
+  unsigned len;
+};
+inline Match DecodeMatch(unsigned b0, unsigned b1) {
+  QFileSize dist = QFileSize(b0 | ((b1 & 0xF0u) << 4));
+  return Match{dist == 0 ? kN : dist, (b1 & 0x0Fu) + SSCompress::kMinMatch};
 }
 
-}  // namespace
+// The decoder's state: the output block, the window as it was before
+// decoding, and the running checksum of the bytes decoded so far.
+class Decoder {
+ public:
+  Decoder(unsigned char* dst, QFileSize size, unsigned char* history)
+      : _dst(dst), _op(dst), _oend(dst + size), _summed(dst), _history(history) {
+    // Ring bytes kPresetSize .. kN - 1 are not preset; a well-formed stream
+    // never copies them before it wrote them, and a damaged one reads zeros.
+    memset(history, 0, kN - SSCompress::kPresetSize);
+    memset(history + (kN - SSCompress::kPresetSize), ' ', SSCompress::kPresetSize);
+  }
 
-void SSCompress::ReportInputTooShort() { GK_FAIL("LZW: stream read failed"); }
+  bool Done() const { return _op >= _oend; }
+  // Decodes whole groups from `in`'s current buffer while it holds a whole
+  // group and the output has room for one; consumes what it decoded.
+  void FastGroups(QIStream& in);
+  // One group through the stream, checking every byte; false on damage.
+  bool CarefulGroup(QIStream& in);
+  uint32_t Sum() {
+    SumUpTo(_op);
+    return _sum;
+  }
 
-bool SSCompress::Decode(char* dstChars, QFileSize size, QIStream& in, char* window) {
-  if (size < 1) return true;
-  auto* dst = reinterpret_cast<unsigned char*>(dstChars);
-  auto* history = reinterpret_cast<unsigned char*>(window);
-  // Ring bytes kPresetSize .. kN - 1 are not preset; a well-formed stream
-  // never copies them before it wrote them, and a damaged one reads zeros.
-  memset(history, 0, kN - kPresetSize);
-  memset(history + (kN - kPresetSize), ' ', kPresetSize);
+ private:
+  // The byte at output position s; s < 0 lies in the window before decoding.
+  unsigned char Past(QFileSize s) const { return s >= 0 ? _dst[s] : _history[kN + s]; }
+  void SumUpTo(const unsigned char* end) {
+    _sum += SumBytes(_summed, size_t(end - _summed));
+    _summed = end;
+  }
 
-  unsigned char* op = dst;
-  unsigned char* const oend = dst + size;
-  const unsigned char* summed = dst;
-  uint32_t sum = 0;
+  unsigned char* const _dst;
+  unsigned char* _op;
+  unsigned char* const _oend;
+  const unsigned char* _summed;
+  const unsigned char* const _history;
+  uint32_t _sum = 0;
+};
 
-  if (in.Fail()) {
+// A match in the fast loop at `op`, which has kGroupOutputRoom after it: the
+// fixed-size copies may write past the match's end. Locals, not members,
+// so the compiler keeps them in registers across the byte stores.
+inline unsigned char* CopyMatchFast(unsigned char* op, const unsigned char* dst, const unsigned char* history,
+                                    Match m) {
+  if (m.dist > op - dst) {  // reaches back before the first byte
+    QFileSize s = op - dst - m.dist;
+    for (unsigned i = 0; i < m.len; ++i, ++s) op[i] = s >= 0 ? dst[s] : history[kN + s];
+  } else if (m.dist >= 16) {
+    const unsigned char* src = op - m.dist;
+    memcpy(op, src, 16);
+    memcpy(op + 16, src + 16, 2);
+  } else if (m.dist >= 8) {
+    // Each step reads only bytes written before it.
+    const unsigned char* src = op - m.dist;
+    memcpy(op, src, 8);
+    memcpy(op + 8, src + 8, 8);
+    memcpy(op + 16, src + 16, 8);
+  } else {
+    const unsigned char* src = op - m.dist;
+    for (unsigned i = 0; i < m.len; ++i) op[i] = src[i];
+  }
+  return op + m.len;
+}
+
+void Decoder::FastGroups(QIStream& in) {
+  const char* chunk;
+  QFileSize avail = in.Peek(chunk);
+  if (avail < kMaxGroupInput || _oend - _op < kGroupOutputRoom) return;
+  const auto* const start = reinterpret_cast<const unsigned char*>(chunk);
+  const unsigned char* ip = start;
+  const unsigned char* const ilimit = ip + avail - kMaxGroupInput;
+  const unsigned char* const olimit = _oend - kGroupOutputRoom;
+  unsigned char* op = _op;
+  unsigned char* const dst = _dst;
+  const unsigned char* const history = _history;
+  while (ip <= ilimit && op <= olimit) {
+    unsigned flags = *ip++;
+    if (flags == 0xFF) {  // eight literals
+      memcpy(op, ip, 8);
+      op += 8;
+      ip += 8;
+      continue;
+    }
+    for (int k = 0; k < 8; ++k, flags >>= 1) {
+      if (flags & 1) {
+        *op++ = *ip++;
+      } else {
+        op = CopyMatchFast(op, dst, history, DecodeMatch(ip[0], ip[1]));
+        ip += 2;
+      }
+    }
+    if (op - _summed >= kSumStep) SumUpTo(op);
+  }
+  _op = op;
+  in.Consume(ip - start);
+}
+
+bool Decoder::CarefulGroup(QIStream& in) {
+  int flags = in.Get();
+  if (flags < 0) {
     GK_FAIL("LZW: stream read failed");
     return false;
   }
-  for (;;) {
-    // Whole groups from the stream's buffer.
-    const char* chunk;
-    QFileSize avail = in.Peek(chunk);
-    if (avail >= kMaxGroupInput && oend - op >= kGroupOutputRoom) {
-      const auto* ip = reinterpret_cast<const unsigned char*>(chunk);
-      const unsigned char* const ilimit = ip + avail - kMaxGroupInput;
-      const unsigned char* const olimit = oend - kGroupOutputRoom;
-      while (ip <= ilimit && op <= olimit) {
-        unsigned flags = *ip++;
-        if (flags == 0xFF) {  // eight literals
-          memcpy(op, ip, 8);
-          op += 8;
-          ip += 8;
-          continue;
-        }
-        for (int k = 0; k < 8; ++k, flags >>= 1) {
-          if (flags & 1) {
-            *op++ = *ip++;
-            continue;
-          }
-          unsigned b0 = ip[0], b1 = ip[1];
-          ip += 2;
-          QFileSize dist = QFileSize(b0 | ((b1 & 0xF0u) << 4));
-          if (dist == 0) dist = kN;  // the ring position about to be overwritten
-          unsigned len = (b1 & 0x0Fu) + kMinMatch;
-          if (dist <= op - dst) {
-            const unsigned char* src = op - dist;
-            if (dist >= 16) {
-              memcpy(op, src, 16);
-              memcpy(op + 16, src + 16, 2);
-            } else if (dist >= 8) {
-              // Each step reads only bytes written before it.
-              memcpy(op, src, 8);
-              memcpy(op + 8, src + 8, 8);
-              memcpy(op + 16, src + 16, 8);
-            } else {
-              for (unsigned i = 0; i < len; ++i) op[i] = src[i];
-            }
-          } else {
-            QFileSize s = op - dst - dist;
-            for (unsigned i = 0; i < len; ++i, ++s) op[i] = Past(dst, history, s);
-          }
-          op += len;
-        }
-        if (op - summed >= kSumStep) {
-          sum += SumBytes(summed, size_t(op - summed));
-          summed = op;
-        }
-      }
-      in.Consume(ip - reinterpret_cast<const unsigned char*>(chunk));
-    }
-    if (op >= oend) break;  // cannot happen: the fast loop leaves room
-
-    // One group through the stream, with every check.
-    int flags = in.Get();
-    if (flags < 0) {
-      GK_FAIL("LZW: stream read failed");
-      return false;
-    }
-    for (int k = 0; k < 8 && op < oend; ++k, flags >>= 1) {
-      if (flags & 1) {
-        int c = in.Get();
-        if (c < 0) {
-          GK_FAIL("LZW: stream read failed");
-          return false;
-        }
-        *op++ = static_cast<unsigned char>(c);
-        continue;
-      }
-      int b0 = in.Get();
-      int b1 = b0 < 0 ? -1 : in.Get();
-      if (b1 < 0) {
+  for (int k = 0; k < 8 && _op < _oend; ++k, flags >>= 1) {
+    if (flags & 1) {
+      int c = in.Get();
+      if (c < 0) {
         GK_FAIL("LZW: stream read failed");
         return false;
       }
-      QFileSize dist = QFileSize(b0 | ((b1 & 0xF0) << 4));
-      if (dist == 0) dist = kN;
-      int len = (b1 & 0x0F) + kMinMatch;
-      if (oend - op < len) {
-        GK_FAIL("LZW overflow");
-        return false;
-      }
-      QFileSize s = op - dst - dist;
-      for (int i = 0; i < len; ++i, ++s) op[i] = Past(dst, history, s);
-      op += len;
+      *_op++ = static_cast<unsigned char>(c);
+      continue;
     }
-    if (op >= oend) break;
+    int b0 = in.Get();
+    int b1 = b0 < 0 ? -1 : in.Get();
+    if (b1 < 0) {
+      GK_FAIL("LZW: stream read failed");
+      return false;
+    }
+    Match m = DecodeMatch(unsigned(b0), unsigned(b1));
+    if (_oend - _op < QFileSize(m.len)) {
+      GK_FAIL("LZW overflow");
+      return false;
+    }
+    QFileSize s = _op - _dst - m.dist;
+    for (unsigned i = 0; i < m.len; ++i, ++s) _op[i] = Past(s);
+    _op += m.len;
   }
-  sum += SumBytes(summed, size_t(oend - summed));
+  return true;
+}
 
+// The four bytes after the items: the sum of the decoded bytes.
+bool CheckSum(QIStream& in, uint32_t sum) {
   unsigned char stored[4];
   for (unsigned char& b : stored) {
     int c = in.Get();
@@ -182,4 +208,24 @@ bool SSCompress::Decode(char* dstChars, QFileSize size, QIStream& in, char* wind
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+void SSCompress::ReportInputTooShort() { GK_FAIL("LZW: stream read failed"); }
+
+bool SSCompress::Decode(char* dst, QFileSize size, QIStream& in, char* window) {
+  if (size < 1) return true;
+  if (in.Fail()) {
+    GK_FAIL("LZW: stream read failed");
+    return false;
+  }
+  Decoder decoder(reinterpret_cast<unsigned char*>(dst), size, reinterpret_cast<unsigned char*>(window));
+  for (;;) {
+    decoder.FastGroups(in);
+    if (decoder.Done()) break;  // cannot happen: the fast loop leaves room
+    if (!decoder.CarefulGroup(in)) return false;
+    if (decoder.Done()) break;
+  }
+  return CheckSum(in, decoder.Sum());
 }

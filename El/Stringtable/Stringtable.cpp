@@ -1,5 +1,6 @@
 #include "El/Stringtable/Stringtable.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,6 @@ Tables& G() {
   static Tables tables;
   return tables;
 }
-
-StringtableExtParserFunctions* gExtParser = nullptr;
 
 // ---------------------------------------------------------------------------
 // CSV fields
@@ -92,6 +91,12 @@ FieldEnd SkipLine(QIStream& in, FieldEnd end, std::string& scratch) {
 
 bool EqualsI(const std::string& a, const char* b) { return RStringCompareI(a.c_str(), b) == 0; }
 
+// Spreadsheets write a UTF-8 byte-order mark at the start of "CSV UTF-8".
+void SkipByteOrderMark(QIStream& in) {
+  const char* data;
+  if (in.Peek(data) >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0) in.Consume(3);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,15 +126,16 @@ const char* LanguageNameFromLangId(unsigned langId) {
   }
 }
 
-void ParseStringtable(QIStream& in, Stringtable& table, const RString& language) {
+int ParseStringtable(QIStream& in, Stringtable& table, const RString& language) {
   std::string field, scratch;
+  SkipByteOrderMark(in);
   // Rows before the header are ignored.
   FieldEnd end;
   for (;;) {
     end = ReadField(in, field);
     if (EqualsI(field, "LANGUAGE")) break;
     end = SkipLine(in, end, scratch);
-    if (end == kEnd) return;
+    if (end == kEnd) return 0;
   }
   int column = -1;
   for (int i = 0; end == kComma; ++i) {
@@ -145,6 +151,7 @@ void ParseStringtable(QIStream& in, Stringtable& table, const RString& language)
     column = 0;
   }
   end = SkipLine(in, end, scratch);
+  int rows = 0;
   while (end != kEnd) {
     end = ReadField(in, field);
     // Texts are C strings: a key cut empty by a NUL byte counts as empty.
@@ -160,8 +167,10 @@ void ParseStringtable(QIStream& in, Stringtable& table, const RString& language)
       text = RString(field.c_str());
     }
     table.Add(key, text);
+    ++rows;
     end = SkipLine(in, end, scratch);
   }
+  return rows;
 }
 
 Stringtable* FindStringtable(const char* name) {
@@ -196,11 +205,13 @@ bool ParseWithExtension(StringtableExtParserFunctions* ext, QIStream& in, const 
   return true;
 }
 
-bool ParsePreprocessed(const QOStrStream& out, const char* name, float priority, bool clear) {
+bool ParsePreprocessed(const QOStrStream& out, const char* name, const char* filename, float priority,
+                       bool clear) {
   Stringtable& table = TableForLoad(name, priority, clear);
   QIStrStream in;
   in.Init(out);
-  ParseStringtable(in, table, G().language);
+  // A file that loads nothing is almost always a wrong format, not an empty table.
+  if (ParseStringtable(in, table, G().language) == 0) ReportWarning("Stringtable %s: no rows loaded", filename);
   return true;
 }
 
@@ -221,7 +232,7 @@ bool LoadStringtable(const char* name, const char* filename, float priority, boo
     GK_FAIL(RString::Format("Stringtable %s: preprocessor error", filename).Data());
     return false;
   }
-  return ParsePreprocessed(out, name, priority, clear);
+  return ParsePreprocessed(out, name, filename, priority, clear);
 }
 
 bool LoadStringtable(const char* name, QFBank& bank, const char* entry, float priority, bool clear,
@@ -239,7 +250,7 @@ bool LoadStringtable(const char* name, QFBank& bank, const char* entry, float pr
     GK_FAIL(RString::Format("Stringtable %s: preprocessor error", entry).Data());
     return false;
   }
-  return ParsePreprocessed(out, name, priority, clear);
+  return ParsePreprocessed(out, name, entry, priority, clear);
 }
 
 void RemoveStringtable(const char* name) {
@@ -333,8 +344,13 @@ RString LocalizeFormat(const AutoArray<RString>& items) {
   return RString(out.c_str());
 }
 
-StringtableExtParserFunctions* GStringtableExtParserFunctions() {
-  static StringtableExtParserFunctions declining;
-  return gExtParser ? gExtParser : &declining;
+StringtableExtParserFunctions& DefaultStringtableExtParserFunctions() {
+  static StringtableExtParserFunctions* declining = new StringtableExtParserFunctions;
+  return *declining;
 }
-void SetStringtableExtParserFunctions(StringtableExtParserFunctions* functions) { gExtParser = functions; }
+
+namespace {
+constinit StringtableExtParserFunctionsHook gExtParser;
+}  // namespace
+
+StringtableExtParserFunctionsHook& GStringtableExtParserFunctionsHook() { return gExtParser; }

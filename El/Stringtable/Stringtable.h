@@ -7,6 +7,7 @@
 #include "Es/AutoArray.h"
 #include "Es/MapStringToClass.h"
 #include "Es/RString.h"
+#include "Platform/ServiceHook.h"
 
 class QFBank;
 class QIStream;
@@ -50,8 +51,9 @@ const RString& GetLanguage();
 // primary language); "English" for languages without a name of their own.
 const char* LanguageNameFromLangId(unsigned langId);
 
-// Parses CSV text into `table`, taking the column of `language`.
-void ParseStringtable(QIStream& in, Stringtable& table, const RString& language);
+// Parses CSV text into `table`, taking the column of `language`; the number
+// of data rows read (a UTF-8 byte-order mark at the start is skipped).
+int ParseStringtable(QIStream& in, Stringtable& table, const RString& language);
 
 // Loads a table file into the table `name`; false when the file is missing
 // or preprocessing fails.
@@ -93,5 +95,15 @@ class StringtableExtParserFunctions {
   // Fills the table from the raw file; false when `language` is not there.
   virtual bool Parse(QIStream& in, Stringtable& table, const RString& language) { return false; }
 };
-StringtableExtParserFunctions* GStringtableExtParserFunctions();
-void SetStringtableExtParserFunctions(StringtableExtParserFunctions* functions);
+// The declining default (never destroyed), the hook, and the object in force
+// with a way to install another (null restores the default).
+StringtableExtParserFunctions& DefaultStringtableExtParserFunctions();
+using StringtableExtParserFunctionsHook =
+    Platform::ServiceHook<StringtableExtParserFunctions, DefaultStringtableExtParserFunctions>;
+StringtableExtParserFunctionsHook& GStringtableExtParserFunctionsHook();
+inline StringtableExtParserFunctions* GStringtableExtParserFunctions() {
+  return &GStringtableExtParserFunctionsHook().Get();
+}
+inline void SetStringtableExtParserFunctions(StringtableExtParserFunctions* functions) {
+  GStringtableExtParserFunctionsHook().Set(functions);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <string>
 
 #include "CaptureReports.h"
@@ -175,6 +177,23 @@ TEST(MapStringToClass, GrowthAt241stRecord) {
   EXPECT_EQ(map.NBuckets(), 63);
   map.Reserve(1009);  // 32 * 32 - 16 < 1009: b doubles to 64
   EXPECT_EQ(map.NBuckets(), 127);
+}
+
+TEST(MapStringToClass, TheSharedEmptyRecordCannotBeWritten) {
+  // A miss hands out one record shared by every map of the type: writing to
+  // it would change every later miss, so it is read-only even from a map
+  // that is not const.
+  MapStringToClass<Record> map;
+  static_assert(std::is_same_v<decltype(map.Get("")), const Record&>);
+  map.Add(Record{"a", 1});
+  const Record& miss = map.Get("none");
+  EXPECT_TRUE(MapStringToClass<Record>::IsNull(miss));
+  EXPECT_TRUE(miss.name.IsNull());
+  EXPECT_EQ(miss.value, 0);
+  // Find gives the stored record to change in place, and nothing on a miss.
+  map.Find("a")->value = 5;
+  EXPECT_EQ(map.Get("a").value, 5);
+  EXPECT_EQ(map.Find("none"), nullptr);
 }
 
 TEST(MapStringToClass, GetAddReplaceRemove) {

@@ -26,11 +26,13 @@ long = ab;
 
 mode = demo;
 
+
+
 .' "$(out; echo .)"
 
 sk preprocess data/main.cfg >out.txt 2>err.txt
 check "without -D" 'version = VER; ' "$(out | sed -n 4p)"
-check "else part" 'mode = "none";' "$(out | sed -n 12p)"
+check "else part" 'mode = "none";' "$(out | sed -n 14p)"
 
 sk preprocess data/main.cfg result.cfg -D VER=1 --line-markers >out.txt 2>err.txt; rc=$?
 check "to a file: exit 0" 0 $rc

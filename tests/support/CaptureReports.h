@@ -8,8 +8,7 @@
 
 class CaptureReports : public AppFrameFunctions {
  public:
-  CaptureReports() : _previous(CurrentAppFrameFunctions()) { SetAppFrameFunctions(this); }
-  ~CaptureReports() override { SetAppFrameFunctions(_previous == this ? nullptr : _previous); }
+  CaptureReports() = default;
 
   std::vector<std::string> lines;
   bool Contains(const std::string& part) const {
@@ -22,5 +21,6 @@ class CaptureReports : public AppFrameFunctions {
   void Output(const char* line) override { lines.emplace_back(line); }
 
  private:
-  AppFrameFunctions* _previous;
+  // What was in force before comes back when the capture ends.
+  Platform::ScopedServiceOverride<AppFrameFunctionsHook> _override{GAppFrameFunctionsHook(), this};
 };

@@ -63,7 +63,9 @@ struct TextCase {
 
 const TextCase kTextCases[] = {
     {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
-    {"lone CRs are dropped", "a\rb\n", "ab\n"},
+    {"a lone CR ends a line", "a\rb\r\rc\r\n", "a\nb\n\nc\n"},
+    {"joined line with a lone CR", "a\\\rb\r", "ab\n\n"},
+    {"a lone CR ends a line comment", "a // c\rb\r", "a \nb\n"},
     {"joined line keeps the line count", "a\\\nb\n", "ab\n\n"},
     {"joined line with CR LF", "a\\\r\nb\r\n", "ab\n\n"},
     {"backslash before other text stays", "a\\b\\\n", "a\\b"
@@ -110,11 +112,14 @@ const TextCase kTextCases[] = {
     {"comment start in a body string", "#define U \"http://x\"\nU\n", "\n\"http://x\"\n"},
     {"joined body", "#define A 1 \\\n 2\nA\n", "\n\n1  2\n"},
     {"ifdef keeps", "#define D\n#ifdef D\nyes\n#endif\n", "\n\nyes\n\n"},
-    {"ifdef else on an undefined name", "#ifdef U\nyes\n#else\nno\n#endif\n", "\nno\n\n"},
-    {"ifndef", "#ifndef U\nyes\n#else\nno\n#endif\n", "\nyes\n\n"},
-    {"nested blocks in a kept block", "#ifndef U\n#ifdef U\nx\n#endif\ny\n#endif\n", "\n\ny\n\n"},
-    {"skipped block interprets nothing", "#ifdef U\n#define X 1\n#include <none>\n#endif\nX\n", "\nX\n"},
-    {"skipped identifiers are not expanded", "#define F(a) a\n#ifdef U\nF\n#endif\n", "\n\n"},
+    // Skipped lines keep their line ends, so later lines keep their numbers.
+    {"ifdef else on an undefined name", "#ifdef U\nyes\n#else\nno\n#endif\n", "\n\n\nno\n\n"},
+    {"ifndef", "#ifndef U\nyes\n#else\nno\n#endif\n", "\nyes\n\n\n\n"},
+    {"nested blocks in a kept block", "#ifndef U\n#ifdef U\nx\n#endif\ny\n#endif\n", "\n\n\n\ny\n\n"},
+    {"skipped block interprets nothing", "#ifdef U\n#define X 1\n#include <none>\n#endif\nX\n", "\n\n\n\nX\n"},
+    {"skipped identifiers are not expanded", "#define F(a) a\n#ifdef U\nF\n#endif\n", "\n\n\n\n"},
+    {"skipped comments, strings and joined lines keep their line ends",
+     "#ifdef U\n/* a\nb */ \"c\nd\" e\\\nf\n#endif\ng\n", "\n\n\n\n\n\ng\n"},
 };
 
 TEST(Preproc, TextCases) {

@@ -5,54 +5,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CaptureReports.h"
+#include "Deflate.h"
 #include "Platform/File.h"
 #include "TempFolder.h"
 
 namespace {
-
-// A gzip member written by zlib itself, with the header fields given.
-std::string ZlibMember(const std::string& data, const char* name = nullptr, const char* comment = nullptr,
-                       const std::string* extra = nullptr, bool headerCrc = false, int level = 6) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  gz_header h{};
-  std::string extraCopy = extra ? *extra : std::string();
-  std::string nameCopy = name ? name : "", commentCopy = comment ? comment : "";
-  h.name = name ? reinterpret_cast<Bytef*>(nameCopy.data()) : Z_NULL;
-  h.comment = comment ? reinterpret_cast<Bytef*>(commentCopy.data()) : Z_NULL;
-  h.extra = extra ? reinterpret_cast<Bytef*>(extraCopy.data()) : Z_NULL;
-  h.extra_len = uInt(extraCopy.size());
-  h.hcrc = headerCrc;
-  h.os = 3;
-  deflateSetHeader(&z, &h);
-  std::string out(deflateBound(&z, uLong(data.size())) + 64 + extraCopy.size() + nameCopy.size() + commentCopy.size(),
-                  '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// Raw deflate data, for members whose header is built by hand.
-std::string RawDeflate(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(data.size())) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
@@ -92,11 +52,11 @@ TEST(QIGzStream, ZlibMembersWithEveryHeaderField) {
   std::string data = WordText(300000, 1);
   std::string extra = std::string("AB\x04\x00" "wxyz", 8);
   for (int variant = 0; variant < 5; ++variant) {
-    std::string gz = variant == 0 ? ZlibMember(data)
-                     : variant == 1 ? ZlibMember(data, "name.txt")
-                     : variant == 2 ? ZlibMember(data, nullptr, "a comment")
-                     : variant == 3 ? ZlibMember(data, nullptr, nullptr, &extra)
-                                    : ZlibMember(data, "n", "c", &extra, true);
+    std::string gz = variant == 0 ? GzipMember(data)
+                     : variant == 1 ? GzipMember(data, "name.txt")
+                     : variant == 2 ? GzipMember(data, nullptr, "a comment")
+                     : variant == 3 ? GzipMember(data, nullptr, nullptr, &extra)
+                                    : GzipMember(data, "n", "c", &extra, true);
     Result r = Gunzip(gz);
     EXPECT_EQ(r.out, data) << variant;
     EXPECT_FALSE(r.damaged) << variant;
@@ -120,7 +80,7 @@ TEST(QIGzStream, HeaderBuiltByHand) {
 
 TEST(QIGzStream, ConcatenatedMembers) {
   std::string a = WordText(100000, 2), b = WordText(70000, 3);
-  Result r = Gunzip(ZlibMember(a) + ZlibMember(b, "second") + ZlibMember(""));
+  Result r = Gunzip(GzipMember(a) + GzipMember(b, "second") + GzipMember(""));
   EXPECT_EQ(r.out, a + b);
   EXPECT_FALSE(r.damaged);
 }
@@ -139,32 +99,32 @@ TEST(QIGzStream, DataThatIsNotGzipPassesThrough) {
 
 TEST(QIGzStream, BytesAfterTheLastMemberComeUnchanged) {
   std::string data = WordText(5000, 5);
-  EXPECT_EQ(Gunzip(ZlibMember(data) + "trailing bytes").out, data + "trailing bytes");
+  EXPECT_EQ(Gunzip(GzipMember(data) + "trailing bytes").out, data + "trailing bytes");
   // Also after an empty member.
-  EXPECT_EQ(Gunzip(ZlibMember("") + "tail").out, "tail");
+  EXPECT_EQ(Gunzip(GzipMember("") + "tail").out, "tail");
 }
 
 TEST(QIGzStream, WrongCrcEndsAfterThatMember) {
   std::string a = WordText(10000, 6), b = WordText(10000, 7);
-  std::string first = ZlibMember(a);
+  std::string first = GzipMember(a);
   first[first.size() - 8] ^= 0x55;
-  Result r = Gunzip(first + ZlibMember(b));
+  Result r = Gunzip(first + GzipMember(b));
   EXPECT_EQ(r.out, a);
   EXPECT_TRUE(r.damaged);
 }
 
 TEST(QIGzStream, WrongLengthIsNotChecked) {
   std::string a = WordText(10000, 8);
-  std::string member = ZlibMember(a);
+  std::string member = GzipMember(a);
   member[member.size() - 1] ^= 0x55;
-  Result r = Gunzip(member + ZlibMember("more"));
+  Result r = Gunzip(member + GzipMember("more"));
   EXPECT_EQ(r.out, a + "more");
   EXPECT_FALSE(r.damaged);
 }
 
 TEST(QIGzStream, DamagedMembers) {
   std::string data = WordText(50000, 9);
-  std::string good = ZlibMember(data);
+  std::string good = GzipMember(data);
   // Method other than deflate, reserved flag bits.
   std::string method = good;
   method[2] = 7;
@@ -176,10 +136,11 @@ TEST(QIGzStream, DamagedMembers) {
   // A header that ends early.
   EXPECT_TRUE(Gunzip(good.substr(0, 6)).damaged);
   EXPECT_EQ(Gunzip(good.substr(0, 6)).out, "");
-  // Cut inside the deflate data: fewer bytes, a prefix of the data.
+  // Cut inside the deflate data: fewer bytes, a prefix of the data, and damage.
   Result cut = Gunzip(good.substr(0, good.size() / 2));
   EXPECT_LT(cut.out.size(), data.size());
   EXPECT_EQ(cut.out, data.substr(0, cut.out.size()));
+  EXPECT_TRUE(cut.damaged);
   // Cut inside the trailer: all data, then the error.
   Result trailer = Gunzip(good.substr(0, good.size() - 2));
   EXPECT_EQ(trailer.out, data);
@@ -189,6 +150,71 @@ TEST(QIGzStream, DamagedMembers) {
   for (size_t i = 20; i < 60; ++i) broken[i] = char(0xFF);
   Result b = Gunzip(broken);
   EXPECT_TRUE(b.damaged);
+}
+
+TEST(QIGzStream, InputThatEndsInsideAMemberIsDamage) {
+  std::string a = WordText(1500, 12), b = WordText(1000, 13);
+  std::string first = GzipMember(a, "name"), whole = first + GzipMember(b);
+  // Every cut from the second magic byte to the last trailer byte, in either
+  // member: a header with no body, a cut deflate stream, a cut trailer.
+  for (size_t cut = 2; cut < whole.size(); ++cut) {
+    // Exactly one whole member; one member and a lone 0x1F, which is data.
+    if (cut == first.size() || cut == first.size() + 1) continue;
+    auto inner = std::make_unique<QIStrStream>(whole.data(), QFileSize(cut));
+    QIGzStream gz(std::move(inner));
+    std::string out(a.size() + b.size() + 1, '\0');
+    out.resize(size_t(gz.Read(out.data(), QFileSize(out.size()))));
+    ASSERT_TRUE(gz.IsDamaged()) << "cut at " << cut;
+    ASSERT_TRUE(gz.Fail()) << "cut at " << cut;  // a reader checking the stream alone sees it
+    ASSERT_EQ(out, (a + b).substr(0, out.size())) << "cut at " << cut;
+  }
+  Result one = Gunzip(first);
+  EXPECT_EQ(one.out, a);
+  EXPECT_FALSE(one.damaged);
+}
+
+TEST(QIGzStream, ALoneFirstMagicByteIsPlainData) {
+  struct Case {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"alone", "\x1F", "\x1F"},
+      {"after a member", GzipMember("abc") + "\x1F", "abc\x1F"},
+      {"after an empty member", GzipMember("") + "\x1F", "\x1F"},
+  };
+  for (const Case& c : cases) {
+    Result r = Gunzip(c.in);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_FALSE(r.damaged) << c.what;
+    EXPECT_TRUE(r.transparent) << c.what;
+  }
+}
+
+TEST(QIGzStream, ReadLineEndsInALoneCrDoNotLoop) {
+  // The second case puts a lone CR at the end of a decoded chunk.
+  std::string longLine(size_t(QIGzStream::kOutputChunk) - 1, 'x');
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\rb\r\nc\rd", {"a", "b", "c", "d"}},
+      {longLine + "\rnext\r\r", {longLine, "next", ""}},
+  };
+  for (const Case& c : cases) {
+    std::string member = GzipMember(c.text);
+    QIGzStream gz(std::make_unique<QIStrStream>(member.data(), QFileSize(member.size())));
+    std::vector<std::string> lines;
+    std::string buf(longLine.size() + 16, '\0');
+    // Bounded, so a stream that steps back for ever fails instead of hanging.
+    for (int i = 0; i < 10; ++i) {
+      bool ended = gz.ReadLine(buf.data(), int(buf.size()));
+      if (!ended && buf[0] == 0) break;
+      lines.emplace_back(buf.c_str());
+      if (!ended) break;
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_FALSE(gz.IsDamaged());
+  }
 }
 
 TEST_F(QIGzStreamTest, FilesFromGzipAndPigz) {
@@ -220,7 +246,7 @@ TEST_F(QIGzStreamTest, FilesFromGzipAndPigz) {
 }
 
 TEST(QIGzStream, GarbageNeverCrashes) {
-  std::string good = ZlibMember(WordText(20000, 11), "n", "c", nullptr, true) + ZlibMember("x");
+  std::string good = GzipMember(WordText(20000, 11), "n", "c", nullptr, true) + GzipMember("x");
   uint32_t seed = 5;
   for (int round = 0; round < 500; ++round) {
     std::string bytes = good;

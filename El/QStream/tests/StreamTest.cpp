@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "AllocationFaults.h"
 #include "CaptureReports.h"
+#include "FileFaults.h"
 #include "El/QStream/FileServer.h"
 #include "El/QStream/QStream.h"
 #include "TempFolder.h"
@@ -247,6 +250,35 @@ TEST(QOStrStream, GrowsAndFeedsAnInputStream) {
   EXPECT_EQ(got, big);
 }
 
+TEST(QOStrStream, SeekingPastTheEndWritesNothing) {
+  QOStrStream out;
+  out.Write("abc", 3);
+  out.SeekP(10);
+  EXPECT_EQ(out.PCount(), 3);  // no write, no length
+  EXPECT_EQ(out.TellP(), 10);
+  out.SeekP(1);
+  out.Put('B');
+  EXPECT_EQ(out.PCount(), 3);
+  EXPECT_EQ(std::string(out.Str(), 3), "aBc");
+
+  // A write after the gap fills it with zeros, even over old bytes.
+  out.Rewind();
+  out.Write("old bytes", 9);
+  out.Rewind();
+  out.Write("n", 1);
+  out.SeekP(6);
+  out.Write("w", 1);
+  EXPECT_EQ(out.PCount(), 7);
+  EXPECT_EQ(std::string(out.Str(), 7), std::string("n\0\0\0\0\0w", 7));
+
+  // Past the block's capacity: room is made, the length still waits for a write.
+  out.SeekP(200000);
+  EXPECT_EQ(out.PCount(), 7);
+  out.Put('z');
+  EXPECT_EQ(out.PCount(), 200001);
+  EXPECT_EQ(out.Str()[199999], 0);
+}
+
 TEST(QIPreprocessedStream, HandsOutLinesAndCountsThem) {
   static const char text[] = "first\nsecond\n\nlast";
   auto inner = std::make_unique<QIStrStream>(text, QFileSize(sizeof text - 1));
@@ -354,4 +386,54 @@ TEST_F(QFStreamTest, InjectedFaultsSurfaceAsFailAndError) {
     EXPECT_EQ(out.GetError(), LSDiskError);
   }
   EXPECT_EQ(ReadFile(Path("c.bin")), "abc");
+}
+
+// Output streams under a fault at every file call and every allocation: a
+// stream that does not fail wrote every byte.
+TEST_F(QFStreamTest, OutputStreamsNeverLoseBytesSilently) {
+  const std::string data = RandomBytes(3 * QOStream::kBufferSize + 1234, 9);
+  const std::string path = Path("out.bin");
+  auto writeAll = [&](QOStream& out) {
+    for (size_t at = 0; at < data.size(); at += 7000)
+      out.Write(data.data() + at, QFileSize(std::min<size_t>(7000, data.size() - at)));
+  };
+  bool failed = false;
+  auto toFile = [&] {
+    QOFStream out(path.c_str());
+    writeAll(out);
+    out.Close();
+    failed = out.Fail();
+  };
+  auto fileHoldsAll = [&](bool injected) {
+    if (!failed) {
+      EXPECT_EQ(ReadFile(path), data);
+    }
+    if (!injected) {
+      EXPECT_FALSE(failed);
+    }
+  };
+  auto clear = [&] { Platform::DeleteFile(path.c_str()); };
+  CaptureReports quiet;
+  for (bool persistent : {true, false}) {
+    EXPECT_GT(faults::SweepFileFaults(clear, toFile, fileHoldsAll, persistent), 4);
+  }
+  EXPECT_GT(faults::SweepAllocationFaults(clear, toFile, fileHoldsAll), 1);
+
+  std::string kept;
+  auto toMemory = [&] {
+    QOStrStream out;
+    writeAll(out);
+    failed = out.Fail();
+    kept.assign(out.Str() ? out.Str() : "", failed ? 0 : size_t(out.PCount()));
+  };
+  EXPECT_GT(faults::SweepAllocationFaults([] {}, toMemory,
+                                          [&](bool injected) {
+                                            if (!failed) {
+                                              EXPECT_EQ(kept, data);
+                                            }
+                                            if (!injected) {
+                                              EXPECT_FALSE(failed);
+                                            }
+                                          }),
+            1);
 }

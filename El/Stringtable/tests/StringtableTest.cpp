@@ -91,6 +91,8 @@ const std::vector<ParseCase>& ParseCases() {
       {"a key cut empty by a NUL byte is skipped", std::string("LANGUAGE,English\n\0X,v\nK,w\n", 26), "English",
        {{"K", "w"}}, nullptr},
       {"quoted header field", "\"LANGUAGE\",\"English\"\nK,v\n", "English", {{"K", "v"}}, nullptr},
+      {"UTF-8 byte-order mark before the header", "\xEF\xBB\xBFLANGUAGE,English\nK,v\n", "English", {{"K", "v"}},
+       nullptr},
   };
   return cases;
 }
@@ -141,6 +143,45 @@ TEST_F(StringtableTest, SpreadsheetExportReadsBackExactly) {
       EXPECT_EQ(std::string(LocalizeString(key.c_str()).Data()), want) << key << (preprocess ? " preprocessed" : "");
     }
   }
+}
+
+TEST_F(StringtableTest, SpreadsheetLineEndsAndMarksLoadThroughEitherPreprocessor) {
+  struct Case {
+    const char* what;
+    std::string csv;
+  } cases[] = {
+      {"byte-order mark, CR LF", "\xEF\xBB\xBFLANGUAGE,English\r\nA,a\r\nB,b\r\n"},
+      {"CR only", "LANGUAGE,English\rA,a\rB,b\r"},
+      {"byte-order mark, CR only", "\xEF\xBB\xBFLANGUAGE,English\rA,a\rB,b"},
+  };
+  for (const Case& c : cases) {
+    for (bool preprocess : {false, true}) {
+      CPreprocessorFunctions real;
+      SetPreprocessorFunctions(preprocess ? &real : nullptr);
+      ClearStringtables();
+      CaptureReports reports;
+      ASSERT_TRUE(Load("global", c.csv)) << c.what;
+      EXPECT_EQ(FindStringtable("global")->Size(), 2) << c.what << (preprocess ? " preprocessed" : "");
+      EXPECT_EQ(LocalizeStringIfFound("B"), "b") << c.what << (preprocess ? " preprocessed" : "");
+      EXPECT_TRUE(reports.lines.empty()) << c.what << ": " << (reports.lines.empty() ? "" : reports.lines[0]);
+    }
+  }
+}
+
+TEST_F(StringtableTest, ATableThatYieldsNoRowsIsReported) {
+  for (const char* csv : {"K,v\nL,w\n", "LANGUAGE,English\n", "", "LANGUAGE,English\nCOMMENT,x\n"}) {
+    ClearStringtables();
+    CaptureReports reports;
+    EXPECT_TRUE(Load("global", csv)) << csv;
+    EXPECT_TRUE(reports.Contains("Stringtable " + Path("t.csv") + ": no rows loaded")) << csv;
+  }
+  // The same from a bank entry.
+  std::string bytes = MemoryBankBytes({{"empty.csv", "x,y\n"}});
+  QFBank bank;
+  ASSERT_TRUE(bank.OpenBuffer(new FileBufferFromMemory(bytes.data(), QFileSize(bytes.size()))));
+  CaptureReports reports;
+  EXPECT_TRUE(LoadStringtable("global", bank, "empty.csv"));
+  EXPECT_TRUE(reports.Contains("Stringtable empty.csv: no rows loaded"));
 }
 
 TEST_F(StringtableTest, TablesGoThroughThePreprocessor) {
