@@ -14,19 +14,21 @@ stage() {
   "$@"
   printf '%s: done in %ds\n' "$what" $((SECONDS - start))
 }
+quietly() { "$@" >/dev/null; }
 # Ninja's [n/m] lines, kept to one updating line on a terminal.
 build() {
+  local rc=0
   cmake --build --preset "$1" -j "${JOBS:-2}" --target setupkit 2>&1 | while IFS= read -r line; do
     case $line in
       \[*/*\]*) if [ -t 1 ]; then printf '\r  %-76.76s' "$line"; else printf '  %s\n' "${line:0:76}"; fi ;;
       *error*|*Error*) printf '\n%s\n' "$line" ;;
     esac
-  done
-  [ -t 1 ] && printf '\n'
-  return "${PIPESTATUS[0]}"
+  done || rc=$?
+  if [ -t 1 ]; then printf '\n'; fi
+  return $rc
 }
-stage "Installing what the build needs" bash scripts/deps.sh >/dev/null
-stage "Configuring the Linux build" cmake --preset release >/dev/null
+stage "Installing what the build needs" quietly bash scripts/deps.sh
+stage "Configuring the Linux build" quietly cmake --preset release
 stage "Building setupkit for Linux" build release
 SK=$ROOT/build/release/Tools/setupkit/setupkit
 
@@ -96,13 +98,15 @@ echo
 
 # The same program built for Windows, under Wine.
 cd "$ROOT"
-stage "Configuring the Windows build" cmake --preset windows >/dev/null
+stage "Configuring the Windows build" quietly cmake --preset windows
 stage "Building setupkit for Windows" build windows
 source scripts/wine-env.sh
-wine_setup
+stage "Setting up a private Wine prefix" wine_setup
 cd "$work"
 WSK=$ROOT/build/windows/Tools/setupkit/setupkit.exe
 step "The Windows program under Wine: CRCs" wine "$WSK" crc game/check.txt game/Data/numbers.txt
 step "The Windows program under Wine: the bank made on Linux" wine "$WSK" bank list data.bank
+step "The Windows program under Wine: the same bank from standard input" \
+  bash -c "wine $WSK bank info - < data.bank"
 echo
 echo "demo finished"

@@ -23,6 +23,7 @@ namespace {
 // the file is refused rather than listed or extracted.
 bool OpenBank(QFBank& bank, InputFile& input, const std::string& operand) {
   if (!input.Open(operand)) return false;
+  const std::string name = OperandName(operand);
   bank.SetPlainFileOverrides(false);
   bool opened;
   {
@@ -30,16 +31,16 @@ bool OpenBank(QFBank& bank, InputFile& input, const std::string& operand) {
     opened = bank.OpenRange(input.Path().c_str(), 0, 0) && bank.Load();
   }
   if (!opened) {
-    FileError(operand, "cannot read");
+    FileError(name, "cannot read");
     return false;
   }
   switch (bank.GetDamage()) {
     case QFBank::kIntact: return true;
     case QFBank::kTableCut:
-      Error("%s: not a bank, or a bank cut short inside its entry table", operand.c_str());
+      Error("%s: not a bank, or a bank cut short inside its entry table", name.c_str());
       return false;
     case QFBank::kDataShort:
-      Error("%s: not a bank, or a damaged one: its entries need %lld bytes, the file has %lld", operand.c_str(),
+      Error("%s: not a bank, or a damaged one: its entries need %lld bytes, the file has %lld", name.c_str(),
             (long long)bank.GetExpectedSize(), (long long)bank.GetDataSource()->GetSize());
       return false;
   }

@@ -215,6 +215,10 @@ std::vector<std::pair<std::string, std::string>>& SpoolNames() {
 }
 }  // namespace
 
+std::string OperandName(const std::string& operand) {
+  return operand == "-" ? std::string("standard input") : operand;
+}
+
 std::string DisplayNames(std::string text) {
   for (const auto& [spool, operand] : SpoolNames()) {
     for (size_t at; (at = text.find(spool)) != std::string::npos;) text.replace(at, spool.size(), operand);
@@ -232,7 +236,7 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::string& operand) {
   const Platform::FileFunctions& files = Platform::Files();
-  if (operand == "-") return Spool(Platform::StandardInput(), "standard input", std::string());
+  if (operand == "-") return Spool(Platform::StandardInput(), OperandName(operand), std::string());
   Platform::FileInfo info;
   if (!Platform::GetFileInfo(operand.c_str(), &info)) {
     FileError(operand, nullptr);

@@ -127,6 +127,8 @@ class InputFile {
   std::string _spoolFolder;
 };
 
+// How messages name a file operand: "-" is "standard input".
+std::string OperandName(const std::string& operand);
 // The text with the paths of spooled inputs replaced by their operands.
 std::string DisplayNames(std::string text);
 

@@ -22,8 +22,8 @@ bool Load(ParamFile& f, const std::string& operand, const PreprocessorContext* c
   if (!input.Open(operand)) return false;
   LSError result = f.Parse(input.Path().c_str(), context);
   if (result == LSOK) return true;
-  if (result == LSFileNotFound) FileError(operand, "cannot read");
-  else Error("%s: not a valid config (the lines above tell why)", operand.c_str());
+  if (result == LSFileNotFound) FileError(OperandName(operand), "cannot read");
+  else Error("%s: not a valid config (the lines above tell why)", OperandName(operand).c_str());
   return false;
 }
 

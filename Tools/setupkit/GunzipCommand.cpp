@@ -43,7 +43,7 @@ int Run(const std::vector<std::string>& args) {
   if (files.empty() || files.size() > 2) return UsageError(kCommand, "an input file and at most one output are needed");
   InputFile input;
   if (!input.Open(files[0])) return kExitFailure;
-  const std::string& inName = files[0] == "-" ? std::string("standard input") : files[0];
+  const std::string inName = OperandName(files[0]);
   if (!a.Has("--force") && !IsGzip(input.Path())) {
     Error("%s: not in gzip format (--force passes it through unchanged)", inName.c_str());
     return kExitFailure;

@@ -85,7 +85,7 @@ int LoadTable(const Command& command, const Arguments& a) {
   SetLanguage(language.empty() ? RString(LanguageNameFromLangId(Platform::UserDefaultLanguageId()))
                                : RString(language.c_str()));
   if (!LoadStringtable("global", input.Path().c_str())) {
-    Error("%s: cannot read the string table", a.positional[0].c_str());
+    Error("%s: cannot read the string table", OperandName(a.positional[0]).c_str());
     return kExitFailure;
   }
   return kExitOk;

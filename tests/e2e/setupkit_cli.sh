@@ -30,6 +30,8 @@ grep -q "x=7;" o.txt; check "config text -: content" 0 $?
 check "stringtable -" "Hallo" "$(cat t.csv | sk stringtable get --language German - HELLO 2>e.txt)"
 cat p.bank | sk bank list - >o.txt 2>e.txt; check "bank list -: exit 0" 0 $?
 check "bank list -: entries" "2" "$(out o.txt | wc -l | tr -d ' ')"
+head -c 40 p.bank | sk bank list - >o.txt 2>e.txt; check "damaged bank on a pipe: exit 1" 1 $?
+check "damaged bank on a pipe: named" "setupkit: standard input: not a bank, or a bank cut short inside its entry table" "$(msg e.txt)"
 check "crc -" "$(sk crc p.bank | cut -c1-8)" "$(cat p.bank | sk crc - | cut -c1-8)"
 if native; then
   # Files that report no size: a FIFO and process substitution.
