@@ -133,10 +133,13 @@ class LzssStreamEncoder::State {
   explicit State(int maxChain) : finder(maxChain), text(size_t(kPreset), ' ') {}
 
   void Write(const unsigned char* data, size_t size) {
+    if (size == 0) return;
     for (size_t i = 0; i < size; ++i) sum += data[i];
     inputSize += size;
     Slide();
-    text.insert(text.end(), data, data + size);
+    size_t old = text.size();
+    text.resize(old + size);
+    memcpy(text.data() + old, data, size);
     Encode(false);
   }
 

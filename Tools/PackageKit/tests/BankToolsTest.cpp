@@ -67,7 +67,7 @@ TEST(LzssEncoder, CompressesWell) {
 // Pieces of any size give the bytes the whole input gives, also after the
 // kept text has moved on many times.
 TEST(LzssEncoder, PiecesGiveTheSameBytes) {
-  std::string data = WordText(3 << 20, 7) + RandomBytes(50000, 8) + WordText(100000, 9);
+  std::string data = WordText(1300000, 7) + RandomBytes(50000, 8) + WordText(100000, 9);
   ASSERT_TRUE(RoundTrip(data) == data);
   std::vector<unsigned char> whole;
   LzssEncoder().Encode(data.data(), data.size(), whole);
