@@ -92,6 +92,20 @@ sk bank pack src big.bank 2>e.txt
 (trap '' XFSZ; ulimit -f 200; sk bank extract big.bank bx >o.txt 2>e.txt); rc=$?
 check "write failure: extract exit 1" 1 $rc
 check "write failure: extract says it once" "1" "$(wc -l <e.txt | tr -d ' ')"
+# A real full volume: a small file system, where this run may mount one.
+mkdir small
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  sk bank pack src small/full.bank >o.txt 2>e.txt; check "full volume: pack exit 1" 1 $?
+  check "full volume: the bank and the reason" "setupkit: small/full.bank: cannot write: No space left on device" "$(msg e.txt)"
+  check "full volume: nothing left behind" "" "$(ls small)"
+  sk bank extract big.bank small/x >o.txt 2>e.txt; check "full volume: extract exit 1" 1 $?
+  grep -q "No space left on device" e.txt; check "full volume: extract gives the reason" 0 $?
+  check "full volume: extract says it once" "1" "$(wc -l <e.txt | tr -d ' ')"
+  umount small
+else
+  echo "skip full volume: cannot mount a small file system here (not root, or no permission to mount)"
+fi
 rm -f src/big.bin
 if native; then
   sk gunzip text.gz >/dev/full 2>e.txt; check "full device: gunzip exit 1" 1 $?
