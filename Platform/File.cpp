@@ -110,6 +110,33 @@ void RemoveTreeAt(const FileFunctions& f, const std::string& path, bool readOnly
 
 FileFunctionsHook& GFileFunctionsHook() { return g_files; }
 
+const char* ErrorText(uint32_t code) {
+  switch (code) {
+    case ErrNone: return "Success";
+    case ErrFileNotFound:
+    case ErrPathNotFound: return "No such file or directory";
+    case ErrAccessDenied:
+    case ErrNetAccessDenied: return "Permission denied";
+    case ErrInvalidHandle: return "Bad file descriptor";
+    case ErrNotEnoughMemory: return "Cannot allocate memory";
+    case ErrWriteProtect: return "Read-only file system";
+    case ErrCrc:
+    case ErrWriteFault:
+    case ErrReadFault:
+    case ErrGenFailure: return "Input/output error";
+    case ErrSharingViolation:
+    case ErrLockViolation: return "File in use by another program";
+    case ErrHandleDiskFull:
+    case ErrDiskFull: return "No space left on device";
+    case ErrFileExists:
+    case ErrAlreadyExists: return "File exists";
+    case ErrInvalidParameter: return "Invalid argument";
+    case ErrDirNotEmpty: return "Directory not empty";
+    case ErrFileTooLarge: return "File too large";
+    default: return "Unknown error";
+  }
+}
+
 const FileFunctions& Files() { return g_files.Get(); }
 
 const FileFunctions* SetFileFunctions(const FileFunctions* table) {

@@ -43,11 +43,15 @@ enum ErrorCode : uint32_t {
   ErrDiskFull = 112,
   ErrDirNotEmpty = 145,
   ErrAlreadyExists = 183,
+  ErrFileTooLarge = 223,
   ErrGenFailure = 31,
 };
 
 uint32_t LastError();
 void SetLastError(uint32_t code);
+// The reason a code stands for, in the words users of file tools know
+// ("No such file or directory", "No space left on device", ...).
+const char* ErrorText(uint32_t code);
 
 struct FileInfo {
   uint64_t size = 0;
@@ -132,6 +136,13 @@ bool ListFolder(const char* path, std::vector<std::string>* names);
 // The handle of the standard output, for writing bytes unchanged (no text
 // translation); it is never to be closed.
 FileHandle StandardOutput();
+// The same for standard input and standard error.
+FileHandle StandardInput();
+FileHandle StandardError();
+// The handle is a terminal (a console) a user watches.
+bool IsTerminal(FileHandle h);
+// Sets the last-write time of a file (seconds since 1970-01-01 UTC).
+bool SetModificationTime(const char* path, int64_t mtime);
 
 std::string CurrentFolder();
 bool SetCurrentFolder(const char* path);

@@ -112,6 +112,11 @@ bool BankExtractor::WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out) {
 // Checks the name, makes the folders and reads (decodes) the entry.
 bool BankExtractor::Prepare(const FileInfo& info, Job* job) {
   job->info = &info;
+  // A cut table holds made-up entries: nothing of it is written as good.
+  if (_bank.GetDamage() == QFBank::kTableCut) {
+    job->error = "the bank's entry table is cut short";
+    return false;
+  }
   // Files get the names as the table spells them (the reader's are lower case).
   const RString& name = info.tableName.IsEmpty() ? info.name : info.tableName;
   if (const char* why = UnsafeEntryName(name)) {
@@ -134,8 +139,14 @@ bool BankExtractor::Prepare(const FileInfo& info, Job* job) {
 }
 
 // Writes the prepared bytes through a temporary name. Touches no shared
-// state: jobs run on several threads at once.
+// state but the failure flag: jobs run on two threads at once.
 bool BankExtractor::Write(Job* job) {
+  if (_writeFailed) {
+    job->skipped = true;
+    job->error = "not written: an earlier write failed";
+    job->buffer.Free();
+    return false;
+  }
   const Platform::FileFunctions& files = Platform::Files();
   static const std::string suffix = ".~sk" + std::to_string(Platform::CurrentProcessId());
   std::string temp = job->target + suffix;
@@ -143,15 +154,30 @@ bool BankExtractor::Write(Job* job) {
   bool ok = Platform::IsValid(out);
   if (ok) {
     ok = WriteBuffer(job->buffer.GetRef(), out);
-    ok = files.Close(out) && ok;
-    if (ok) ok = Platform::ReplaceFile(temp.c_str(), job->target.c_str());
+    if (!ok) job->systemError = Platform::LastError();
+    if (!files.Close(out) && ok) {
+      ok = false;
+      job->systemError = Platform::LastError();
+    }
+    if (ok) {
+      // The time goes on before the rename: the file never shows another.
+      Platform::SetModificationTime(temp.c_str(), int64_t(job->info->time));
+      ok = Platform::ReplaceFile(temp.c_str(), job->target.c_str());
+      if (!ok) job->systemError = Platform::LastError();
+    }
     if (!ok) Platform::DeleteFile(temp.c_str());
+  } else {
+    job->systemError = Platform::LastError();
   }
   job->buffer.Free();
   if (!ok) {
     Platform::FileInfo existing;
     bool folder = Platform::GetFileInfo(job->target.c_str(), &existing) && existing.isFolder;
-    job->error = folder ? "a folder is in the way at " + job->target : "cannot write " + job->target;
+    job->error = folder ? "a folder is in the way at " + job->target
+                        : "cannot write " + job->target + ": " + Platform::ErrorText(job->systemError);
+    // One failure is told; those that raced it on the other thread count
+    // as skipped.
+    if (!folder && _writeFailed.exchange(true)) job->skipped = true;
   }
   return ok;
 }
@@ -166,22 +192,33 @@ bool BankExtractor::Extract(const FileInfo& info, std::string* error) {
 namespace {
 // Hands out the jobs of a list to the threads that copy them.
 struct JobQueue {
+  BankExtractor* extractor = nullptr;
+  void (*done)(const BankExtractor::Job& job, void* context) = nullptr;
+  void* context = nullptr;
   std::vector<BankExtractor::Job*> jobs;
   std::atomic<size_t> next{0};
   static void Run(void* self) {
     auto* q = static_cast<JobQueue*>(self);
-    for (size_t i; (i = q->next.fetch_add(1)) < q->jobs.size();) BankExtractor::Write(q->jobs[i]);
+    for (size_t i; (i = q->next.fetch_add(1)) < q->jobs.size();) q->Write(q->jobs[i]);
+  }
+  void Write(BankExtractor::Job* job) {
+    if (extractor->Write(job) && done) done(*job, context);
   }
 };
 }  // namespace
 
-std::vector<BankExtractor::Job> BankExtractor::ExtractAll(const std::vector<const FileInfo*>& entries) {
+std::vector<BankExtractor::Job> BankExtractor::ExtractAll(const std::vector<const FileInfo*>& entries,
+                                                          void (*done)(const Job& job, void* context),
+                                                          void* context) {
   std::vector<Job> jobs(entries.size());
   // Stored entries of a bank file are windows on it: cheap to prepare, and
   // their copies (file to file, in the kernel) go to a second thread while
   // this one decodes and writes the compressed ones. A decoded entry is
   // written at once so that only one is held in memory.
   JobQueue copies;
+  copies.extractor = this;
+  copies.done = done;
+  copies.context = context;
   std::vector<Job*> decoded;
   for (size_t i = 0; i < entries.size(); ++i) {
     const FileInfo& info = *entries[i];
@@ -195,7 +232,7 @@ std::vector<BankExtractor::Job> BankExtractor::ExtractAll(const std::vector<cons
   Platform::Thread helper;
   if (copies.jobs.size() > 1) helper.Start(JobQueue::Run, &copies);
   for (Job* job : decoded)
-    if (Prepare(*job->info, job)) Write(job);
+    if (Prepare(*job->info, job)) copies.Write(job);
   JobQueue::Run(&copies);
   helper.Join();
   return jobs;

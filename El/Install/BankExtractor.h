@@ -6,6 +6,7 @@
 // where it can).
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class BankExtractor {
     Ref<IFileBuffer> buffer;
     std::string target;
     std::string error;
+    uint32_t systemError = 0;  // the system's code when writing failed
+    bool skipped = false;      // not tried: an earlier write failed
   };
 
   BankExtractor(QFBank& bank, const std::string& folder) : _bank(bank), _folder(folder) {}
@@ -30,9 +33,13 @@ class BankExtractor {
   bool Extract(const FileInfo& info, std::string* error);
   // Writes every entry, copying stored ones on a second thread; the jobs
   // come back in the order of `entries`, failed ones with their error.
-  std::vector<Job> ExtractAll(const std::vector<const FileInfo*>& entries);
+  // After the first write failure (a full disk, say) the rest are skipped.
+  // `done`, when given, hears of every job written, on either thread.
+  std::vector<Job> ExtractAll(const std::vector<const FileInfo*>& entries,
+                              void (*done)(const Job& job, void* context) = nullptr, void* context = nullptr);
 
-  static bool Write(Job* job);
+  // Writes a prepared job; each file gets its entry's time.
+  bool Write(Job* job);
 
  private:
   bool Prepare(const FileInfo& info, Job* job);
@@ -42,5 +49,6 @@ class BankExtractor {
   QFBank& _bank;
   std::string _folder;
   std::set<std::string> _folders;  // made or checked already
+  std::atomic<bool> _writeFailed{false};
 };
 

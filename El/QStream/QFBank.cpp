@@ -19,6 +19,7 @@ struct RawEntry {
   uint32_t offset = 0;
   uint32_t time = 0;
   uint32_t length = 0;
+  bool complete = true;  // every byte of it lay inside the data
 
   bool IsVersionHeader() const {
     return name.IsEmpty() && method == QFBank::kVersionMagic && time == 0 && length == 0;
@@ -27,32 +28,34 @@ struct RawEntry {
 
 // A zero-terminated text; bytes beyond the first kMaxName are skipped up to
 // the zero, so an over-long name does not spill into the fields after it.
-// The end of the data ends the text as well.
-RString ReadText(QIStream& in) {
+// The end of the data ends the text as well and clears `complete`.
+RString ReadText(QIStream& in, bool* complete = nullptr) {
   char buffer[QFBank::kMaxName + 1];
   int n = 0;
   for (;;) {
     int c = in.Get();
+    if (c < 0 && complete) *complete = false;
     if (c <= 0) break;
     if (n < QFBank::kMaxName) buffer[n++] = char(c);
   }
   return RString(buffer, n);
 }
 
-// Missing bytes at the end of the data read as zero.
-uint32_t ReadU32(QIStream& in) {
+// Missing bytes at the end of the data read as zero and clear `complete`.
+uint32_t ReadU32(QIStream& in, bool* complete = nullptr) {
   unsigned char b[4] = {0, 0, 0, 0};
-  in.Read(b, 4);
+  if (in.Read(b, 4) != 4 && complete) *complete = false;
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 void ReadEntry(QIStream& in, RawEntry& e) {
-  e.name = ReadText(in);
-  e.method = ReadU32(in);
-  e.unpacked = ReadU32(in);
-  e.offset = ReadU32(in);
-  e.time = ReadU32(in);
-  e.length = ReadU32(in);
+  e.complete = true;
+  e.name = ReadText(in, &e.complete);
+  e.method = ReadU32(in, &e.complete);
+  e.unpacked = ReadU32(in, &e.complete);
+  e.offset = ReadU32(in, &e.complete);
+  e.time = ReadU32(in, &e.complete);
+  e.length = ReadU32(in, &e.complete);
 }
 
 void SkipProperties(QIStream& in) {
@@ -133,7 +136,7 @@ bool QFBank::OpenRange(const char* path, QFileSize offset, QFileSize size) {
     return false;
   }
   _fileName = path;
-  _files.Clear();
+  ResetTable();
   _source.Free();
   _error = false;
   if (size != 0) {
@@ -151,11 +154,21 @@ bool QFBank::OpenRange(const char* path, QFileSize offset, QFileSize size) {
 
 bool QFBank::OpenBuffer(IFileBuffer* buffer) {
   _fileName = RString();
-  _files.Clear();
+  ResetTable();
   _source = buffer;
   _error = buffer == nullptr;
   if (_error) return false;
   return ReadVersionHeader();
+}
+
+// What an earlier open found belongs to that file; only the prefix stays.
+void QFBank::ResetTable() {
+  _files.Clear();
+  _properties.Clear();
+  _overridePaths.clear();
+  _hasOverrides = false;
+  _loaded = false;
+  _damage = kIntact;
 }
 
 int QFBank::CountEntries(QIStream& in) {
@@ -177,6 +190,7 @@ QFileSize QFBank::ReadEntries(QIStream& in, QFileSize* terminatorEnd) {
   RawEntry e;
   for (;;) {
     ReadEntry(in, e);
+    if (!e.complete) _damage = kTableCut;
     if (e.name.IsEmpty()) break;
     FileInfo info;
     info.name = EntryName(e.name);
@@ -220,13 +234,15 @@ bool QFBank::Load() {
   _files.ForEach([headerEnd](FileInfo& info) { info.startOffset += headerEnd; });
 
   QFileSize expectedEnd = headerEnd + sum;
+  _expectedSize = expectedEnd;
   in.SeekG(expectedEnd);
   if (in.TellG() != expectedEnd) {
+    if (_damage == kIntact) _damage = kDataShort;
     ReportWarning("Data file too short '%s'. Expected %lld B, got %lld B", _fileName.Data(),
                   (long long)expectedEnd, (long long)in.TellG());
   }
 
-  if (!_prefix.IsEmpty() && IsRelativeFolder(_prefix)) ScanOverrides(_prefix, RString());
+  if (_plainFileOverrides && !_prefix.IsEmpty() && IsRelativeFolder(_prefix)) ScanOverrides(_prefix, RString());
   _files.Compact();
   _loaded = true;
   return true;

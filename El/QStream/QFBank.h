@@ -54,7 +54,9 @@ class QFBank {
   bool OpenRange(const char* path, QFileSize offset = 0, QFileSize size = 0);
   // A bank held by an existing buffer (for instance memory of a resource).
   bool OpenBuffer(IFileBuffer* buffer);
-  // Reads the entry table once; true when the bank is loaded.
+  // Reads the entry table once; true when the bank is loaded. Opening
+  // another file or buffer starts over: the table, the properties and the
+  // overrides of the earlier one are dropped (its prefix stays).
   bool Load();
   // Empties the table and releases the data source; buffers already handed
   // out stay valid.
@@ -78,10 +80,28 @@ class QFBank {
   bool IsLoaded() const { return _loaded; }
   bool IsError() const { return _error; }
   bool HasOverrides() const { return _hasOverrides; }
+
+  // Damage the loaded table shows. A bank cut in its data area still loads
+  // (its last entries read short); tools that must not pass on a wrong
+  // result refuse any damage.
+  enum Damage {
+    kIntact,
+    kTableCut,   // the data ends before the table's terminating entry
+    kDataShort,  // the entries' data reaches past the end of the data
+  };
+  Damage GetDamage() const { return _damage; }
+  // Where the table says the bank ends (valid once loaded).
+  QFileSize GetExpectedSize() const { return _expectedSize; }
+
+  // Plain files under the prefix replace entries, as a game's folder
+  // overrides its banks; tools that show what a bank holds turn this off
+  // before Load.
+  void SetPlainFileOverrides(bool on) { _plainFileOverrides = on; }
   IFileBuffer* GetDataSource() const { return _source.GetRef(); }
 
  private:
   bool MakeSource();
+  void ResetTable();
   bool ReadVersionHeader();
   int CountEntries(QIStream& in);
   QFileSize ReadEntries(QIStream& in, QFileSize* terminatorEnd);
@@ -99,6 +119,9 @@ class QFBank {
   bool _loaded = false;
   bool _error = true;
   bool _hasOverrides = false;
+  bool _plainFileOverrides = true;
+  Damage _damage = kIntact;
+  QFileSize _expectedSize = 0;
 };
 
 // An input stream over one bank entry.

@@ -23,6 +23,14 @@ void PutText(std::vector<unsigned char>& out, const std::string& text) {
   out.push_back(0);
 }
 
+// Codes that tell a failed copy was the writing side's.
+bool IsWriteFailure(uint32_t code) {
+  return code == Platform::ErrDiskFull || code == Platform::ErrHandleDiskFull || code == Platform::ErrWriteFault ||
+         code == Platform::ErrWriteProtect || code == Platform::ErrFileTooLarge;
+}
+
+std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
+
 bool ReadWholeFile(const std::string& path, uint64_t size, std::string* data) {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenRead(path.c_str());
@@ -43,8 +51,10 @@ class BankWriter::Sink {
   virtual ~Sink() = default;
   virtual bool Write(const void* data, size_t size) = 0;
   virtual bool SeekTo(uint64_t pos) = 0;
-  // Appends exactly `size` bytes of the file `path`.
-  virtual bool CopyFile(const std::string& path, uint64_t size) = 0;
+  // Appends exactly `size` bytes of the file `path`; false with `error` set
+  // when the file cannot be read or changed (`inputFailed`), or the sink
+  // cannot be written.
+  virtual bool CopyFile(const std::string& path, uint64_t size, bool* inputFailed, std::string* error) = 0;
 };
 
 class BankWriter::FileSink : public Sink {
@@ -54,15 +64,32 @@ class BankWriter::FileSink : public Sink {
     return size == 0 || Platform::Files().Write(_h, data, size) == int64_t(size);
   }
   bool SeekTo(uint64_t pos) override { return Platform::Files().Seek(_h, _start + pos); }
-  bool CopyFile(const std::string& path, uint64_t size) override {
+  bool CopyFile(const std::string& path, uint64_t size, bool* inputFailed, std::string* error) override {
     const Platform::FileFunctions& files = Platform::Files();
+    *inputFailed = true;
     Platform::FileHandle from = files.OpenRead(path.c_str());
-    if (!Platform::IsValid(from)) return false;
+    if (!Platform::IsValid(from)) {
+      *error = path + ": cannot read: " + Reason();
+      return false;
+    }
     int64_t copied = size ? files.CopyRange(from, 0, _h, size) : 0;
+    uint32_t code = Platform::LastError();
     char extra;
-    bool grown = files.ReadAt(from, &extra, 1, size) > 0;
+    bool grown = copied == int64_t(size) && files.ReadAt(from, &extra, 1, size) > 0;
+    // A copy fails on either side; the file still reading tells it was the bank.
+    bool readable = copied < 0 && !IsWriteFailure(code) && files.ReadAt(from, &extra, 1, 0) == 1;
     files.Close(from);
-    return copied == int64_t(size) && !grown;
+    if (copied < 0) {
+      *inputFailed = !IsWriteFailure(code) && !readable;
+      Platform::SetLastError(code);
+      *error = *inputFailed ? path + ": cannot read: " + Reason() : Reason();
+      return false;
+    }
+    if (copied != int64_t(size) || grown) {
+      *error = path + ": changed while it was packed";
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -84,9 +111,14 @@ class BankWriter::MemorySink : public Sink {
     _pos = size_t(pos);
     return true;
   }
-  bool CopyFile(const std::string& path, uint64_t size) override {
+  bool CopyFile(const std::string& path, uint64_t size, bool* inputFailed, std::string* error) override {
     std::string data;
-    return ReadWholeFile(path, size, &data) && Write(data.data(), data.size());
+    *inputFailed = true;
+    if (!ReadWholeFile(path, size, &data)) {
+      *error = path + ": cannot read, or it changed while it was packed";
+      return false;
+    }
+    return Write(data.data(), data.size());
   }
 
  private:
@@ -125,7 +157,7 @@ bool BankWriter::Check(std::string* error) const {
     if (!e.path.empty()) {
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(e.path.c_str(), &info) || info.isFolder) {
-        *error = e.path + ": cannot read the file";
+        *error = e.path + (info.isFolder ? ": Is a directory" : ": cannot read: " + Reason());
         return false;
       }
       size = info.size;
@@ -177,16 +209,108 @@ std::vector<unsigned char> BankWriter::HeaderBytes(const std::vector<uint32_t>& 
   return out;
 }
 
-bool BankWriter::WriteTo(Sink& sink, std::string* error) const {
-  if (!Check(error)) return false;
-  size_t headerSize = HeaderBytes({}, {}, {}).size();
-  std::vector<uint32_t> methods(_entries.size()), unpacked(_entries.size()), sizes(_entries.size());
-  if (!sink.SeekTo(headerSize)) {
-    *error = "cannot write the bank";
+// Pieces of a file or of an entry's bytes, in order.
+class BankWriter::Reader {
+ public:
+  Reader(const Entry& e, uint64_t size) : _e(e), _size(size) {
+    if (!e.path.empty()) _h = Platform::Files().OpenRead(e.path.c_str());
+  }
+  ~Reader() {
+    if (Platform::IsValid(_h)) Platform::Files().Close(_h);
+  }
+  bool Opened() const { return _e.path.empty() || Platform::IsValid(_h); }
+  // The next piece; empty at the end; false when the file cannot be read.
+  bool Next(const char** data, size_t* n) {
+    *n = size_t(std::min<uint64_t>(kPiece, _size - _pos));
+    if (_e.path.empty()) {
+      *data = _e.data.data() + _pos;
+    } else if (*n > 0) {
+      _buffer.resize(kPiece);
+      if (Platform::Files().ReadAt(_h, _buffer.data(), *n, _pos) != int64_t(*n)) return false;
+      *data = _buffer.data();
+    }
+    _pos += *n;
+    return true;
+  }
+  // The file still has the size it had when the pack began.
+  bool Unchanged() const {
+    char extra;
+    return _e.path.empty() || Platform::Files().ReadAt(_h, &extra, 1, _size) == 0;
+  }
+
+ private:
+  static constexpr uint64_t kPiece = 1 << 20;
+  const Entry& _e;
+  uint64_t _size;
+  uint64_t _pos = 0;
+  Platform::FileHandle _h = Platform::InvalidFile;
+  std::vector<char> _buffer;
+};
+
+// Writes the entry with LZSS, reading and encoding piece by piece so that
+// memory stays bounded whatever the size; the moment the packed form is no
+// smaller, it goes back to `at` and stores the bytes instead.
+bool BankWriter::WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint64_t at, uint32_t* method,
+                                 uint32_t* unpacked, uint32_t* stored, bool* inputFailed, std::string* error) const {
+  *inputFailed = true;
+  Reader reader(e, size);
+  if (!reader.Opened()) {
+    *error = e.path + ": cannot read: " + Reason();
     return false;
   }
-  LzssEncoder encoder;
-  std::vector<unsigned char> packed;
+  LzssStreamEncoder encoder;
+  bool smaller = true;
+  for (;;) {
+    const char* data = nullptr;
+    size_t n = 0;
+    if (!reader.Next(&data, &n)) {
+      *error = e.path + ": cannot read, or it changed while it was packed";
+      return false;
+    }
+    if (n == 0) break;
+    encoder.Write(data, n);
+    if (encoder.TotalOut() + 4 >= size) {  // with the checksum, no gain
+      smaller = false;
+      break;
+    }
+    *inputFailed = false;
+    if (!sink.Write(encoder.Output().data(), encoder.Ready())) return false;
+    *inputFailed = true;
+    encoder.Drop(encoder.Ready());
+  }
+  if (!reader.Unchanged()) {
+    *error = e.path + ": changed while it was packed";
+    return false;
+  }
+  if (smaller) {
+    encoder.Finish();
+    smaller = encoder.TotalOut() < size;
+  }
+  *inputFailed = false;
+  if (smaller) {
+    *method = QFBank::kMethodLzss;
+    *unpacked = uint32_t(size);
+    *stored = uint32_t(encoder.TotalOut());
+    return sink.Write(encoder.Output().data(), encoder.Output().size());
+  }
+  // Storing writes every byte the attempt wrote, and no more.
+  *method = QFBank::kMethodStored;
+  *unpacked = 0;
+  *stored = uint32_t(size);
+  if (!sink.SeekTo(at)) return false;
+  if (e.path.empty()) return sink.Write(e.data.data(), e.data.size());
+  return sink.CopyFile(e.path, size, inputFailed, error);
+}
+
+bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* error) const {
+  if (!Check(error)) return false;
+  auto writeFailed = [&] {
+    *error = target + ": cannot write: " + Reason();
+    return false;
+  };
+  size_t headerSize = HeaderBytes({}, {}, {}).size();
+  std::vector<uint32_t> methods(_entries.size()), unpacked(_entries.size()), sizes(_entries.size());
+  if (!sink.SeekTo(headerSize)) return writeFailed();
   uint64_t total = headerSize;
   for (size_t i = 0; i < _entries.size(); ++i) {
     const Entry& e = _entries[i];
@@ -194,65 +318,41 @@ bool BankWriter::WriteTo(Sink& sink, std::string* error) const {
     if (!e.path.empty()) {
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(e.path.c_str(), &info)) {
-        *error = e.path + ": cannot read the file";
+        *error = e.path + ": cannot read: " + Reason();
         return false;
       }
       size = info.size;
     }
     bool ok;
     if (_compress && size > 0) {
-      std::string fileData;
-      const std::string* data = &e.data;
-      if (!e.path.empty()) {
-        if (!ReadWholeFile(e.path, size, &fileData)) {
-          *error = e.path + ": cannot read the file, or it changed while it was packed";
-          return false;
-        }
-        data = &fileData;
-      }
-      packed.clear();
-      encoder.Encode(data->data(), data->size(), packed);
-      if (packed.size() < data->size()) {
-        methods[i] = QFBank::kMethodLzss;
-        unpacked[i] = uint32_t(data->size());
-        sizes[i] = uint32_t(packed.size());
-        ok = sink.Write(packed.data(), packed.size());
-      } else {
-        sizes[i] = uint32_t(data->size());
-        ok = sink.Write(data->data(), data->size());
-      }
+      bool inputFailed = false;
+      ok = WriteCompressed(sink, e, size, total, &methods[i], &unpacked[i], &sizes[i], &inputFailed, error);
+      if (!ok && inputFailed) return false;
     } else if (!e.path.empty()) {
       sizes[i] = uint32_t(size);
-      ok = sink.CopyFile(e.path, size);
-      if (!ok) {
-        *error = e.path + ": cannot read the file, or it changed while it was packed";
-        return false;
-      }
+      bool inputFailed = false;
+      ok = sink.CopyFile(e.path, size, &inputFailed, error);
+      if (!ok && inputFailed) return false;
     } else {
       sizes[i] = uint32_t(size);
       ok = sink.Write(e.data.data(), e.data.size());
     }
-    if (!ok) {
-      *error = "cannot write the bank";
-      return false;
-    }
+    if (!ok) return writeFailed();
     total += sizes[i];
+    if (_entryDone) _entryDone(e.name, size, _progressContext);
   }
   if (total > kMaxSize) {
     *error = "the files are too large for one bank";
     return false;
   }
   std::vector<unsigned char> header = HeaderBytes(methods, unpacked, sizes);
-  if (!sink.SeekTo(0) || !sink.Write(header.data(), header.size())) {
-    *error = "cannot write the bank";
-    return false;
-  }
+  if (!sink.SeekTo(0) || !sink.Write(header.data(), header.size())) return writeFailed();
   return true;
 }
 
 bool BankWriter::WriteToMemory(std::vector<unsigned char>* out, std::string* error) const {
   MemorySink sink(out);
-  return WriteTo(sink, error);
+  return WriteTo(sink, "memory", error);
 }
 
 bool BankWriter::WriteStoredAt(Platform::FileHandle h, uint64_t start, std::string* error) const {
@@ -261,7 +361,7 @@ bool BankWriter::WriteStoredAt(Platform::FileHandle h, uint64_t start, std::stri
     return false;
   }
   FileSink sink(h, start);
-  return WriteTo(sink, error) && sink.SeekTo(StoredSize());
+  return WriteTo(sink, "the resource section", error) && sink.SeekTo(StoredSize());
 }
 
 uint64_t BankWriter::StoredSize() const {
@@ -278,18 +378,18 @@ bool BankWriter::Write(const std::string& path, std::string* error) const {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenWrite(temp.c_str(), false);
   if (!Platform::IsValid(h)) {
-    *error = path + ": cannot create the bank";
+    *error = path + ": cannot create: " + Reason();
     return false;
   }
   FileSink sink(h);
-  bool ok = WriteTo(sink, error);
+  bool ok = WriteTo(sink, path, error);
   if (!files.Close(h) && ok) {
     ok = false;
-    *error = "cannot write the bank";
+    *error = path + ": cannot write: " + Reason();
   }
   if (ok && !Platform::ReplaceFile(temp.c_str(), path.c_str())) {
     ok = false;
-    *error = path + ": cannot create the bank";
+    *error = path + ": cannot create: " + Reason();
   }
   if (!ok) Platform::DeleteFile(temp.c_str());
   return ok;

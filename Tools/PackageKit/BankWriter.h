@@ -22,6 +22,11 @@ class BankWriter {
   void SetPrefix(const std::string& prefix) { _prefix = prefix; }
   void AddProperty(const std::string& name, const std::string& value) { _properties.push_back({name, value}); }
   void SetCompress(bool compress) { _compress = compress; }
+  // Called after each entry is written, with its name and its size.
+  void SetProgress(void (*entryDone)(const std::string& name, uint64_t size, void* context), void* context) {
+    _entryDone = entryDone;
+    _progressContext = context;
+  }
 
   // Entries go into the bank in the order they are added; `name` uses "\"
   // separators. A file is read only when the bank is written.
@@ -50,7 +55,10 @@ class BankWriter {
   class Sink;
   class FileSink;
   class MemorySink;
-  bool WriteTo(Sink& sink, std::string* error) const;
+  class Reader;
+  bool WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint64_t at, uint32_t* method, uint32_t* unpacked,
+                       uint32_t* stored, bool* inputFailed, std::string* error) const;
+  bool WriteTo(Sink& sink, const std::string& target, std::string* error) const;
   std::vector<unsigned char> HeaderBytes(const std::vector<uint32_t>& methods, const std::vector<uint32_t>& unpacked,
                                          const std::vector<uint32_t>& sizes) const;
 
@@ -58,6 +66,8 @@ class BankWriter {
   std::vector<std::pair<std::string, std::string>> _properties;
   std::vector<Entry> _entries;
   bool _compress = false;
+  void (*_entryDone)(const std::string& name, uint64_t size, void* context) = nullptr;
+  void* _progressContext = nullptr;
 };
 
 }  // namespace PackageKit

@@ -24,12 +24,19 @@ inline uint32_t Hash3(const unsigned char* p) {
 }
 
 // Hash chains over the text: the window's preset spaces followed by the
-// input. `head` holds the latest position per hash, `prev` the one before a
+// input, held from `base` on (absolute positions count from the first preset
+// space). `head` holds the latest position per hash, `prev` the one before a
 // position (indexed modulo the window, which is as far back as a match goes).
 class MatchFinder {
  public:
-  MatchFinder(const unsigned char* text, int64_t end, int maxChain)
-      : _text(text), _end(end), _maxChain(maxChain), _head(size_t(1) << kHashBits, -1), _prev(kWindow, -1) {}
+  explicit MatchFinder(int maxChain) : _maxChain(maxChain), _head(size_t(1) << kHashBits, -1), _prev(kWindow, -1) {}
+
+  // The text from `base` to `end`; positions before base + kWindow are
+  // never read again once a later position is being matched.
+  void SetText(const unsigned char* text, int64_t base, int64_t end) {
+    _text = text - base;
+    _end = end;
+  }
 
   void Insert(int64_t pos) {
     if (pos + kMinMatch > _end) return;
@@ -67,8 +74,8 @@ class MatchFinder {
   }
 
  private:
-  const unsigned char* _text;
-  int64_t _end;
+  const unsigned char* _text = nullptr;
+  int64_t _end = 0;
   int _maxChain;
   std::vector<int64_t> _head;
   std::vector<int64_t> _prev;
@@ -77,7 +84,6 @@ class MatchFinder {
 // Collects items behind their flag byte.
 class ItemWriter {
  public:
-  explicit ItemWriter(std::vector<unsigned char>& out) : _out(out) {}
   void Literal(unsigned char c) {
     Flag(true);
     _out.push_back(c);
@@ -87,6 +93,16 @@ class ItemWriter {
     _out.push_back(static_cast<unsigned char>(distance & 0xFF));
     _out.push_back(static_cast<unsigned char>(((distance >> 4) & 0xF0) | (length - kMinMatch)));
   }
+  void Raw(unsigned char c) { _out.push_back(c); }
+  const std::vector<unsigned char>& Out() const { return _out; }
+  // Bytes before the flag byte still being filled.
+  size_t Ready() const { return _bit == 8 ? _out.size() : _flagAt; }
+  void Drop(size_t n) {
+    _out.erase(_out.begin(), _out.begin() + long(n));
+    _flagAt -= n;
+    _dropped += n;
+  }
+  uint64_t Total() const { return _dropped + _out.size(); }
 
  private:
   void Flag(bool literal) {
@@ -98,56 +114,122 @@ class ItemWriter {
     if (literal) _out[_flagAt] |= static_cast<unsigned char>(1u << _bit);
     ++_bit;
   }
-  std::vector<unsigned char>& _out;
+  std::vector<unsigned char> _out;
   size_t _flagAt = 0;
   int _bit = 8;
+  uint64_t _dropped = 0;
 };
+
+// Input a decision needs beyond the position: the longest match, and the
+// positions it covers being entered into the chains (3 bytes each).
+constexpr int64_t kLookahead = kMaxMatch + kMinMatch;
+// Text kept beyond the window before it is moved down.
+constexpr int64_t kSlack = 1 << 20;
 
 }  // namespace
 
-void LzssEncoder::Encode(const void* data, size_t size, std::vector<unsigned char>& out) const {
-  if (size == 0) return;
-  const auto* in = static_cast<const unsigned char*>(data);
-  std::vector<unsigned char> text(kPreset + size);
-  memset(text.data(), ' ', kPreset);
-  memcpy(text.data() + kPreset, in, size);
-  const int64_t end = int64_t(text.size());
+class LzssStreamEncoder::State {
+ public:
+  explicit State(int maxChain) : finder(maxChain), text(size_t(kPreset), ' ') {}
 
-  MatchFinder finder(text.data(), end, _maxChain);
-  for (int64_t p = 0; p < kPreset; ++p) finder.Insert(p);
-
-  ItemWriter items(out);
-  int64_t pos = kPreset;
-  Match match = finder.Find(pos);
-  while (pos < end) {
-    if (match.length >= kMinMatch && match.length < kMaxMatch && pos + 1 < end) {
-      // Lazy step: a longer match one byte on wins over this one.
-      finder.Insert(pos);
-      Match next = finder.Find(pos + 1);
-      if (next.length > match.length) {
-        items.Literal(text[size_t(pos)]);
-        ++pos;
-        match = next;
-        continue;
-      }
-      items.Copy(match.distance, match.length);
-      for (int64_t i = pos + 1; i < pos + match.length; ++i) finder.Insert(i);
-      pos += match.length;
-    } else if (match.length >= kMinMatch) {
-      items.Copy(match.distance, match.length);
-      for (int64_t i = pos; i < pos + match.length; ++i) finder.Insert(i);
-      pos += match.length;
-    } else {
-      items.Literal(text[size_t(pos)]);
-      finder.Insert(pos);
-      ++pos;
-    }
-    if (pos < end) match = finder.Find(pos);
+  void Write(const unsigned char* data, size_t size) {
+    if (size == 0) return;
+    for (size_t i = 0; i < size; ++i) sum += data[i];
+    inputSize += size;
+    Slide();
+    size_t old = text.size();
+    text.resize(old + size);
+    memcpy(text.data() + old, data, size);
+    Encode(false);
   }
 
+  void Finish() {
+    if (inputSize == 0) return;  // nothing, not even a checksum
+    Encode(true);
+    for (int i = 0; i < 4; ++i) items.Raw(static_cast<unsigned char>(sum >> (8 * i)));
+    finished = true;
+  }
+
+  MatchFinder finder;
+  ItemWriter items;
+  bool finished = false;
+
+ private:
+  // Drops text the window no longer reaches.
+  void Slide() {
+    int64_t keep = pos - kWindow;
+    if (!presetInserted || keep - base < kSlack) return;
+    text.erase(text.begin(), text.begin() + long(keep - base));
+    base = keep;
+  }
+
+  // Encodes while the lookahead a decision needs is there (all of it at the
+  // end), making the same choices as for the whole input at once.
+  void Encode(bool last) {
+    int64_t end = base + int64_t(text.size());
+    finder.SetText(text.data(), base, end);
+    if (!last && end - pos < kLookahead) return;
+    if (!presetInserted) {
+      for (int64_t p = 0; p < kPreset; ++p) finder.Insert(p);
+      presetInserted = true;
+    }
+    while (pos < end && (last || end - pos >= kLookahead)) {
+      if (!haveMatch) match = finder.Find(pos);
+      haveMatch = false;
+      if (match.length >= kMinMatch && match.length < kMaxMatch && pos + 1 < end) {
+        // Lazy step: a longer match one byte on wins over this one.
+        finder.Insert(pos);
+        Match next = finder.Find(pos + 1);
+        if (next.length > match.length) {
+          items.Literal(At(pos));
+          ++pos;
+          match = next;
+          haveMatch = true;
+          continue;
+        }
+        items.Copy(match.distance, match.length);
+        for (int64_t i = pos + 1; i < pos + match.length; ++i) finder.Insert(i);
+        pos += match.length;
+      } else if (match.length >= kMinMatch) {
+        items.Copy(match.distance, match.length);
+        for (int64_t i = pos; i < pos + match.length; ++i) finder.Insert(i);
+        pos += match.length;
+      } else {
+        items.Literal(At(pos));
+        finder.Insert(pos);
+        ++pos;
+      }
+    }
+  }
+
+  unsigned char At(int64_t p) const { return text[size_t(p - base)]; }
+
+  std::vector<unsigned char> text;
+  int64_t base = 0;
+  int64_t pos = kPreset;
+  Match match;
+  bool haveMatch = false;
+  bool presetInserted = false;
   uint32_t sum = 0;
-  for (size_t i = 0; i < size; ++i) sum += in[i];
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(sum >> (8 * i)));
+  uint64_t inputSize = 0;
+};
+
+LzssStreamEncoder::LzssStreamEncoder(int maxChain) : _s(std::make_unique<State>(maxChain)) {}
+LzssStreamEncoder::~LzssStreamEncoder() = default;
+void LzssStreamEncoder::Write(const void* data, size_t size) {
+  _s->Write(static_cast<const unsigned char*>(data), size);
+}
+void LzssStreamEncoder::Finish() { _s->Finish(); }
+const std::vector<unsigned char>& LzssStreamEncoder::Output() const { return _s->items.Out(); }
+size_t LzssStreamEncoder::Ready() const { return _s->finished ? _s->items.Out().size() : _s->items.Ready(); }
+void LzssStreamEncoder::Drop(size_t n) { _s->items.Drop(n); }
+uint64_t LzssStreamEncoder::TotalOut() const { return _s->items.Total(); }
+
+void LzssEncoder::Encode(const void* data, size_t size, std::vector<unsigned char>& out) const {
+  LzssStreamEncoder encoder(_maxChain);
+  encoder.Write(data, size);
+  encoder.Finish();
+  out.insert(out.end(), encoder.Output().begin(), encoder.Output().end());
 }
 
 }  // namespace PackageKit

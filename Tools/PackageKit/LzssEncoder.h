@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace PackageKit {
@@ -22,6 +23,29 @@ class LzssEncoder {
 
  private:
   int _maxChain;
+};
+
+// The same encoding for data that arrives in pieces, in bounded memory: it
+// keeps the window and a little lookahead, and the output as far as the
+// caller has not taken it. The bytes are those Encode gives for the whole.
+class LzssStreamEncoder {
+ public:
+  explicit LzssStreamEncoder(int maxChain = 128);
+  ~LzssStreamEncoder();
+  void Write(const void* data, size_t size);
+  // Encodes what is left and appends the checksum.
+  void Finish();
+  // The output not yet dropped; its first Ready() bytes are final (the last
+  // flag byte may still change until its eight items are written).
+  const std::vector<unsigned char>& Output() const;
+  size_t Ready() const;
+  void Drop(size_t n);
+  // Every byte of output so far, dropped ones included.
+  uint64_t TotalOut() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> _s;
 };
 
 }  // namespace PackageKit

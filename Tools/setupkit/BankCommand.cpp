@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "El/Install/BankExtractor.h"
-#include "Tools/PackageKit/BankWriter.h"
 #include "Cli.h"
+#include "Tools/PackageKit/BankWriter.h"
 #include "El/QStream/QFBank.h"
 #include "Platform/File.h"
 #include "Platform/System.h"
@@ -18,52 +18,33 @@ namespace setupkit {
 using PackageKit::BankWriter;
 namespace {
 
-// Splits the arguments into positional ones and options; "--" ends options.
-struct Arguments {
-  std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // name, value
-};
-
-// `withValue` lists the options that take a value; false on a usage error.
-int ParseArguments(const Command& command, const std::vector<std::string>& args,
-                   const std::vector<std::string>& flags, const std::vector<std::string>& withValue,
-                   Arguments* out) {
-  bool options = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      std::string name = a, value;
-      size_t eq = a.find('=');
-      if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-        name = a.substr(0, eq);
-        value = a.substr(eq + 1);
-      }
-      if (std::find(flags.begin(), flags.end(), name) != flags.end() && eq == std::string::npos) {
-        out->options.push_back({name, ""});
-      } else if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-        if (eq == std::string::npos) {
-          if (i + 1 >= args.size()) return UsageError(command, "%s needs a value", name.c_str());
-          value = args[++i];
-        }
-        out->options.push_back({name, value});
-      } else {
-        return UsageError(command, "unknown option '%s'", a.c_str());
-      }
-    } else {
-      out->positional.push_back(a);
-    }
+// Opens a bank operand ("-": standard input) as it is: plain files in the
+// current folder never stand in for entries, and a table that does not fit
+// the file is refused rather than listed or extracted.
+bool OpenBank(QFBank& bank, InputFile& input, const std::string& operand) {
+  if (!input.Open(operand)) return false;
+  const std::string name = OperandName(operand);
+  bank.SetPlainFileOverrides(false);
+  bool opened;
+  {
+    MuteWarnings mute;  // the damage is told once, below
+    opened = bank.OpenRange(input.Path().c_str(), 0, 0) && bank.Load();
   }
-  return kExitOk;
-}
-
-bool OpenBank(QFBank& bank, const std::string& path) {
-  if (!bank.OpenRange(path.c_str(), 0, 0) || !bank.Load()) {
-    Error("%s: cannot read the bank", path.c_str());
+  if (!opened) {
+    FileError(name, "cannot read");
     return false;
   }
-  return true;
+  switch (bank.GetDamage()) {
+    case QFBank::kIntact: return true;
+    case QFBank::kTableCut:
+      Error("%s: not a bank, or a bank cut short inside its entry table", name.c_str());
+      return false;
+    case QFBank::kDataShort:
+      Error("%s: not a bank, or a damaged one: its entries need %lld bytes, the file has %lld", name.c_str(),
+            (long long)bank.GetExpectedSize(), (long long)bank.GetDataSource()->GetSize());
+      return false;
+  }
+  return false;
 }
 
 // The entries the reader resolves, sorted by name.
@@ -113,19 +94,22 @@ const Command kList{
     "Prints one line per entry the reader resolves (a later entry of the same name\n"
     "replaces an earlier one), sorted by name: decoded size, stored size, method\n"
     "(stored or lzss), timestamp as YYYY-MM-DD HH:MM:SS (UTC) and the name as the\n"
-    "reader holds it (lower case, \"\\\" separators).\n",
+    "reader holds it (lower case, \"\\\" separators, control characters escaped as\n"
+    "\\n, \\t, \\xHH). A file that is not a bank, or a bank cut short, is refused\n"
+    "with status 1.\n",
     RunList};
 SetupkitCommand registerList(kList);
 
 int RunList(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kList, args, {}, {}, &a)) return rc;
+  if (int rc = ParseArguments(kList, args, {}, &a)) return rc;
   if (a.positional.size() != 1) return UsageError(kList, "one bank is needed");
   QFBank bank;
-  if (!OpenBank(bank, a.positional[0])) return kExitFailure;
+  InputFile input;
+  if (!OpenBank(bank, input, a.positional[0])) return kExitFailure;
   for (const FileInfo* info : SortedEntries(bank)) {
     printf("%lld %u %s %s %s\n", (long long)info->DecodedSize(), info->length, MethodName(info->compressedMagic).c_str(),
-           FormatTime(info->time).c_str(), info->name.Data());
+           FormatTime(info->time).c_str(), Escaped(info->name.Data()).c_str());
   }
   return kExitOk;
 }
@@ -142,12 +126,14 @@ SetupkitCommand registerInfo(kInfo);
 
 int RunInfo(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kInfo, args, {}, {}, &a)) return rc;
+  if (int rc = ParseArguments(kInfo, args, {}, &a)) return rc;
   if (a.positional.size() != 1) return UsageError(kInfo, "one bank is needed");
   QFBank bank;
-  if (!OpenBank(bank, a.positional[0])) return kExitFailure;
-  printf("prefix=%s\n", bank.GetPrefix().Data());
-  for (const BankProperty& p : bank.GetProperties()) printf("%s=%s\n", p.name.Data(), p.value.Data());
+  InputFile input;
+  if (!OpenBank(bank, input, a.positional[0])) return kExitFailure;
+  printf("prefix=%s\n", Escaped(bank.GetPrefix().Data()).c_str());
+  for (const BankProperty& p : bank.GetProperties())
+    printf("%s=%s\n", Escaped(p.name.Data()).c_str(), Escaped(p.value.Data()).c_str());
   printf("entries=%d\n", bank.NFiles());
   return kExitOk;
 }
@@ -160,20 +146,38 @@ const Command kExtract{
     "Each entry is decoded and written to DIR, \"\\\" in its name becoming the\n"
     "system's separator; folders are created as needed. Names that are absolute,\n"
     "carry a drive letter or a '..' component are refused, and nothing is written\n"
-    "outside DIR. An entry that cannot be written leaves no file behind; the others\n"
-    "are still extracted and the exit status is then 1.\n",
+    "outside DIR. Each file gets its entry's time. An entry that cannot be decoded\n"
+    "or whose name is refused leaves no file behind and the others are still\n"
+    "extracted; a write failure (a full disk, say) stops the extraction with one\n"
+    "message. The exit status is then 1. The bank is read as it is: plain files in\n"
+    "the current folder never stand in for its entries.\n",
     RunExtract};
 SetupkitCommand registerExtract(kExtract);
 
+// Progress and -v listing of the entries written.
+struct ExtractReport {
+  Progress progress;
+  static void Done(const BankExtractor::Job& job, void* self) {
+    auto* r = static_cast<ExtractReport*>(self);
+    r->progress.Add(uint64_t(job.info->DecodedSize()), 1);
+    if (Verbose()) {
+      r->progress.Done();
+      fprintf(stderr, "%s\n", Escaped(job.info->tableName.IsEmpty() ? job.info->name.Data()
+                                                                      : job.info->tableName.Data()).c_str());
+    }
+  }
+};
+
 int RunExtract(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kExtract, args, {}, {}, &a)) return rc;
+  if (int rc = ParseArguments(kExtract, args, {}, &a)) return rc;
   if (a.positional.size() < 2) return UsageError(kExtract, "a bank and a folder are needed");
   const std::string& dir = a.positional[1];
   QFBank bank;
-  if (!OpenBank(bank, a.positional[0])) return kExitFailure;
+  InputFile input;
+  if (!OpenBank(bank, input, a.positional[0])) return kExitFailure;
   if (!Platform::CreateFolders(dir.c_str())) {
-    Error("%s: cannot create the folder", dir.c_str());
+    FileError(dir, "cannot create the folder");
     return kExitFailure;
   }
   int rc = kExitOk;
@@ -193,12 +197,16 @@ int RunExtract(const std::vector<std::string>& args) {
       }
     }
   }
+  uint64_t total = 0;
+  for (const FileInfo* info : entries) total += uint64_t(info->DecodedSize());
+  ExtractReport report{Progress("extracting", total, entries.size())};
   BankExtractor extractor(bank, dir);
-  for (const BankExtractor::Job& job : extractor.ExtractAll(entries)) {
-    if (!job.error.empty()) {
-      Error("%s: %s", job.info->name.Data(), job.error.c_str());
-      rc = kExitFailure;
-    }
+  std::vector<BankExtractor::Job> jobs = extractor.ExtractAll(entries, ExtractReport::Done, &report);
+  report.progress.Done();
+  for (const BankExtractor::Job& job : jobs) {
+    if (job.error.empty()) continue;
+    rc = kExitFailure;
+    if (!job.skipped) Error("%s: %s", Escaped(job.info->name.Data()).c_str(), job.error.c_str());
   }
   return rc;
 }
@@ -206,56 +214,153 @@ int RunExtract(const std::vector<std::string>& args) {
 // ---- bank pack -------------------------------------------------------------
 
 struct PackFile {
-  std::string name;  // "\" separators
+  std::string name;  // "\\" separators
   std::string path;
   int64_t mtime;
+  uint64_t size;
 };
 
-// Every file under `folder`; links to folders are not followed.
-bool ListFiles(const std::string& folder, const std::string& relative, std::vector<PackFile>* out, int depth) {
+// A path from the root, with "." components and doubled separators gone,
+// to tell whether two operands name the same file.
+std::string AbsolutePath(const std::string& path) {
+  std::string p = Platform::NativePath(path.c_str());
+  const char sep = Platform::Separator();
+  bool absolute = (!p.empty() && p[0] == sep) || (p.size() > 1 && p[1] == ':');
+  if (!absolute) p = Platform::CurrentFolder() + sep + p;
+  std::string out;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(sep, start);
+    if (end == std::string::npos) end = p.size();
+    std::string part = p.substr(start, end - start);
+    if (!part.empty() && part != ".") out += (out.empty() && p[0] != sep ? "" : std::string(1, sep)) + part;
+    start = end + 1;
+  }
+  return out;
+}
+
+// Collects the files under a folder for packing.
+class PackWalker {
+ public:
+  PackWalker(bool followLinks, const std::string& bank) : _followLinks(followLinks), _bank(AbsolutePath(bank)) {}
+  bool Walk(const std::string& folder, const std::string& relative, int depth);
+  std::vector<PackFile>& Files() { return _files; }
+
+ private:
+  bool Add(const std::string& path, const std::string& rel, int depth);
+  bool _followLinks;
+  std::string _bank;
+  std::vector<PackFile> _files;
+};
+
+bool PackWalker::Walk(const std::string& folder, const std::string& relative, int depth) {
   std::vector<std::string> names;
   if (!Platform::ListFolder(folder.c_str(), &names)) {
-    Error("%s: cannot list the folder", folder.c_str());
+    FileError(folder, "cannot list the folder");
     return false;
   }
   for (const std::string& n : names) {
-    std::string path = folder + Platform::Separator() + n;
-    std::string rel = relative.empty() ? n : relative + "\\" + n;
     if (n.find('\\') != std::string::npos) {
-      Error("%s: a name with '\\' cannot go into a bank", path.c_str());
+      Error("%s%c%s: a name with '\\' cannot go into a bank", folder.c_str(), Platform::Separator(), n.c_str());
       return false;
     }
-    Platform::FileInfo info;
-    if (!Platform::GetFileInfo(path.c_str(), &info)) {
-      Error("%s: cannot read the file", path.c_str());
-      return false;
-    }
-    if (info.isFolder) {
-      if (info.isLink) continue;
-      if (depth > 200 || !ListFiles(path, rel, out, depth + 1)) return false;
-      continue;
-    }
-    out->push_back({rel, path, info.mtime});
+    if (!Add(folder + Platform::Separator() + n, relative.empty() ? n : relative + "\\" + n, depth)) return false;
   }
   return true;
 }
 
+bool PackWalker::Add(const std::string& path, const std::string& rel, int depth) {
+  Platform::FileInfo info;
+  if (!Platform::GetFileInfo(path.c_str(), &info)) {
+    if (Platform::LastError() == Platform::ErrFileNotFound || Platform::LastError() == Platform::ErrPathNotFound) {
+      // Listed but not there: a link whose target is missing.
+      Warning("%s: a dangling link, not packed", path.c_str());
+      return true;
+    }
+    FileError(path, "cannot read");
+    return false;
+  }
+  if (info.isFolder) {
+    if (info.isLink && !_followLinks) {
+      Warning("%s: a link to a folder, not followed (-L follows links)", path.c_str());
+      return true;
+    }
+    if (depth >= 64) {
+      Error("%s: folders nest too deeply (a link loop?)", path.c_str());
+      return false;
+    }
+    return Walk(path, rel, depth + 1);
+  }
+  if (AbsolutePath(path) == _bank) {
+    if (Verbose()) Warning("%s: the bank being written, not packed into itself", path.c_str());
+    return true;
+  }
+  _files.push_back({rel, path, info.mtime, info.size});
+  return true;
+}
+
+// The reader ignores case: names that differ only in case would hide all
+// but one file. Reports every such group with the real spellings.
+bool CheckCaseClashes(const std::vector<PackFile>& files) {
+  std::vector<std::pair<std::string, std::string>> lower;  // lower-case, real
+  for (const PackFile& f : files) {
+    std::string l = f.name;
+    for (char& c : l) c = ToLowerAscii(c);
+    lower.push_back({l, f.name});
+  }
+  std::sort(lower.begin(), lower.end());
+  std::string groups;
+  for (size_t i = 0; i < lower.size();) {
+    size_t j = i + 1;
+    while (j < lower.size() && lower[j].first == lower[i].first) ++j;
+    if (j - i > 1) {
+      groups += "\n  ";
+      for (size_t k = i; k < j; ++k) groups += (k > i ? ", " : "") + Escaped(lower[k].second);
+    }
+    i = j;
+  }
+  if (groups.empty()) return true;
+  Error("names that differ only in case cannot go into one bank (it ignores case):%s", groups.c_str());
+  return false;
+}
+
+struct PackReport {
+  Progress progress;
+  static void Done(const std::string& name, uint64_t size, void* self) {
+    auto* r = static_cast<PackReport*>(self);
+    r->progress.Add(size, 1);
+    if (Verbose()) {
+      r->progress.Done();
+      fprintf(stderr, "%s\n", Escaped(name).c_str());
+    }
+  }
+};
+
 int RunPack(const std::vector<std::string>& args);
 const Command kPack{
-    "bank pack", "DIR BANK [--compress] [--prefix P] [--property NAME=VALUE]...",
+    "bank pack", "[--compress] [-L] [--prefix P] [--property NAME=VALUE]... DIR BANK",
     "Pack every file under a folder into a bank.",
     "Entries are named by their path under DIR with \"\\\" separators and sorted by\n"
     "name. --compress stores an entry with LZSS when that makes it smaller. A\n"
     "version header is written only when --prefix or --property is given. Each\n"
     "entry carries its file's timestamp, or SOURCE_DATE_EPOCH when that is set, so\n"
     "the same input gives the same bank. Files of 4 GiB or more, or more than the\n"
-    "bank's 32-bit offsets can address, are refused.\n",
+    "bank's 32-bit offsets can address, are refused. Links to folders and dangling\n"
+    "links are reported and left out; -L (--dereference) follows links to folders.\n"
+    "Names that differ only in case are refused (the reader ignores case), and the\n"
+    "bank being written is never packed into itself.\n",
     RunPack};
 SetupkitCommand registerPack(kPack);
 
 int RunPack(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kPack, args, {"--compress"}, {"--prefix", "--property"}, &a)) return rc;
+  if (int rc = ParseArguments(kPack, args,
+                              {{"--compress", "-c", false},
+                               {"--dereference", "-L", false},
+                               {"--prefix", nullptr, true},
+                               {"--property", nullptr, true}},
+                              &a))
+    return rc;
   if (a.positional.size() != 2) return UsageError(kPack, "a folder and a bank are needed");
   BankWriter writer;
   for (const auto& [name, value] : a.options) {
@@ -267,7 +372,7 @@ int RunPack(const std::vector<std::string>& args) {
       while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();  // the reader adds one
       if (prefix.empty()) return UsageError(kPack, "the prefix is empty");
       writer.SetPrefix(prefix);
-    } else {
+    } else if (name == "--property") {
       size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return UsageError(kPack, "--property needs NAME=VALUE");
       std::string pname = value.substr(0, eq);
@@ -278,27 +383,20 @@ int RunPack(const std::vector<std::string>& args) {
     }
   }
   const std::string& dir = a.positional[0];
-  if (!Platform::FolderExists(dir.c_str())) {
-    Error("%s: no such folder", dir.c_str());
+  Platform::FileInfo dirInfo;
+  if (!Platform::GetFileInfo(dir.c_str(), &dirInfo)) {
+    FileError(dir, nullptr);
     return kExitFailure;
   }
-  std::vector<PackFile> files;
-  if (!ListFiles(dir, "", &files, 0)) return kExitFailure;
+  if (!dirInfo.isFolder) {
+    Error("%s: Not a directory", dir.c_str());
+    return kExitFailure;
+  }
+  PackWalker walker(a.Has("--dereference"), a.positional[1]);
+  if (!walker.Walk(dir, "", 0)) return kExitFailure;
+  std::vector<PackFile>& files = walker.Files();
   std::sort(files.begin(), files.end(), [](const PackFile& x, const PackFile& y) { return x.name < y.name; });
-  // The reader ignores case: two names that differ only in case would hide one file.
-  std::vector<std::string> lower;
-  for (const PackFile& f : files) {
-    std::string l = f.name;
-    for (char& c : l) c = ToLowerAscii(c);
-    lower.push_back(l);
-  }
-  std::sort(lower.begin(), lower.end());
-  for (size_t i = 1; i < lower.size(); ++i) {
-    if (lower[i] == lower[i - 1]) {
-      Error("%s: two files have this name when case is ignored", lower[i].c_str());
-      return kExitFailure;
-    }
-  }
+  if (!CheckCaseClashes(files)) return kExitFailure;
   const char* epoch = Platform::GetEnv("SOURCE_DATE_EPOCH");
   bool fixedTime = epoch && *epoch;
   int64_t fixed = 0;
@@ -315,8 +413,14 @@ int RunPack(const std::vector<std::string>& args) {
     t = std::clamp<int64_t>(t, 0, int64_t(0xFFFFFFFF));
     writer.AddFile(f.name, f.path, uint32_t(t));
   }
+  uint64_t total = 0;
+  for (const PackFile& f : files) total += f.size;
+  PackReport report{Progress("packing", total, files.size())};
+  writer.SetProgress(PackReport::Done, &report);
   std::string error;
-  if (!writer.Write(a.positional[1], &error)) {
+  bool written = writer.Write(a.positional[1], &error);
+  report.progress.Done();
+  if (!written) {
     Error("%s", error.c_str());
     return kExitFailure;
   }

@@ -34,22 +34,13 @@ bool FileCrc(const char* path, uint32_t* crc, std::vector<char>& buffer) {
   return ok;
 }
 
-const char* SystemErrorText(uint32_t code) {
-  switch (code) {
-    case Platform::ErrFileNotFound: return "no such file";
-    case Platform::ErrPathNotFound: return "no such folder";
-    case Platform::ErrAccessDenied: return "access denied";
-    case Platform::ErrSharingViolation: return "in use by another program";
-    default: return "read error";
-  }
-}
-
 int Run(const std::vector<std::string>& args);
 const Command kCommand{
     "crc", "FILE...", "Print the CRC-32 that installs and patches check for each file.",
     "Prints one line per file: the CRC as eight upper-case hexadecimal digits, two\n"
-    "blanks and the file name as given. A file that cannot be read is reported on\n"
-    "stderr; the others are still printed and the exit status is then 1.\n",
+    "blanks and the file name as given (\"-\": standard input). A file that cannot\n"
+    "be read is reported on stderr with the system's reason; the others are still\n"
+    "printed and the exit status is then 1.\n",
     Run};
 SetupkitCommand registration(kCommand);
 
@@ -61,9 +52,13 @@ int Run(const std::vector<std::string>& args) {
   int rc = kExitOk;
   for (const std::string& f : files) {
     uint32_t crc = 0;
-    if (!FileCrc(f.c_str(), &crc, buffer)) {
-      fflush(stdout);
-      Error("%s: %s", f.c_str(), SystemErrorText(Platform::LastError()));
+    InputFile input;
+    if (!input.Open(f)) {
+      rc = kExitFailure;
+      continue;
+    }
+    if (!FileCrc(input.Path().c_str(), &crc, buffer)) {
+      FileError(f, "cannot read");
       rc = kExitFailure;
       continue;
     }

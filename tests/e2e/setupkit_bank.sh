@@ -108,10 +108,10 @@ sk bank extract damaged.bank dmg >o.txt 2>e.txt; check "damaged entry: exit 1" 1
 check "damaged entry: no file, the others written" "dmg/good.txt
 dmg/z.txt" "$(find dmg -type f | sort)"
 cmp -s dmg/good.txt good.expected; check "compressed entry decoded" 0 $?
-grep -q "Checksum" e.txt; check "decoder message shown" 0 $?
+grep -q "LZSS checksum mismatch" e.txt; check "decoder message shown" 0 $?
 sk bank extract cut.bank cut >o.txt 2>e.txt; check "cut bank: exit 1" 1 $?
-grep -q "Data file too short" e.txt; check "cut bank: warning" 0 $?
-check "cut bank: the whole entry only" "cut/a.txt" "$(find cut -type f)"
+grep -q "cut.bank: not a bank, or a damaged one: its entries need" e.txt; check "cut bank: message" 0 $?
+check "cut bank: nothing extracted" "" "$(find cut -type f 2>/dev/null)"
 sk bank list dups.bank >o.txt 2>e.txt
 check "duplicates: the later one" "6 6 stored 2023-11-14 22:13:20 same.txt
 1 1 stored 2023-11-14 22:13:20 x" "$(out o.txt)"
@@ -131,7 +131,7 @@ sk gunzip m.gz m.out 2>e.txt; cmp -s m.out src/Data/Sub/Mesh.bin; check "gunzip 
 sk gunzip cm.gz >cm.out 2>e.txt; check "gunzip to stdout: exit 0" 0 $?
 cat c.txt src/Data/Sub/Mesh.bin >cm.expected
 cmp -s cm.out cm.expected; check "concatenated members, binary stdout" 0 $?
-sk gunzip src/bin/noise.bin plain.out 2>e.txt; cmp -s plain.out src/bin/noise.bin; check "plain file passes through" 0 $?
+sk gunzip --force src/bin/noise.bin plain.out 2>e.txt; cmp -s plain.out src/bin/noise.bin; check "plain file passes through" 0 $?
 python3 -c 'import sys; d=bytearray(open("c.gz","rb").read()); d[-8]^=1; open("bad.gz","wb").write(d)'
 sk gunzip bad.gz bad.out 2>e.txt; check "damaged member: exit 1" 1 $?
 [ -e bad.out ]; check "damaged member: no output file" 1 $?

@@ -46,12 +46,12 @@ printf 'keep me' > kept.cfg
 printf 'a\n#ifdef X\n#else\n#else\n#endif\n' > bad.cfg
 sk preprocess bad.cfg kept.cfg >out.txt 2>err.txt; rc=$?
 check "error 12 exits 1" 1 $rc
-check "error 12 message" "Preprocessor failed on file bad.cfg - error 12 (source bad.cfg, line 4)." "$(tr -d '\r' <err.txt)"
+check "error 12 message" "setupkit: bad.cfg:4: a second #else in one block (preprocessor error 12)" "$(tr -d '\r' <err.txt)"
 check "output file untouched" "keep me" "$(cat kept.cfg)"
 
 sk preprocess missing.cfg >out.txt 2>err.txt; rc=$?
 check "missing input exits 1" 1 $rc
-grep -q "Preprocessor failed on file missing.cfg - error 1." err.txt; check "missing input message" 0 $?
+check "missing input message" "setupkit: missing.cfg: No such file or directory" "$(tr -d '\r' <err.txt)"
 
 printf '#include "sub.cfg"\n' > data/bad_inc.cfg
 sk preprocess data/bad_inc.cfg >out.txt 2>err.txt
@@ -70,7 +70,7 @@ grep -q 'includes itself' err.txt; check "include cycle message" 0 $?
 
 printf '#define F(a) a\nF (1)\n' > e10.cfg
 sk preprocess e10.cfg >out.txt 2>err.txt; check "error 10 exits 1" 1 $?
-grep -q 'error 10 (source e10.cfg, line 2)' err.txt; check "error 10 message" 0 $?
+grep -q 'e10.cfg:2: a macro is given fewer arguments than it takes (preprocessor error 10)' err.txt; check "error 10 message" 0 $?
 
 sk preprocess >/dev/null 2>&1; check "usage: no input" 2 $?
 sk preprocess a b c >/dev/null 2>&1; check "usage: too many files" 2 $?
@@ -100,19 +100,22 @@ sk stringtable list texts.csv --language French >out.txt 2>err.txt; rc=$?
 check "list: exit 0" 0 $rc
 check "list: sorted, tab separated" "SETUP_A	Un, deux
 SETUP_B	Il a dit \"va\"
-SETUP_C	Ligne un
-ligne deux
+SETUP_C	Ligne un\\nligne deux
 setup_d	Dossier %0 :" "$(out)"
 check "list: no messages" "" "$(cat err.txt)"
 
 sk stringtable get texts.csv NOPE --language English >out.txt 2>err.txt; rc=$?
 check "missing key exits 1" 1 $rc
-check "missing key message" "String NOPE not found" "$(tr -d '\r' <err.txt)"
+check "missing key message" "setupkit: String NOPE not found" "$(tr -d '\r' <err.txt)"
 check "missing key prints nothing" "" "$(out)"
 
 sk stringtable get texts.csv SETUP_A --language Czech >out.txt 2>err.txt; rc=$?
-check "unsupported language: first column" "One, two" "$(out)"
-check "unsupported language message" "Unsupported language Czech in stringtable" "$(tr -d '\r' <err.txt)"
+check "unsupported language: usage error" 2 $rc
+check "unsupported language: nothing printed" "" "$(out)"
+sk stringtable get texts.csv SETUP_A --language Czech --fallback >out.txt 2>err.txt; rc=$?
+check "unsupported language with --fallback: exit 0" 0 $rc
+check "unsupported language with --fallback: first column" "One, two" "$(out)"
+check "unsupported language message" "setupkit: Unsupported language Czech in stringtable" "$(tr -d '\r' <err.txt)"
 
 # The user's default language, as the installer maps it.
 sk_in LC_ALL=de_DE.UTF-8 stringtable get texts.csv SETUP_A >out.txt 2>err.txt
@@ -149,6 +152,6 @@ sk config text cfg.bin >out.txt 2>err.txt
 check "binarized without -D" "v=3;|name=\"x\";" "$(out | tr -d '\t' | grep '=' | paste -sd'|' -)"
 printf 'class A {};\n#ifdef X\n' > badcfg.cpp
 sk config text badcfg.cpp >out.txt 2>err.txt; check "config with a preprocessor error exits 1" 1 $?
-grep -q "Preprocessor failed on file badcfg.cpp - error 0" err.txt; check "config preprocessor message" 0 $?
+grep -q "the file ends inside an #ifdef or #ifndef block (preprocessor error 0)" err.txt; check "config preprocessor message" 0 $?
 
 finish

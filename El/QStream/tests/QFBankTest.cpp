@@ -409,3 +409,59 @@ TEST_F(QFBankTest, GarbageNeverCrashes) {
     }, &bank);
   }
 }
+
+TEST_F(QFBankTest, ReopeningALoadedBankReadsTheNewTable) {
+  WriteFile(Path("a.bank"), BankBytes().VersionHeader({{"p", "a"}}).Entry("a.txt", "aaa").End());
+  WriteFile(Path("b.bank"), BankBytes().Entry("b.txt", "bb").Entry("c.txt", "c").End());
+  QFBank bank;
+  ASSERT_TRUE(bank.OpenRange(Path("a.bank").c_str()));
+  ASSERT_TRUE(bank.Load());
+  ASSERT_TRUE(bank.OpenRange(Path("b.bank").c_str()));
+  ASSERT_TRUE(bank.Load());
+  EXPECT_EQ(bank.NFiles(), 2);
+  EXPECT_EQ(bank.Find("a.txt"), nullptr);
+  EXPECT_EQ(ReadEntry(bank, "b.txt"), "bb");
+  EXPECT_EQ(bank.GetProperties().Size(), 0);
+}
+
+// Damage a tool must refuse: where the bytes end, and what the bank says.
+TEST_F(QFBankTest, DamageIsToldApartFromAnIntactBank) {
+  std::string whole = BankBytes().Entry("a.txt", "hello").Entry("b.txt", "world").End();
+  size_t tableEnd = whole.size() - 10;
+  struct Case {
+    size_t keep;
+    QFBank::Damage damage;
+  } cases[] = {
+      {whole.size(), QFBank::kIntact},
+      {5, QFBank::kTableCut},               // inside the first name
+      {8, QFBank::kTableCut},               // inside the first entry's fields
+      {tableEnd - 3, QFBank::kTableCut},    // inside the terminating entry
+      {tableEnd, QFBank::kDataShort},       // the table whole, no data
+      {whole.size() - 1, QFBank::kDataShort},
+  };
+  for (const Case& c : cases) {
+    QFBank bank;
+    CaptureReports quiet;
+    OpenMemory(bank, whole.substr(0, c.keep));
+    ASSERT_TRUE(bank.Load());
+    EXPECT_EQ(bank.GetDamage(), c.damage) << "kept " << c.keep << " bytes";
+    if (c.damage != QFBank::kTableCut) {
+      EXPECT_EQ(bank.GetExpectedSize(), QFileSize(whole.size()));
+    }
+  }
+}
+
+TEST_F(QFBankTest, PlainFileOverridesCanBeTurnedOff) {
+  std::string cwd = Platform::CurrentFolder();
+  ASSERT_TRUE(Platform::SetCurrentFolder(_dir.c_str()));
+  ASSERT_TRUE(Platform::CreateFolders("gamedata"));
+  WriteFile("gamedata/a.txt", "from disk");
+  QFBank bank;
+  CaptureReports quiet;
+  bank.SetPlainFileOverrides(false);
+  OpenMemory(bank, BankBytes().VersionHeader({{"prefix", "gamedata"}}).Entry("a.txt", "from bank").End());
+  ASSERT_TRUE(bank.Load());
+  EXPECT_FALSE(bank.HasOverrides());
+  EXPECT_EQ(ReadEntry(bank, "a.txt"), "from bank");
+  ASSERT_TRUE(Platform::SetCurrentFolder(cwd.c_str()));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,28 @@ TEST(LzssEncoder, CompressesWell) {
   std::string noise = RandomBytes(80000, 6);
   ASSERT_EQ(RoundTrip(noise, &packed), noise);
   EXPECT_LE(packed, noise.size() + noise.size() / 8 + 5);
+}
+
+// Pieces of any size give the bytes the whole input gives, also after the
+// kept text has moved on many times.
+TEST(LzssEncoder, PiecesGiveTheSameBytes) {
+  std::string data = WordText(1300000, 7) + RandomBytes(50000, 8) + WordText(100000, 9);
+  ASSERT_TRUE(RoundTrip(data) == data);
+  std::vector<unsigned char> whole;
+  LzssEncoder().Encode(data.data(), data.size(), whole);
+  for (size_t piece : {size_t(1), size_t(17), size_t(4096), size_t(1000003)}) {
+    PackageKit::LzssStreamEncoder e;
+    std::vector<unsigned char> out;
+    for (size_t at = 0; at < data.size(); at += piece) {
+      e.Write(data.data() + at, std::min(piece, data.size() - at));
+      out.insert(out.end(), e.Output().begin(), e.Output().begin() + long(e.Ready()));
+      e.Drop(e.Ready());
+    }
+    e.Finish();
+    out.insert(out.end(), e.Output().begin(), e.Output().end());
+    EXPECT_TRUE(out == whole) << "pieces of " << piece;
+    EXPECT_EQ(e.TotalOut(), whole.size());
+  }
 }
 
 TEST(BankWriter, MemoryBanksReadBack) {
@@ -166,4 +190,99 @@ TEST_F(BankExtractorTest, FileBanksCopyByteRanges) {
   ASSERT_TRUE(x.Extract(*bank.Find("small"), &error)) << error;
   EXPECT_TRUE(ReadFile(out + Platform::Separator() + "big.bin") == big);
   EXPECT_EQ(ReadFile(out + Platform::Separator() + "small"), "s");
+}
+
+namespace {
+// A file-function table whose writes and copies fail, from the Nth on, as a
+// full volume does.
+Platform::FileFunctions gFullDisk;
+std::atomic<int> gWritesLeft{0};
+int64_t FullDiskWrite(Platform::FileHandle h, const void* src, size_t size) {
+  if (gWritesLeft-- > 0) return Platform::SystemFileFunctions().Write(h, src, size);
+  Platform::SetLastError(Platform::ErrDiskFull);
+  return -1;
+}
+int64_t FullDiskCopy(Platform::FileHandle from, uint64_t pos, Platform::FileHandle to, uint64_t size) {
+  if (gWritesLeft-- > 0) return Platform::SystemFileFunctions().CopyRange(from, pos, to, size);
+  Platform::SetLastError(Platform::ErrDiskFull);
+  return -1;
+}
+struct FullDiskAfter {
+  explicit FullDiskAfter(int writes) {
+    gWritesLeft = writes;
+    gFullDisk = Platform::SystemFileFunctions();
+    gFullDisk.Write = FullDiskWrite;
+    gFullDisk.CopyRange = FullDiskCopy;
+    Platform::SetFileFunctions(&gFullDisk);
+  }
+  ~FullDiskAfter() { Platform::SetFileFunctions(nullptr); }
+};
+}  // namespace
+
+// Whichever write fails, the bank is blamed with the system's reason and
+// nothing is left behind; the inputs are never blamed.
+TEST_F(BankExtractorTest, AFullDiskIsBlamedOnTheBank) {
+  WriteFile(Path("text.txt"), WordText(300000, 1));
+  WriteFile(Path("noise.bin"), RandomBytes(200000, 2));
+  for (bool compress : {false, true}) {
+    bool succeeded = false;
+    for (int n = 0; n < 40 && !succeeded; ++n) {
+      BankWriter w;
+      w.SetCompress(compress);
+      w.AddFile("text.txt", Path("text.txt"), 0);
+      w.AddFile("noise.bin", Path("noise.bin"), 0);
+      w.AddData("small", "small", 0);
+      std::string error;
+      {
+        FullDiskAfter full(n);
+        succeeded = w.Write(Path("out.bank"), &error);
+      }
+      if (succeeded) break;
+      EXPECT_EQ(error, Path("out.bank") + ": cannot write: No space left on device") << "write " << n;
+      std::vector<std::string> names;
+      ASSERT_TRUE(Platform::ListFolder(_dir.c_str(), &names));
+      EXPECT_EQ(names.size(), 2u) << "write " << n << ": something was left behind";
+    }
+    EXPECT_TRUE(succeeded) << "compress " << compress;
+    Platform::DeleteFile(Path("out.bank").c_str());
+  }
+}
+
+// The first failed write stops the extraction: one error with the reason,
+// the rest skipped, each written file with its entry's time.
+TEST_F(BankExtractorTest, StopsAtTheFirstWriteFailure) {
+  BankWriter w;
+  for (int i = 0; i < 6; ++i) w.AddData("f" + std::to_string(i), std::string(1000, char('a' + i)), 1000000000 + i);
+  std::string error;
+  ASSERT_TRUE(w.Write(Path("b.bank"), &error)) << error;
+  QFBank bank;
+  ASSERT_TRUE(bank.OpenRange(Path("b.bank").c_str()));
+  ASSERT_TRUE(bank.Load());
+  std::vector<const FileInfo*> entries;
+  for (int i = 0; i < 6; ++i) entries.push_back(bank.Find(("f" + std::to_string(i)).c_str()));
+  std::string out = Path("x");
+  ASSERT_TRUE(Platform::CreateFolders(out.c_str()));
+  BankExtractor x(bank, out);
+  std::vector<BankExtractor::Job> jobs;
+  {
+    FullDiskAfter full(2);
+    jobs = x.ExtractAll(entries);
+  }
+  int written = 0, failed = 0, skipped = 0;
+  for (const BankExtractor::Job& job : jobs) {
+    if (job.error.empty()) {
+      ++written;
+      Platform::FileInfo info;
+      ASSERT_TRUE(Platform::GetFileInfo(job.target.c_str(), &info));
+      EXPECT_EQ(info.mtime, int64_t(job.info->time));
+    } else if (job.skipped) {
+      ++skipped;
+    } else {
+      ++failed;
+      EXPECT_NE(job.error.find("No space left on device"), std::string::npos) << job.error;
+    }
+  }
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(skipped, 3);
 }
