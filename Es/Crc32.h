@@ -15,13 +15,13 @@ uint32_t Crc32Update(uint32_t state, const void* data, size_t size);
 
 // CRC of data arriving in blocks; any split gives the same value.
 class Crc32Stream {
-public:
-    void Update(const void* data, size_t size) { m_state = Crc32Update(m_state, data, size); }
-    uint32_t Value() const { return ~m_state; }
-    void Reset() { m_state = 0xFFFFFFFFu; }
+ public:
+  void Update(const void* data, size_t size) { m_state = Crc32Update(m_state, data, size); }
+  uint32_t Value() const { return ~m_state; }
+  void Reset() { m_state = 0xFFFFFFFFu; }
 
-private:
-    uint32_t m_state = 0xFFFFFFFFu;
+ private:
+  uint32_t m_state = 0xFFFFFFFFu;
 };
 
 // Implementation choice, for tests and benchmarks. Auto picks the fastest
