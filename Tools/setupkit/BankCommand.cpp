@@ -326,10 +326,10 @@ bool CheckCaseClashes(const std::vector<PackFile>& files) {
 
 struct PackReport {
   Progress progress;
-  static void Done(const std::string& name, uint64_t size, void* self) {
+  static void Done(const std::string& name, uint64_t bytes, bool entryDone, void* self) {
     auto* r = static_cast<PackReport*>(self);
-    r->progress.Add(size, 1);
-    if (Verbose()) {
+    r->progress.Add(bytes, entryDone ? 1 : 0);
+    if (entryDone && Verbose()) {
       r->progress.Done();
       fprintf(stderr, "%s\n", Escaped(name).c_str());
     }
