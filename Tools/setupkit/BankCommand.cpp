@@ -162,8 +162,8 @@ struct ExtractReport {
     r->progress.Add(uint64_t(job.info->DecodedSize()), 1);
     if (Verbose()) {
       r->progress.Done();
-      fprintf(stderr, "%s\n", Escaped(job.info->tableName.IsEmpty() ? job.info->name.Data()
-                                                                      : job.info->tableName.Data()).c_str());
+      const RString& name = job.info->tableName.IsEmpty() ? job.info->name : job.info->tableName;
+      printf("%s\n", Escaped(name.Data()).c_str());
     }
   }
 };
@@ -331,7 +331,7 @@ struct PackReport {
     r->progress.Add(bytes, entryDone ? 1 : 0);
     if (entryDone && Verbose()) {
       r->progress.Done();
-      fprintf(stderr, "%s\n", Escaped(name).c_str());
+      printf("%s\n", Escaped(name).c_str());
     }
   }
 };

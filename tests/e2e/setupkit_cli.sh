@@ -149,7 +149,9 @@ if native; then
 real\\r.txt" "$(sk bank list lnL.bank | cut -d' ' -f6-)"
 fi
 sk bank pack -v src v.bank >o.txt 2>e.txt
-check "-v lists each file" "Sub\\b.txt" "$(out e.txt | grep b.txt)"
+check "-v lists each file" "Sub\\b.txt" "$(out o.txt | grep b.txt)"
+sk bank extract -v v.bank vx >o.txt 2>e.txt
+check "-v lists each file extracted" "Sub\\b.txt" "$(out o.txt | grep b.txt)"
 
 # ---- help and version ---------------------------------------------------------
 sk --version >o.txt; check "--version" 0 $?
