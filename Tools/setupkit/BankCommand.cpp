@@ -163,7 +163,7 @@ struct ExtractReport {
     if (Verbose()) {
       r->progress.Done();
       const RString& name = job.info->tableName.IsEmpty() ? job.info->name : job.info->tableName;
-      printf("%s\n", Escaped(name.Data()).c_str());
+      ListLine(name.Data());
     }
   }
 };
@@ -331,7 +331,7 @@ struct PackReport {
     r->progress.Add(bytes, entryDone ? 1 : 0);
     if (entryDone && Verbose()) {
       r->progress.Done();
-      printf("%s\n", Escaped(name).c_str());
+      ListLine(name);
     }
   }
 };
