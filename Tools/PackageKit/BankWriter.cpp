@@ -251,7 +251,8 @@ class BankWriter::Reader {
 // memory stays bounded whatever the size; the moment the packed form is no
 // smaller, it goes back to `at` and stores the bytes instead.
 bool BankWriter::WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint64_t at, uint32_t* method,
-                                 uint32_t* unpacked, uint32_t* stored, bool* inputFailed, std::string* error) const {
+                                 uint32_t* unpacked, uint32_t* stored, uint64_t* reported, bool* inputFailed,
+                                 std::string* error) const {
   *inputFailed = true;
   Reader reader(e, size);
   if (!reader.Opened()) {
@@ -269,6 +270,8 @@ bool BankWriter::WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint
     }
     if (n == 0) break;
     encoder.Write(data, n);
+    if (_progress) _progress(e.name, n, false, _progressContext);
+    *reported += n;
     if (encoder.TotalOut() + 4 >= size) {  // with the checksum, no gain
       smaller = false;
       break;
@@ -324,9 +327,11 @@ bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* err
       size = info.size;
     }
     bool ok;
+    uint64_t reported = 0;
     if (_compress && size > 0) {
       bool inputFailed = false;
-      ok = WriteCompressed(sink, e, size, total, &methods[i], &unpacked[i], &sizes[i], &inputFailed, error);
+      ok = WriteCompressed(sink, e, size, total, &methods[i], &unpacked[i], &sizes[i], &reported, &inputFailed,
+                           error);
       if (!ok && inputFailed) return false;
     } else if (!e.path.empty()) {
       sizes[i] = uint32_t(size);
@@ -339,7 +344,7 @@ bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* err
     }
     if (!ok) return writeFailed();
     total += sizes[i];
-    if (_entryDone) _entryDone(e.name, size, _progressContext);
+    if (_progress) _progress(e.name, size - reported, true, _progressContext);
   }
   if (total > kMaxSize) {
     *error = "the files are too large for one bank";

@@ -22,9 +22,11 @@ class BankWriter {
   void SetPrefix(const std::string& prefix) { _prefix = prefix; }
   void AddProperty(const std::string& name, const std::string& value) { _properties.push_back({name, value}); }
   void SetCompress(bool compress) { _compress = compress; }
-  // Called after each entry is written, with its name and its size.
-  void SetProgress(void (*entryDone)(const std::string& name, uint64_t size, void* context), void* context) {
-    _entryDone = entryDone;
+  // Hears of the bytes of each entry as they are written (in pieces for
+  // large compressed ones), `entryDone` with the last of them.
+  using ProgressFunction = void (*)(const std::string& name, uint64_t bytes, bool entryDone, void* context);
+  void SetProgress(ProgressFunction progress, void* context) {
+    _progress = progress;
     _progressContext = context;
   }
 
@@ -57,7 +59,7 @@ class BankWriter {
   class MemorySink;
   class Reader;
   bool WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint64_t at, uint32_t* method, uint32_t* unpacked,
-                       uint32_t* stored, bool* inputFailed, std::string* error) const;
+                       uint32_t* stored, uint64_t* reported, bool* inputFailed, std::string* error) const;
   bool WriteTo(Sink& sink, const std::string& target, std::string* error) const;
   std::vector<unsigned char> HeaderBytes(const std::vector<uint32_t>& methods, const std::vector<uint32_t>& unpacked,
                                          const std::vector<uint32_t>& sizes) const;
@@ -66,7 +68,7 @@ class BankWriter {
   std::vector<std::pair<std::string, std::string>> _properties;
   std::vector<Entry> _entries;
   bool _compress = false;
-  void (*_entryDone)(const std::string& name, uint64_t size, void* context) = nullptr;
+  ProgressFunction _progress = nullptr;
   void* _progressContext = nullptr;
 };
 

@@ -162,8 +162,8 @@ struct ExtractReport {
     r->progress.Add(uint64_t(job.info->DecodedSize()), 1);
     if (Verbose()) {
       r->progress.Done();
-      fprintf(stderr, "%s\n", Escaped(job.info->tableName.IsEmpty() ? job.info->name.Data()
-                                                                      : job.info->tableName.Data()).c_str());
+      const RString& name = job.info->tableName.IsEmpty() ? job.info->name : job.info->tableName;
+      ListLine(name.Data());
     }
   }
 };
@@ -326,12 +326,12 @@ bool CheckCaseClashes(const std::vector<PackFile>& files) {
 
 struct PackReport {
   Progress progress;
-  static void Done(const std::string& name, uint64_t size, void* self) {
+  static void Done(const std::string& name, uint64_t bytes, bool entryDone, void* self) {
     auto* r = static_cast<PackReport*>(self);
-    r->progress.Add(size, 1);
-    if (Verbose()) {
+    r->progress.Add(bytes, entryDone ? 1 : 0);
+    if (entryDone && Verbose()) {
       r->progress.Done();
-      fprintf(stderr, "%s\n", Escaped(name).c_str());
+      ListLine(name);
     }
   }
 };

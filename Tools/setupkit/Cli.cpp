@@ -103,6 +103,11 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+void ListLine(const std::string& name) {
+  std::string line = Escaped(name) + "\n";
+  fwrite(line.data(), 1, line.size(), stdout);
+}
+
 // ---- options ---------------------------------------------------------------
 
 bool Arguments::Has(const char* name) const {

@@ -48,6 +48,8 @@ int UsageError(const Command& command, const char* format, ...) __attribute__((f
 // listing line.
 std::string Escaped(const std::string& text);
 
+// One line of a -v listing on standard output, control characters escaped.
+void ListLine(const std::string& name);
 // -v lists each file as it is handled; -q silences warnings.
 bool Verbose();
 bool Quiet();

@@ -91,7 +91,8 @@ check "write failure: no bank left" "" "$(ls full.bank* 2>/dev/null)"
 sk bank pack src big.bank 2>e.txt
 (trap '' XFSZ; ulimit -f 200; sk bank extract big.bank bx >o.txt 2>e.txt); rc=$?
 check "write failure: extract exit 1" 1 $rc
-check "write failure: extract says it once" "1" "$(wc -l <e.txt | tr -d ' ')"
+# (counting setupkit's lines: a runner under the same limit may add its own)
+check "write failure: extract says it once" "1" "$(grep -c '^setupkit:' e.txt)"
 # A real full volume: a small file system, where this run may mount one.
 mkdir small
 if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs small 2>/dev/null; then
@@ -149,7 +150,9 @@ if native; then
 real\\r.txt" "$(sk bank list lnL.bank | cut -d' ' -f6-)"
 fi
 sk bank pack -v src v.bank >o.txt 2>e.txt
-check "-v lists each file" "Sub\\b.txt" "$(out e.txt | grep b.txt)"
+check "-v lists each file" "Sub\\b.txt" "$(out o.txt | grep b.txt)"
+sk bank extract -v v.bank vx >o.txt 2>e.txt
+check "-v lists each file extracted" "Sub\\b.txt" "$(out o.txt | grep b.txt)"
 
 # ---- help and version ---------------------------------------------------------
 sk --version >o.txt; check "--version" 0 $?
