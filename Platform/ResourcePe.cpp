@@ -184,7 +184,7 @@ bool ReadPeRawData(ByteRange file, std::vector<NamedResource>* out) {
                     previous->name.named;
     if (item.type.named || item.type.id != kResourceTypeRawData || !item.name.named || sameName) continue;
     previous = &item;
-    out->push_back({Utf16ToUtf8(UpperResourceName(item.name.name)), item.data, 0});
+    out->push_back({Utf16ToUtf8(UpperResourceName(item.name.name)), item.data, 0, item.language});
   }
   return true;
 }
