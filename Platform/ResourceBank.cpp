@@ -81,7 +81,7 @@ bool ReadStoredBank(ByteRange bank, std::vector<NamedResource>* out) {
   for (const Entry& entry : entries) {
     std::string name = BankName(entry.name);
     if (entry.method == 0 && !name.empty() && Fits(offset, entry.size, bank.size))
-      out->push_back({name, {bank.data + offset, entry.size}, entry.time});
+      out->push_back({name, {bank.data + offset, entry.size}, entry.time, 0});
     offset += entry.size;
   }
   return true;

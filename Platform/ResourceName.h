@@ -45,7 +45,8 @@ namespace Platform {
 struct NamedResource {
   std::string name;
   ByteRange bytes;
-  uint32_t time = 0;  // seconds since 1970 where the format keeps one
+  uint32_t time = 0;      // seconds since 1970 where the format keeps one
+  uint16_t language = 0;  // the PE language of the resource
 };
 
 }  // namespace Platform

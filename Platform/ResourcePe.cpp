@@ -59,16 +59,25 @@ class TreeWalker {
     if (!Fits(at, 2, _tree.size)) return false;
     uint32_t length = LoadU16(_tree.data + at);
     if (!Fits(uint64_t(at) + 2, uint64_t(length) * 2, _tree.size)) return false;
+    if (!Charge(length)) return false;
     key->named = true;
     key->name.resize(length);
     for (uint32_t i = 0; i < length; ++i) key->name[i] = char16_t(LoadU16(_tree.data + at + 2 + 2 * i));
     return true;
   }
 
+  // Many entries sharing one long name would make a small file cost hours:
+  // the characters copied are bounded by the size of the tree.
+  bool Charge(uint64_t characters) const {
+    _nameCharacters += characters;
+    return _nameCharacters <= uint64_t(_tree.size) + 0x10000;
+  }
+
   void ReadData(uint32_t offset, PeResourceItem& item, std::vector<PeResourceItem>* out) const {
     if (!Fits(offset, kDataEntry, _tree.size)) return;
     const unsigned char* entry = _tree.data + offset;
     if (!_image.RangeAt(LoadU32(entry), LoadU32(entry + 4), &item.data)) return;
+    if (!Charge(item.type.name.size() + item.name.name.size())) return;
     item.codePage = LoadU32(entry + 8);
     out->push_back(item);
   }
@@ -76,6 +85,7 @@ class TreeWalker {
   const PeImage& _image;
   ByteRange _tree;
   std::unordered_set<uint32_t> _visited;
+  mutable uint64_t _nameCharacters = 0;
 };
 
 }  // namespace
@@ -182,9 +192,12 @@ bool ReadPeRawData(ByteRange file, std::vector<NamedResource>* out) {
   for (const PeResourceItem& item : items) {
     bool sameName = previous && previous->type.id == item.type.id && previous->name.name == item.name.name &&
                     previous->name.named;
-    if (item.type.named || item.type.id != kResourceTypeRawData || !item.name.named || sameName) continue;
+    // An empty name cannot be looked up: such an entry is damage, not a resource.
+    if (item.type.named || item.type.id != kResourceTypeRawData || !item.name.named || item.name.name.empty() ||
+        sameName)
+      continue;
     previous = &item;
-    out->push_back({Utf16ToUtf8(UpperResourceName(item.name.name)), item.data, 0});
+    out->push_back({Utf16ToUtf8(UpperResourceName(item.name.name)), item.data, 0, item.language});
   }
   return true;
 }

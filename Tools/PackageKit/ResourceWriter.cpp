@@ -52,7 +52,7 @@ bool ResourceWriter::Open(const std::string& program, std::string* error) {
   } else {
     Platform::ReadElfRawData(image, &existing);
   }
-  for (const Platform::NamedResource& r : existing) Put({r.name, r.bytes, {}, r.bytes.size, r.time, 0});
+  for (const Platform::NamedResource& r : existing) Put({r.name, r.bytes, {}, r.bytes.size, r.time, r.language});
   return true;
 }
 
