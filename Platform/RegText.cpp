@@ -15,82 +15,14 @@ const char kTimePrefix[] = ";time=";
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// UTF-8 into UTF-16LE bytes; an invalid sequence becomes U+FFFD.
-std::string Utf16Bytes(const std::string& text) {
-  std::string out;
-  auto put = [&out](uint32_t unit) {
-    out += char(unit & 0xff);
-    out += char(unit >> 8);
-  };
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1f : extra == 2 ? c & 0x0f : c & 0x07;
-    bool ok = extra >= 0 && i + size_t(extra) < text.size() + (extra == 0 ? 1 : 0);
-    for (int k = 1; ok && k <= extra; ++k) {
-      unsigned char cc = text[i + size_t(k)];
-      ok = (cc & 0xc0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (!ok || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) {
-      put(0xfffd);
-      ++i;
-      continue;
-    }
-    i += size_t(extra) + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xd800 + (cp >> 10));
-      put(0xdc00 + (cp & 0x3ff));
-    } else {
-      put(cp);
-    }
-  }
-  return out;
-}
-
-void AppendUtf8(std::string* out, uint32_t cp) {
-  if (cp < 0x80) {
-    *out += char(cp);
-  } else if (cp < 0x800) {
-    *out += char(0xc0 | (cp >> 6));
-    *out += char(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    *out += char(0xe0 | (cp >> 12));
-    *out += char(0x80 | ((cp >> 6) & 0x3f));
-    *out += char(0x80 | (cp & 0x3f));
-  } else {
-    *out += char(0xf0 | (cp >> 18));
-    *out += char(0x80 | ((cp >> 12) & 0x3f));
-    *out += char(0x80 | ((cp >> 6) & 0x3f));
-    *out += char(0x80 | (cp & 0x3f));
-  }
-}
-
-// UTF-16LE bytes into UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(const std::string& bytes) {
-  std::string out;
-  size_t n = bytes.size() / 2;
-  auto unit = [&bytes](size_t i) { return uint32_t((unsigned char)bytes[2 * i]) | uint32_t((unsigned char)bytes[2 * i + 1]) << 8; };
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t u = unit(i);
-    if (u >= 0xd800 && u < 0xdc00 && i + 1 < n && unit(i + 1) >= 0xdc00 && unit(i + 1) < 0xe000) {
-      AppendUtf8(&out, 0x10000 + ((u - 0xd800) << 10) + (unit(i + 1) - 0xdc00));
-      ++i;
-    } else {
-      AppendUtf8(&out, u >= 0xd800 && u < 0xe000 ? 0xfffd : u);
-    }
-  }
-  return out;
-}
-
-// The data of a value as the registry holds it on Windows (texts in UTF-16
-// with their terminators), for hex lines.
+// The data of a value for a hex line. The file is 8-bit text, so texts are
+// its bytes with their terminators, as the registry editor reads hex(2) and
+// hex(7) data in a file that is not UTF-16.
 std::string RawData(const RegValue& v) {
   switch (v.type) {
     case RegSz:
-    case RegExpandSz: return Utf16Bytes(v.data) + std::string(2, '\0');
-    case RegMultiSz: return Utf16Bytes(v.data) + std::string(2, '\0');
+    case RegExpandSz:
+    case RegMultiSz: return v.data + '\0';
     default: return v.data;
   }
 }
@@ -102,7 +34,7 @@ RegValue FromRawData(uint32_t type, const std::string& raw) {
     v.data = raw;
     return v;
   }
-  std::string text = Utf8FromUtf16(raw);
+  std::string text = raw;
   if (type == RegMultiSz) {
     // Each text ends in one zero, the list in another.
     while (text.size() >= 2 && text[text.size() - 1] == '\0' && text[text.size() - 2] == '\0') text.pop_back();

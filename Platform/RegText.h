@@ -9,10 +9,12 @@
 //   "Path"="C:\\Games\\Demo"
 //   "Count"=dword:0000002a
 //   "Data"=hex:01,02,ff
-//   "Expand"=hex(2):25,00,54,00,00,00
+//   "Expand"=hex(2):25,54,25,00
 //
-// Texts that hold control characters are written as hex(1) (UTF-16LE) so
-// every line stays one line. The store adds the last write time of each key
+// The file is 8-bit text, so the texts in hex(2) and hex(7) lines are its
+// bytes, as the registry editor reads them in a file that is not UTF-16.
+// Texts that hold control characters are written as hex(1) so every line
+// stays one line. The store adds the last write time of each key
 // (";time=" lines) and an end line, so a cut file is told from a whole one;
 // both are comments to the registry editor.
 #pragma once

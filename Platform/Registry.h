@@ -91,7 +91,7 @@ class RegKey {
   bool SetDword(const std::string& name, uint32_t number) { return SetValue(name, RegValue::Dword(number)); }
 
   // Names of the subkeys (sorted ignoring case) and of the values (in the
-  // order they were first set).
+  // system's order; the Linux store keeps the order they were first set).
   bool Subkeys(std::vector<std::string>* names) const;
   bool ValueNames(std::vector<std::string>* names) const;
   // When the key or one of its values last changed; larger is later. Only

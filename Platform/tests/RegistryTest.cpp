@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "MachineFixture.h"
 #include "Platform/File.h"
+#include "Platform/RegText.h"
 #include "Platform/Registry.h"
 
 using namespace Platform;
@@ -86,7 +88,12 @@ TEST_F(RegistryTest, SubkeysSortedValuesInOrderAndTimesAdvance) {
   ASSERT_TRUE(key.Subkeys(&names));
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
   ASSERT_TRUE(key.ValueNames(&names));
-  EXPECT_EQ(names, (std::vector<std::string>{"z", "a", "M"}));
+  if (Store()) {
+    EXPECT_EQ(names, (std::vector<std::string>{"z", "a", "M"}));
+  } else {  // the system's order: Windows keeps it, Wine sorts
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return RegNamesCompare(a, b) < 0; });
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "M", "z"}));
+  }
 
   RegKey alpha, beta;
   ASSERT_TRUE(alpha.Open(RegRoot::CurrentUser, _key + "\\Alpha", true));

@@ -79,16 +79,10 @@ TEST_F(ShellTest, DocumentsOpenWithTheirRegisteredProgram) {
   std::string ext = ".gkt" + std::to_string(CurrentProcessId());
   std::string cls = "GameKitTest.Doc" + std::to_string(CurrentProcessId());
   RegKey type, command;
-  ASSERT_TRUE(type.Create(RegRoot::CurrentUser, "Software\\Classes\\" + ext));
+  ASSERT_TRUE(type.Create(RegRoot::ClassesRoot, ext));
   ASSERT_TRUE(type.SetText("", cls));
-  ASSERT_TRUE(command.Create(RegRoot::CurrentUser, "Software\\Classes\\" + cls + "\\shell\\open\\command"));
+  ASSERT_TRUE(command.Create(RegRoot::ClassesRoot, cls + "\\shell\\open\\command"));
   ASSERT_TRUE(command.SetText("", QuoteArgument(ExecutablePath()) + " --child args opened.txt \"%1\""));
-  if (!MachineRoot().empty()) {  // the store keeps HKEY_CLASSES_ROOT apart
-    ASSERT_TRUE(type.Create(RegRoot::ClassesRoot, ext));
-    ASSERT_TRUE(type.SetText("", cls));
-    ASSERT_TRUE(command.Create(RegRoot::ClassesRoot, cls + "\\shell\\open\\command"));
-    ASSERT_TRUE(command.SetText("", QuoteArgument(ExecutablePath()) + " --child args opened.txt \"%1\""));
-  }
   std::string doc = Path("My Document" + ext);
   ASSERT_TRUE(Write(doc, "x"));
   EXPECT_TRUE(OpenDocument(doc, _dir));
@@ -96,8 +90,6 @@ TEST_F(ShellTest, DocumentsOpenWithTheirRegisteredProgram) {
   for (int i = 0; i < 500 && Read(opened) == "<missing>"; ++i) SleepMilliseconds(20);
   std::string text = Read(opened);
   EXPECT_NE(text.find("My Document" + ext), std::string::npos) << text;
-  DeleteRegTree(RegRoot::CurrentUser, "Software\\Classes\\" + ext);
-  DeleteRegTree(RegRoot::CurrentUser, "Software\\Classes\\" + cls);
   DeleteRegTree(RegRoot::ClassesRoot, ext);
   DeleteRegTree(RegRoot::ClassesRoot, cls);
 }

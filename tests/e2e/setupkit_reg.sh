@@ -7,6 +7,19 @@ set -u
 source "$(dirname "$0")/lib/common.sh" "$@"
 export GK_MACHINE_ROOT="$work/machine"
 norm() { tr -d '\r'; }
+# Value lines in a fixed order: Windows lists values as they were set, Wine sorted.
+byname() {
+  norm | python3 -c '
+import sys
+out, run = [], []
+for line in sys.stdin.read().split("\n"):
+    if line.startswith(("    ", "\"", "@")):
+        run.append(line)
+        continue
+    out += sorted(run) + [line]
+    run = []
+print("\n".join(out + sorted(run)), end="")'
+}
 K='HKCU\Software\GameKitE2E\Reg'$$
 L='HKEY_CURRENT_USER\Software\GameKitE2E\Reg'$$
 
@@ -22,15 +35,15 @@ sk reg add "$K\Empty" /f >/dev/null; check "add a key alone" 0 $?
 
 check "query layout" "
 $L
-    Path    REG_SZ    C:\\Games\\Demo \"quoted\"
-    Count    REG_DWORD    0x2a
     (Default)    REG_SZ    default text
     Bin    REG_BINARY    01ABFF
-    Multi    REG_MULTI_SZ    a\\0b c
+    Count    REG_DWORD    0x2a
     Exp    REG_EXPAND_SZ    %TEMP%\\x
+    Multi    REG_MULTI_SZ    a\\0b c
+    Path    REG_SZ    C:\\Games\\Demo \"quoted\"
 
 $L\\Empty
-$L\\Sub" "$(sk reg query "$K" | norm)"
+$L\\Sub" "$(sk reg query "$K" | byname)"
 check "query one value, names ignore case" "    count    REG_DWORD    0x2a" "$(sk reg query "${K^^}" /v count | norm | sed -n 3p)"
 check "query the default value" "    (Default)    REG_SZ    default text" "$(sk reg query "$K" /ve | norm | sed -n 3p)"
 check "query /s" "$L\\Empty
@@ -61,17 +74,17 @@ sk reg export "$K" exported.reg >/dev/null; check "export exit 0" 0 $?
 check "export file" "Windows Registry Editor Version 5.00
 
 [$L]
-\"Path\"=\"C:\\\\Games\\\\Demo \\\"quoted\\\"\"
-\"Count\"=dword:0000002a
-@=\"default text\"
 \"Bin\"=hex:01,ab,ff
-\"Multi\"=hex(7):61,00,00,00,62,00,20,00,63,00,00,00,00,00
-\"Exp\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,5c,00,78,00,00,00
+\"Count\"=dword:0000002a
+\"Exp\"=hex(2):25,54,45,4d,50,25,5c,78,00
+\"Multi\"=hex(7):61,00,62,20,63,00,00
+\"Path\"=\"C:\\\\Games\\\\Demo \\\"quoted\\\"\"
+@=\"default text\"
 
 [$L\\Empty]
 
 [$L\\Sub]
-\"X\"=\"y\"" "$(norm <exported.reg)"
+\"X\"=\"y\"" "$(byname <exported.reg)"
 
 if [ "$RUN" = wine ]; then
   # The store's own comment lines (write times, end line) do not disturb regedit.
