@@ -125,8 +125,8 @@ for m in $memory_sizes; do
     if [ ! -f new.bin ]; then
       head -c "$((m << 20))" /dev/urandom >old.bin
       q=$(((m << 20) / 4))
-      { head -c "$q" old.bin; head -c 1000000 /dev/urandom; tail -c "+$((3 * q + 1))" old.bin
-        tail -c "+$((q + 1))" old.bin | head -c "$((2 * q))"; } >new.bin
+      part() { dd if=old.bin iflag=skip_bytes,count_bytes skip="$1" count="$2" bs=1M status=none; }
+      { part 0 "$q"; head -c 1000000 /dev/urandom; part "$((3 * q))" "$((m << 20))"; part "$q" "$((2 * q))"; } >new.bin
       printf 'changed' | dd of=new.bin bs=1 seek=$((q / 2)) conv=notrunc status=none
     fi
     xdelta3 -e -f -S none -s old.bin new.bin x.vcdiff

@@ -15,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Delta::VcdiffDecoder decoder(delta, &source, out);
   uint64_t declared = 0;
   bool ok = decoder.ReadHeader();
+  if (!ok && decoder.ErrorText().empty()) abort();  // every failure says why
   Delta::WindowInfo w;
   while (ok && decoder.NextWindow(&w)) {
     declared += w.targetLength;
     ok = decoder.DecodeWindow();
-    if (ok && out.Written() != declared) abort();
+    if (ok ? out.Written() != declared : decoder.ErrorText().empty()) abort();
   }
-  if (ok != decoder.ErrorText().empty()) abort();
+  // Windows stop at the end of the delta or with a failure that says why.
+  if (ok && !decoder.AtEnd() && decoder.ErrorText().empty()) abort();
   if (out.Written() > declared) abort();
   return 0;
 }

@@ -126,11 +126,11 @@ BlockCache::Slot* BlockCache::Load(uint64_t block) {
     _where.erase(victim->block);
   }
   size_t length = size_t(std::min<uint64_t>(_blockSize, size - start));
-  victim->bytes.resize(_blockSize);
+  if (!victim->bytes) victim->bytes.reset(new uint8_t[_blockSize]);
   victim->block = ~uint64_t(0);
   victim->lastUse = 0;
   _last = nullptr;
-  if (!_source.ReadAt(start, victim->bytes.data(), length)) return nullptr;
+  if (!_source.ReadAt(start, victim->bytes.get(), length)) return nullptr;
   victim->block = block;
   victim->length = length;
   victim->lastUse = ++_clock;
@@ -146,7 +146,7 @@ const uint8_t* BlockCache::Span(uint64_t pos, size_t want, size_t* available) {
     return nullptr;
   }
   *available = std::min(want, s->length - offset);
-  return s->bytes.data() + offset;
+  return s->bytes.get() + offset;
 }
 
 bool BlockCache::Read(uint64_t pos, uint8_t* dst, size_t n) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,7 +114,7 @@ class BlockCache {
     uint64_t block = ~uint64_t(0);
     uint64_t lastUse = 0;
     size_t length = 0;
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> bytes;  // not zeroed: every byte used is read first
   };
   Slot* Load(uint64_t block);
 

@@ -15,6 +15,7 @@ namespace {
 // source by default, read in 1 MiB pieces.
 constexpr size_t kSourceBlock = size_t(1) << 20;
 constexpr size_t kSourceBlocks = 64;
+constexpr size_t kDirectRead = size_t(256) << 10;
 
 const char* SecondaryName(uint8_t id) {
   switch (id) {
@@ -170,12 +171,16 @@ bool VcdiffDecoder::DecodeWindow() {
   if (!_haveWindow) return Fail("no window to decode");
   _haveWindow = false;
   if (!CheckSegment()) return false;
-  _out.resize(size_t(_window.targetLength));
+  if (_window.targetLength > _outCapacity) {
+    _out.reset(new uint8_t[_window.targetLength]);
+    _outCapacity = _window.targetLength;
+  }
   if (!Execute()) return false;
-  if ((_window.indicator & kVcdAdler32) && Adler32(1, _out.data(), _out.size()) != _window.checksum)
+  size_t length = size_t(_window.targetLength);
+  if ((_window.indicator & kVcdAdler32) && Adler32(1, _out.get(), length) != _window.checksum)
     return Fail("checksum mismatch in the window at offset %" PRIu64 ": the delta is damaged or the source file is wrong",
                 _window.offset);
-  if (!_target.Write(_out.data(), _out.size())) return Fail("cannot write the output");
+  if (!_target.Write(_out.get(), length)) return Fail("cannot write the output");
   return true;
 }
 
@@ -183,7 +188,7 @@ bool VcdiffDecoder::Execute() {
   const CodeEntry* table = DefaultCodeTable();
   const uint64_t length = _window.targetLength;
   const uint64_t segment = _window.segmentLength;
-  uint8_t* out = _out.data();
+  uint8_t* out = _out.get();
   uint64_t pos = 0;
   _cache.Reset();
   while (!_inst.AtEnd()) {
@@ -221,14 +226,21 @@ bool VcdiffDecoder::Execute() {
 
 bool VcdiffDecoder::CopySegment(uint64_t from, uint8_t* dst, size_t n) {
   uint64_t at = _window.segmentPosition + from;
-  bool ok = (_window.indicator & kVcdSource) ? _sourceCache->Read(at, dst, n) : _target.ReadAt(at, dst, n);
+  bool ok;
+  if (!(_window.indicator & kVcdSource)) {
+    ok = _target.ReadAt(at, dst, n);
+  } else if (n >= kDirectRead) {
+    ok = _source->ReadAt(at, dst, n);  // long copies skip the cache and its extra copy
+  } else {
+    ok = _sourceCache->Read(at, dst, n);
+  }
   return ok || Fail("cannot read the %s", (_window.indicator & kVcdSource) ? "source file" : "output");
 }
 
 // The address space is the source segment followed by the target window; a
 // copy may run from one into the other and may overlap what it writes.
 bool VcdiffDecoder::Copy(uint64_t address, uint64_t size, uint64_t pos) {
-  uint8_t* out = _out.data();
+  uint8_t* out = _out.get();
   const uint64_t segment = _window.segmentLength;
   if (address < segment) {
     size_t n = size_t(std::min(size, segment - address));

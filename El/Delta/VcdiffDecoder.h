@@ -77,7 +77,8 @@ class VcdiffDecoder {
   bool _haveWindow = false;
   std::vector<uint8_t> _body;
   ByteReader _data, _inst, _addr;
-  std::vector<uint8_t> _out;
+  std::unique_ptr<uint8_t[]> _out;  // the target window; not zeroed, every byte is written
+  uint64_t _outCapacity = 0;
   AddressCache _cache;
 };
 

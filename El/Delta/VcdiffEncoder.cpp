@@ -21,9 +21,20 @@ constexpr size_t kMinTargetMatch = 6;   // shorter copies cost more than they sa
 constexpr size_t kMinShiftMatch = 6;    // after a change, where the source probably goes on
 constexpr size_t kLazyLimit = 256;      // longer matches are taken without looking further
 
+// The polynomial hash sum(p[i] * kHashFactor^(n-1-i)) that rolls along the
+// target; four independent chains keep the multiplier busy.
 uint64_t BlockHash(const uint8_t* p, size_t n) {
-  uint64_t h = 0;
-  for (size_t i = 0; i < n; ++i) h = h * kHashFactor + p[i];
+  constexpr uint64_t k2 = kHashFactor * kHashFactor, k3 = k2 * kHashFactor, k4 = k3 * kHashFactor;
+  uint64_t h0 = 0, h1 = 0, h2 = 0, h3 = 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    h0 = h0 * k4 + p[i];
+    h1 = h1 * k4 + p[i + 1];
+    h2 = h2 * k4 + p[i + 2];
+    h3 = h3 * k4 + p[i + 3];
+  }
+  uint64_t h = h0 * k3 + h1 * k2 + h2 * kHashFactor + h3;
+  for (; i < n; ++i) h = h * kHashFactor + p[i];
   return h;
 }
 
@@ -82,11 +93,15 @@ class VcdiffEncoder::SourceIndex {
     for (uint64_t pos = 0, block = 0; block < blocks;) {
       size_t n = size_t(std::min<uint64_t>(chunk.size(), (blocks - block) * blockLength));
       if (!source.ReadAt(pos, chunk.data(), n)) return false;
-      for (size_t off = 0; off < n; off += blockLength, ++block) Insert(BlockHash(chunk.data() + off, blockLength), block);
+      InsertChunk(chunk.data(), n / blockLength, block);
+      block += n / blockLength;
       pos += n;
     }
     return true;
   }
+
+  // Fetches the slot of a hash that will probably be looked up next.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&_slots[size_t((hash * kMix) >> (64 - _bits))]); }
 
   // The source offset of a block with this hash, or -1.
   int64_t Find(uint64_t hash) const {
@@ -97,10 +112,22 @@ class VcdiffEncoder::SourceIndex {
   }
 
  private:
-  void Insert(uint64_t hash, uint64_t block) {
-    uint64_t mixed = hash * kMix;
-    uint64_t& slot = _slots[size_t(mixed >> (64 - _bits))];
-    if (!slot) slot = uint64_t(uint32_t(mixed)) << 32 | (block + 1);  // the first copy of a block wins
+  // The slots are far apart in a large table: each one is fetched from
+  // memory a few blocks ahead of its insertion.
+  void InsertChunk(const uint8_t* data, size_t count, uint64_t firstBlock) {
+    constexpr size_t kAhead = 16;
+    uint64_t mixed[kAhead];
+    auto hashBlock = [&](size_t i) {
+      mixed[i % kAhead] = BlockHash(data + i * blockLength, blockLength) * kMix;
+      __builtin_prefetch(&_slots[size_t(mixed[i % kAhead] >> (64 - _bits))], 1);
+    };
+    for (size_t i = 0; i < std::min(count, kAhead); ++i) hashBlock(i);
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t m = mixed[i % kAhead];
+      uint64_t& slot = _slots[size_t(m >> (64 - _bits))];
+      if (!slot) slot = uint64_t(uint32_t(m)) << 32 | (firstBlock + i + 1);  // the first copy of a block wins
+      if (i + kAhead < count) hashBlock(i + kAhead);
+    }
   }
 
   int _bits = 8;
@@ -214,6 +241,7 @@ VcdiffEncoder::Match VcdiffEncoder::FindMatch(size_t p, size_t literalStart) {
         _hash = BlockHash(w + p, b);
       }
       _hashPos = p;
+      if (p + b < n) _index->Prefetch(_hash * kHashFactor + w[p + b] - _index->dropFactor * w[p]);
       int64_t s = _index->Find(_hash);
       if (s >= 0 && !(best.length && best.fromSource && int64_t(best.from + (p - best.start)) == s)) {
         size_t length = SourceForward(uint64_t(s), p);
