@@ -14,6 +14,9 @@ uint64_t CurrentThreadId();
 // The id of this process.
 uint64_t CurrentProcessId();
 
+// Suspends the calling thread.
+void SleepMilliseconds(uint32_t milliseconds);
+
 // Monotonic clock in nanoseconds.
 uint64_t MonotonicNanoseconds();
 
@@ -25,5 +28,9 @@ const char* GetEnv(const char* name);
 // console on Windows) rather than a file or a pipe.
 enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 bool IsTerminal(StandardStream stream);
+
+// Sets (value not null) or removes an environment variable of this process;
+// programs it starts inherit it.
+bool SetEnv(const char* name, const char* value);
 
 }  // namespace Platform

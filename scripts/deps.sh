@@ -3,7 +3,8 @@
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libssl-dev googletest libgtest-dev
           libbenchmark-dev mingw-w64 libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth xdotool
-          gzip pigz xdelta3 hyperfine openssl xxd python3)
+          gzip pigz xdelta3 hyperfine openssl xxd python3 icoutils python3-pefile binutils
+          liblnk-utils desktop-file-utils)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -49,11 +49,11 @@ class BankWriter::Sink {
 
 class BankWriter::FileSink : public Sink {
  public:
-  explicit FileSink(Platform::FileHandle h) : _h(h) {}
+  explicit FileSink(Platform::FileHandle h, uint64_t start = 0) : _h(h), _start(start) {}
   bool Write(const void* data, size_t size) override {
     return size == 0 || Platform::Files().Write(_h, data, size) == int64_t(size);
   }
-  bool SeekTo(uint64_t pos) override { return Platform::Files().Seek(_h, pos); }
+  bool SeekTo(uint64_t pos) override { return Platform::Files().Seek(_h, _start + pos); }
   bool CopyFile(const std::string& path, uint64_t size) override {
     const Platform::FileFunctions& files = Platform::Files();
     Platform::FileHandle from = files.OpenRead(path.c_str());
@@ -67,6 +67,7 @@ class BankWriter::FileSink : public Sink {
 
  private:
   Platform::FileHandle _h;
+  uint64_t _start;
 };
 
 class BankWriter::MemorySink : public Sink {
@@ -252,6 +253,24 @@ bool BankWriter::WriteTo(Sink& sink, std::string* error) const {
 bool BankWriter::WriteToMemory(std::vector<unsigned char>* out, std::string* error) const {
   MemorySink sink(out);
   return WriteTo(sink, error);
+}
+
+bool BankWriter::WriteStoredAt(Platform::FileHandle h, uint64_t start, std::string* error) const {
+  if (_compress) {
+    *error = "a bank written in place must store its entries";
+    return false;
+  }
+  FileSink sink(h, start);
+  return WriteTo(sink, error) && sink.SeekTo(StoredSize());
+}
+
+uint64_t BankWriter::StoredSize() const {
+  uint64_t total = HeaderBytes({}, {}, {}).size();
+  for (const Entry& e : _entries) {
+    Platform::FileInfo info;
+    total += e.path.empty() ? e.data.size() : Platform::GetFileInfo(e.path.c_str(), &info) ? info.size : 0;
+  }
+  return total;
 }
 
 bool BankWriter::Write(const std::string& path, std::string* error) const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/File.h"
+
 namespace PackageKit {
 
 class BankWriter {
@@ -31,6 +33,10 @@ class BankWriter {
   bool Check(std::string* error) const;
   // Writes the bank to `path` through a temporary file in the same folder.
   bool Write(const std::string& path, std::string* error) const;
+  // Writes the bank at byte `start` of an open file, leaving the position at
+  // its end; compression must be off, so that StoredSize() is its size.
+  bool WriteStoredAt(Platform::FileHandle h, uint64_t start, std::string* error) const;
+  uint64_t StoredSize() const;
   // The whole bank in memory (entries added with AddData only).
   bool WriteToMemory(std::vector<unsigned char>* out, std::string* error) const;
 

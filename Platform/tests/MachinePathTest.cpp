@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MachineFixture.h"
+#include "Platform/File.h"
+#include "Platform/Machine.h"
+#include "Platform/Process.h"
+#include "Platform/System.h"
+
+using namespace Platform;
+
+namespace {
+
+using MachinePathTest = MachineTest;
+
+std::vector<std::string> List(const std::string& folder) {
+  std::vector<std::string> names;
+  EXPECT_TRUE(ListFolder(folder.c_str(), &names)) << folder;
+  return names;
+}
+
+TEST_F(MachinePathTest, DriveLettersMapIntoTheMachine) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "the machine is the system itself";
+  struct Case {
+    const char* path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C:\\Games\\Demo\\x.pak", _dir + "/drive_c/Games/Demo/x.pak"},
+      {"d:/data", _dir + "/drive_d/data"},
+      {"C:", _dir + "/drive_c"},
+      {"E:rel", _dir + "/drive_e/rel"},
+      {"/usr/share", "/usr/share"},
+      {"rel\\sub\\f.txt", "rel/sub/f.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SystemPath(c.path), c.expected) << c.path;
+  EXPECT_EQ(MachineRoot(), _dir);
+}
+
+TEST_F(MachinePathTest, RootWithoutTheVariableIsTheUsersDataFolder) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "the machine is the system itself";
+  const char* oldData = GetEnv("XDG_DATA_HOME");
+  std::string saved = oldData ? oldData : "";
+  SetEnv("GK_MACHINE_ROOT", nullptr);
+  SetEnv("XDG_DATA_HOME", (_dir + "/data").c_str());
+  EXPECT_EQ(MachineRoot(), _dir + "/data/gamekit");
+  SetEnv("XDG_DATA_HOME", nullptr);
+  std::string home = GetEnv("HOME") ? GetEnv("HOME") : "";
+  EXPECT_EQ(MachineRoot(), home + "/.local/share/gamekit");
+  SetEnv("XDG_DATA_HOME", oldData ? saved.c_str() : nullptr);
+}
+
+TEST_F(MachinePathTest, TemporaryFolderLiesInTheMachine) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "the machine is the system itself";
+  std::string temp = MakeTempFolder("t");
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.compare(0, _dir.size() + 6, _dir + "/temp/"), 0) << temp;
+}
+
+// Names that differ only in case are one name, on every system.
+TEST_F(MachinePathTest, NamesDifferingInCaseFindTheExistingEntry) {
+  ASSERT_TRUE(CreateFolders(Path("Games/Demo/Data").c_str()));
+  ASSERT_TRUE(Write(Path("Games/Demo/Data/Textures.PAK"), "old"));
+  std::string upper = Path("GAMES\\DEMO\\data\\textures.pak");
+
+  EXPECT_TRUE(FileExists(upper.c_str()));
+  EXPECT_TRUE(FolderExists(Path("games/demo/DATA").c_str()));
+  EXPECT_EQ(Read(upper), "old");
+  // Replacing through another spelling replaces the file, keeping its name.
+  ASSERT_TRUE(Write(upper, "new"));
+  EXPECT_EQ(List(Path("Games/Demo/Data")), std::vector<std::string>{"Textures.PAK"});
+  EXPECT_EQ(Read(Path("Games/Demo/Data/Textures.PAK")), "new");
+  // New entries keep the spelling given, inside the existing folders.
+  ASSERT_TRUE(CreateFolders(Path("GAMES/demo/NewFolder/Sub").c_str()));
+  ASSERT_TRUE(Write(Path("games/DEMO/NewFolder/Sub/ReadMe.txt"), "x"));
+  EXPECT_EQ(List(Path("Games")), std::vector<std::string>{"Demo"});
+  EXPECT_EQ(List(Path("Games/Demo/NewFolder/Sub")), std::vector<std::string>{"ReadMe.txt"});
+  // Deleting and renaming find it too.
+  ASSERT_TRUE(Files().Rename(Path("games/demo/newfolder/sub/README.TXT").c_str(), Path("GAMES/Demo/Moved.txt").c_str()));
+  EXPECT_EQ(Read(Path("Games/Demo/Moved.txt")), "x");
+  EXPECT_TRUE(DeleteFile(Path("games/demo/data/TEXTURES.pak").c_str()));
+  EXPECT_TRUE(List(Path("Games/Demo/Data")).empty());
+  EXPECT_TRUE(RemoveTree(Path("GAMES").c_str()));
+  EXPECT_TRUE(List(_dir).empty() || List(_dir) == std::vector<std::string>{"temp"});
+}
+
+TEST_F(MachinePathTest, ExactNameWinsOverOneDifferingInCase) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "Windows folders cannot hold both names";
+  // Only an outside program can make both names.
+  Process shell;
+  ASSERT_TRUE(shell.Start("/bin/sh", "sh -c \"echo -n lower >a.txt; echo -n upper >A.TXT\"", _dir));
+  ASSERT_TRUE(shell.Wait());
+  EXPECT_EQ(Read(Path("a.txt")), "lower");
+  EXPECT_EQ(Read(Path("A.TXT")), "upper");
+  EXPECT_EQ(Read(Path("A.txt")), "upper");  // no exact match: the first by bytes
+}
+
+TEST_F(MachinePathTest, DriveMappedPathsResolveCaseToo) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "the machine is the system itself";
+  ASSERT_TRUE(CreateFolders("C:\\Program Files\\Demo Game"));
+  ASSERT_TRUE(Write("c:\\program files\\DEMO GAME\\Game.exe", "MZ"));
+  EXPECT_EQ(List(_dir + "/drive_c/Program Files/Demo Game"), std::vector<std::string>{"Game.exe"});
+  EXPECT_TRUE(FileExists("C:/PROGRAM FILES/demo game/game.EXE"));
+  EXPECT_EQ(SystemPath("C:\\PROGRAM FILES\\demo game\\GAME.EXE"), _dir + "/drive_c/Program Files/Demo Game/Game.exe");
+  EXPECT_EQ(SystemPath("C:\\PROGRAM FILES\\demo game\\New\\X.dat"), _dir + "/drive_c/Program Files/Demo Game/New/X.dat");
+}
+
+TEST_F(MachinePathTest, VolumesAndFreeSpace) {
+  if (!MachineRoot().empty()) {
+    ASSERT_TRUE(CreateFolders("C:\\Games"));
+    EXPECT_EQ(VolumeRoot("C:\\Games\\Not\\Yet"), "C:");
+    EXPECT_EQ(VolumeRoot("d:\\x"), "D:");
+    std::string root = VolumeRoot(_dir.c_str());
+    EXPECT_FALSE(root.empty());
+    EXPECT_EQ(_dir.compare(0, root.size(), root), 0) << root;
+  } else {
+    EXPECT_EQ(VolumeRoot(_dir.c_str()).size(), 2u) << VolumeRoot(_dir.c_str());
+  }
+  int64_t free = VolumeFreeSpace(Path("not\\made\\yet").c_str());
+  EXPECT_GT(free, 0);
+  EXPECT_EQ(free > 0, FreeSpace(_dir.c_str()) > 0);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The Linux registry store: its file, damage, I/O faults, several writers
+// and crashes. On Windows the registry is the system's and these do not apply.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ChildProgram.h"
+#include "MachineFixture.h"
+#include "Platform/File.h"
+#include "Platform/Process.h"
+#include "Platform/RegText.h"
+#include "Platform/Registry.h"
+#include "Platform/Sync.h"
+
+using namespace Platform;
+
+namespace {
+
+class RegistryStoreTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    if (!Store()) GTEST_SKIP() << "the registry is the system's";
+    _file = RegistryStoreFile(RegRoot::CurrentUser);
+  }
+  std::string _file;
+};
+
+// A file table whose N-th call (counting every function) fails.
+int g_countdown = 0;
+uint32_t g_fault = ErrWriteFault;
+
+template <class R>
+R FailValue() {
+  if constexpr (std::is_same_v<R, bool>) return false;
+  else return R(-1);
+}
+
+template <auto Member>
+struct Faulty;
+template <class R, class... A, R (*FileFunctions::*Member)(A...)>
+struct Faulty<Member> {
+  static R Call(A... args) {
+    if (g_countdown > 0 && --g_countdown == 0) {
+      SetLastError(g_fault);
+      return FailValue<R>();
+    }
+    return (SystemFileFunctions().*Member)(args...);
+  }
+};
+
+const FileFunctions kFaulty = {
+    Faulty<&FileFunctions::OpenRead>::Call,  Faulty<&FileFunctions::OpenWrite>::Call,
+    Faulty<&FileFunctions::Close>::Call,     Faulty<&FileFunctions::ReadAt>::Call,
+    Faulty<&FileFunctions::Read>::Call,      Faulty<&FileFunctions::Write>::Call,
+    Faulty<&FileFunctions::Seek>::Call,      Faulty<&FileFunctions::Stat>::Call,
+    Faulty<&FileFunctions::StatPath>::Call,  Faulty<&FileFunctions::Delete>::Call,
+    Faulty<&FileFunctions::Rename>::Call,    Faulty<&FileFunctions::SetReadOnly>::Call,
+    Faulty<&FileFunctions::CreateFolder>::Call, Faulty<&FileFunctions::RemoveFolder>::Call,
+    Faulty<&FileFunctions::Sync>::Call,      Faulty<&FileFunctions::CopyRange>::Call,
+};
+
+TEST_F(RegistryStoreTest, TheStoreIsARegistryFileAPersonCanRead) {
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::CurrentUser, "Software\\Vendor\\Game"));
+  ASSERT_TRUE(key.SetText("Path", "C:\\Games\\\"Demo\""));
+  ASSERT_TRUE(key.SetDword("Version", 42));
+  ASSERT_TRUE(key.SetText("", "default"));
+  ASSERT_TRUE(key.SetValue("Data", RegValue::Binary("\x01\xab")));
+  std::string text = Read(_file);
+  EXPECT_EQ(text.compare(0, 37, "Windows Registry Editor Version 5.00\n"), 0) << text;
+  for (const char* line : {"\n[HKEY_CURRENT_USER\\Software\\Vendor\\Game]\n", "\n\"Path\"=\"C:\\\\Games\\\\\\\"Demo\\\"\"\n",
+                           "\n\"Version\"=dword:0000002a\n", "\n@=\"default\"\n", "\n\"Data\"=hex:01,ab\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_EQ(Read(RegistryStoreFile(RegRoot::LocalMachine)), "<missing>");  // untouched hives stay absent
+}
+
+TEST_F(RegistryStoreTest, ADamagedStoreIsReportedAndNeverReplaced) {
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::CurrentUser, "Software\\Vendor"));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(key.SetText("value" + std::to_string(i), std::string(40, 'x')));
+  std::string whole = Read(_file);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut in a line", whole.substr(0, whole.size() / 2)},
+      {"cut at a line end", whole.substr(0, whole.rfind("\n\"value19\"") + 1)},
+      {"empty", ""},
+      {"garbage line", whole.substr(0, 60) + "this is not a value\n" + whole.substr(60)},
+      {"not a registry file", "hello\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Write(_file, c.bytes));
+    RegKey k;
+    EXPECT_FALSE(k.Open(RegRoot::CurrentUser, "Software\\Vendor")) << c.what;
+    EXPECT_EQ(LastError(), ErrRegistryCorrupt) << c.what;
+    EXPECT_NE(RegistryProblem().find("HKEY_CURRENT_USER.reg"), std::string::npos) << RegistryProblem();
+    EXPECT_FALSE(k.Create(RegRoot::CurrentUser, "Software\\Other")) << c.what;
+    EXPECT_FALSE(key.SetText("value0", "new")) << c.what;
+    EXPECT_EQ(LastError(), ErrRegistryCorrupt);
+    EXPECT_FALSE(DeleteRegTree(RegRoot::CurrentUser, "Software"));
+    EXPECT_EQ(Read(_file), c.bytes) << c.what;
+  }
+  ASSERT_TRUE(Write(_file, whole));
+  std::string text;
+  EXPECT_TRUE(key.GetText("value19", &text));
+}
+
+// Every failure of every file function, one at a time, leaves the store
+// whole: the change is there when it was reported done, else the old state.
+TEST_F(RegistryStoreTest, InjectedFileFaultsLeaveTheStoreWhole) {
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::CurrentUser, "Software\\Vendor"));
+  ASSERT_TRUE(key.SetText("keep", "kept"));
+  for (uint32_t fault : {uint32_t(ErrWriteFault), uint32_t(ErrDiskFull), uint32_t(ErrAccessDenied)}) {
+    g_fault = fault;
+    bool finished = false;
+    for (int n = 1; n < 200 && !finished; ++n) {
+      ASSERT_TRUE(key.SetText("v", "old"));
+      g_countdown = n;
+      SetFileFunctions(&kFaulty);
+      bool ok = key.SetText("v", "new " + std::string(5000, 'n'));
+      SetFileFunctions(nullptr);
+      finished = g_countdown > 0;  // the fault was never reached
+      g_countdown = 0;
+      if (!ok) {
+        EXPECT_EQ(LastError(), fault) << "call " << n;
+      }
+      std::string v, kept;
+      ASSERT_TRUE(key.GetText("v", &v)) << "call " << n << " error " << LastError();
+      ASSERT_TRUE(key.GetText("keep", &kept));
+      EXPECT_EQ(kept, "kept");
+      EXPECT_EQ(v, ok ? "new " + std::string(5000, 'n') : "old") << "call " << n;
+    }
+    EXPECT_TRUE(finished);
+  }
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListFolder((_dir + "/registry").c_str(), &names));
+  for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+}
+
+void WriteFromThread(void* arg) {
+  RegKey key;
+  if (!key.Create(RegRoot::CurrentUser, "Software\\Shared")) return;
+  for (int i = 0; i < 25; ++i) key.SetDword(*static_cast<std::string*>(arg) + std::to_string(i), uint32_t(i));
+}
+
+// Processes and threads writing at once lose nothing.
+TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing) {
+  Process a, b;
+  ASSERT_TRUE(a.Start(std::string(), ChildCommandLine({"regwrite", "Software\\Shared", "a", "25"})));
+  ASSERT_TRUE(b.Start(std::string(), ChildCommandLine({"regwrite", "Software\\Shared", "b", "25"})));
+  std::string prefixC = "c", prefixD = "d";
+  Thread c, d;
+  ASSERT_TRUE(c.Start(WriteFromThread, &prefixC));
+  ASSERT_TRUE(d.Start(WriteFromThread, &prefixD));
+  c.Join();
+  d.Join();
+  for (Process* p : {&a, &b}) {
+    uint32_t code = 1;
+    ASSERT_TRUE(p->Wait());
+    ASSERT_TRUE(p->ExitCode(&code));
+    EXPECT_EQ(code, 0u);
+  }
+  RegKey key;
+  ASSERT_TRUE(key.Open(RegRoot::CurrentUser, "Software\\Shared"));
+  for (const char* prefix : {"a", "b", "c", "d"}) {
+    for (int i = 0; i < 25; ++i) {
+      uint32_t n = 999;
+      EXPECT_TRUE(key.GetDword(prefix + std::to_string(i), &n)) << prefix << i;
+      EXPECT_EQ(n, uint32_t(i));
+    }
+  }
+}
+
+// Kills a writer at random points; the store always loads, and each change
+// is either complete or absent. GK_CRASH_RUNS sets the number of runs.
+TEST_F(RegistryStoreTest, KilledWritersLeaveTheOldOrTheNewStore) {
+  const char* env = GetEnv("GK_CRASH_RUNS");
+  int runs = env ? std::atoi(env) : 10;
+  uint32_t seed = 12345;
+  int changesSeen = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::string path = "Software\\Crash\\run" + std::to_string(run);
+    Process writer;
+    ASSERT_TRUE(writer.Start(std::string(), ChildCommandLine({"regloop", path})));
+    // Once it writes (its key exists), kill it at a random point.
+    RegKey started;
+    for (int i = 0; i < 10000 && !started.Open(RegRoot::CurrentUser, path) && !writer.Wait(0); ++i) SleepMilliseconds(1);
+    seed = seed * 1664525u + 1013904223u;
+    writer.Wait((seed >> 16) % 25);
+    writer.Terminate(9);
+    ASSERT_TRUE(writer.Wait());
+    RegKey key;
+    if (!key.Open(RegRoot::CurrentUser, path)) {
+      ASSERT_EQ(LastError(), ErrFileNotFound) << "run " << run << ": " << RegistryProblem();
+      continue;
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(key.ValueNames(&names));
+    for (size_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(names[i], "v" + std::to_string(i)) << "run " << run;
+      std::string text;
+      ASSERT_TRUE(key.GetText(names[i], &text));
+      ASSERT_EQ(text, CrashValue(int(i))) << "run " << run;
+    }
+    changesSeen += int(names.size());
+    key.Close();
+    ASSERT_TRUE(DeleteRegTree(RegRoot::CurrentUser, path));
+  }
+  RecordProperty("changes", changesSeen);
+  EXPECT_GT(changesSeen, 0) << "no writer got as far as one change";
+}
+
+TEST(RegText, AHiveSurvivesFormattingAndParsing) {
+  RegNode hive;
+  hive.name = "HKEY_LOCAL_MACHINE";
+  RegNode* game = hive.FindOrCreate("Software\\Vendor\\Game [x]", 0x1234);
+  game->SetValue("", RegValue::Text("d"), 1);
+  game->SetValue("multi", RegValue::MultiText({"a", "", "c"}), 1);
+  game->SetValue("long", RegValue::Binary(std::string(100, '\x11')), 1);
+  game->SetValue("type9", RegValue::Binary("ab", RegType(9)), 1);
+  hive.FindOrCreate("Software\\Empty", 7);
+  std::string text = FormatRegHive(hive, "HKEY_LOCAL_MACHINE");
+  RegNode back;
+  std::string problem;
+  ASSERT_TRUE(ParseRegHive(text, "HKEY_LOCAL_MACHINE", &back, &problem)) << problem << "\n" << text;
+  EXPECT_EQ(FormatRegHive(back, "HKEY_LOCAL_MACHINE"), text);
+  ASSERT_NE(back.Find("software\\VENDOR\\game [x]"), nullptr);
+  EXPECT_EQ(back.Find("Software\\Vendor\\Game [x]")->time, 0x1234u);
+  ASSERT_NE(back.Find("Software\\Empty"), nullptr);
+}
+
+TEST(RegText, ReadsTheEditorsVariantsAndRejectsDamage) {
+  const std::string head = "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n";
+  const std::string end = "\r\n; end of hive\r\n";
+  struct Case {
+    std::string body;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"\"x\"=hex:01,02,\\\r\n  03,04\r\n; a comment\r\n", true},
+      {"\"x\"=hex(7):61,00,00,00,00,00\r\n", true},
+      {"\"x\"=dword:0000000g\r\n", false},
+      {"\"x\"=dword:123456789\r\n", false},
+      {"\"x\"=hex:1,02\r\n", false},
+      {"\"x\"=hex:01,\r\n", false},
+      {"\"x\"=-\r\n", false},
+      {"\"x=\"y\"\r\n", false},
+      {"[HKEY_LOCAL_MACHINE\\B]\r\n", false},
+      {"[HKEY_CURRENT_USER\\B\\\\C]\r\n", false},
+      {"\"x\"=\"unterminated\r\n", false},
+      {"\"x\"=\"a\\qb\"\r\n", false},
+  };
+  for (const Case& c : cases) {
+    RegNode hive;
+    std::string problem;
+    EXPECT_EQ(ParseRegHive(head + c.body + end, "HKEY_CURRENT_USER", &hive, &problem), c.ok) << c.body << problem;
+  }
+  RegNode hive;
+  std::string problem;
+  ASSERT_TRUE(ParseRegHive(head + cases[0].body + end, "HKEY_CURRENT_USER", &hive, &problem));
+  EXPECT_EQ(hive.Find("a")->Value("X")->second.data, "\x01\x02\x03\x04");
+  EXPECT_FALSE(ParseRegHive(head + cases[0].body, "HKEY_CURRENT_USER", &hive, &problem));
+  EXPECT_NE(problem.find("cut"), std::string::npos) << problem;
+}
+
+}  // namespace
