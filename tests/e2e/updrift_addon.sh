@@ -8,12 +8,6 @@ source "$(dirname "$0")/lib/common.sh" "$@"
 UPDRIFT=${GK_UPDRIFT:?the Updrift program}
 KEY=${GK_PATCH_TEST_KEY:?the test private key}
 
-if [ -n "$RUN" ]; then
-  echo "the Windows patch program has no terminal scenario yet"
-  finish
-  exit
-fi
-
 export GK_MACHINE_ROOT="$work/machine"
 mkdir -p machine game
 cat >desc.cpp <<'DESC'
@@ -38,18 +32,18 @@ make_patch() {  # OUT DESCRIPTION
 }
 make_patch patch VERSION.CFG; check "patch built" 0 $?
 
-(cd game && "$work/patch" -silent -inworkingfolder </dev/null >../out.txt 2>../err.txt); check "exit 0" 0 $?
+(cd game && $RUN "$work/patch" -silent -inworkingfolder </dev/null >../out.txt 2>../err.txt); check "exit 0" 0 $?
 check "file installed" "new map" "$(cat game/maps/new.pak 2>/dev/null)"
 grep -q "addon installed: Maps" out.txt; check "success logged" 0 $?
 tr -d "\r" <game/UnInstall.log | grep -qx "F:.*maps.new.pak"; check "uninstall log names the file" 0 $?
-check "registry updated" "    maps    REG_SZ    1" "$(sk reg query 'HKCU\Software\Vendor\Game' /v maps | sed -n 3p)"
+check "registry updated" "    maps    REG_SZ    1" "$(sk reg query 'HKCU\Software\Vendor\Game' /v maps | tr -d "\r" | sed -n 3p)"
 
 # One byte of the description changed: the signature no longer matches.
 cp VERSION.CFG bad.cfg
 printf 'X' | dd of=bad.cfg bs=1 seek=20 conv=notrunc 2>/dev/null
 make_patch badpatch bad.cfg
 rm -rf game2 && mkdir game2
-(cd game2 && "$work/badpatch" -silent -inworkingfolder </dev/null >../out2.txt 2>../err2.txt); check "tampered: exit 1" 1 $?
+(cd game2 && $RUN "$work/badpatch" -silent -inworkingfolder </dev/null >../out2.txt 2>../err2.txt); check "tampered: exit 1" 1 $?
 grep -q "Patch file is corrupted, error 7/" err2.txt; check "tampered: error 7" 0 $?
 check "tampered: nothing installed" "" "$(ls game2)"
 finish
