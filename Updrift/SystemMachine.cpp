@@ -172,6 +172,28 @@ bool VcdiffDeltaDecoder::Decode(const char* source, const char* delta, const cha
   return Delta::ApplyDelta(source, delta, output, error);
 }
 
+bool XDelta3Decoder::Decode(const char* source, const char* delta, const char* output, std::string* error) {
+  // The tool writes beside the output, which takes its name only when the
+  // tool succeeded.
+  const std::string partial = std::string(output) + ".part";
+  Platform::DeleteFile(partial.c_str());
+  std::string commandLine = Platform::QuoteArgument(_tool) + " -d -D -f";
+  if (source && *source) commandLine += " -s " + Platform::QuoteArgument(source);
+  commandLine += " " + Platform::QuoteArgument(delta) + " " + Platform::QuoteArgument(partial);
+  Platform::Process process;
+  uint32_t code = 1;
+  if (!process.Start(_tool, commandLine)) {
+    *error = "Cannot run " + _tool;
+    return false;
+  }
+  if (!process.Wait() || !process.ExitCode(&code) || code != 0 || !Platform::ReplaceFile(partial.c_str(), output)) {
+    Platform::DeleteFile(partial.c_str());
+    *error = "xdelta3 failed on " + std::string(output) + ", exit code " + std::to_string(code);
+    return false;
+  }
+  return true;
+}
+
 bool SystemPatchMachine::ReadMachineString(const std::string& key, const std::string& value, std::string* text) {
   Platform::RegKey reg;
   std::string found;
@@ -220,6 +242,6 @@ void SystemPatchMachine::RunCommands(ParamFile& description, const std::string& 
 }
 
 std::unique_ptr<IDeltaDecoder> SystemPatchMachine::MakeDeltaDecoder(const std::string& toolPath) {
-  (void)toolPath;
-  return std::make_unique<VcdiffDeltaDecoder>();
+  if (toolPath.empty()) return std::make_unique<VcdiffDeltaDecoder>();
+  return std::make_unique<XDelta3Decoder>(toolPath);
 }

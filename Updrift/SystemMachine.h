@@ -2,12 +2,26 @@
 // resources, processes, shell links and the built-in VCDIFF decoder.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "Updrift/PatchMachine.h"
 
 // Decodes VCDIFF deltas in process; the output appears whole or not at all.
 class VcdiffDeltaDecoder : public IDeltaDecoder {
  public:
   bool Decode(const char* source, const char* delta, const char* output, std::string* error) override;
+};
+
+// Decodes deltas with an xdelta3 program. "-D" keeps xdelta3 from taking a
+// game file that starts like a compressed archive for one.
+class XDelta3Decoder : public IDeltaDecoder {
+ public:
+  explicit XDelta3Decoder(std::string tool) : _tool(std::move(tool)) {}
+  bool Decode(const char* source, const char* delta, const char* output, std::string* error) override;
+
+ private:
+  std::string _tool;
 };
 
 class SystemPatchMachine : public IPatchMachine {

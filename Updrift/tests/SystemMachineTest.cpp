@@ -6,6 +6,7 @@
 
 #include "El/Delta/DeltaFiles.h"
 #include "El/QStream/QStream.h"
+#include "Platform/Process.h"
 #include "Platform/Shell.h"
 #include "Platform/tests/MachineFixture.h"
 
@@ -146,6 +147,32 @@ TEST_F(SystemMachineTest, TheBuiltInDecoderRebuildsTheTarget) {
   EXPECT_EQ(Read(output), Read(target));
   EXPECT_FALSE(decoder->Decode(target.c_str(), target.c_str(), Path("bad.bin").c_str(), &error));
   EXPECT_EQ(Read(Path("bad.bin")), "<missing>");
+}
+
+// The real xdelta3 encodes; the decoder runs it with "-D", so a game file
+// that begins like a gzip stream is taken as it is.
+TEST_F(SystemMachineTest, TheXDelta3ProgramRebuildsTheTarget) {
+  const std::string tool = "/usr/bin/xdelta3";
+  if (!Platform::FileExists(tool.c_str())) GTEST_SKIP() << "no xdelta3";
+  const std::string source = Path("old.bin"), target = Path("new.bin"), delta = Path("new.xd3");
+  const std::string gzipLike = std::string("\x1f\x8b\x08\x00", 4);
+  ASSERT_TRUE(Write(source, gzipLike + std::string(3000, 'b') + "old"));
+  ASSERT_TRUE(Write(target, gzipLike + std::string(3000, 'b') + "newer"));
+  Platform::Process encoder;
+  uint32_t code = 1;
+  ASSERT_TRUE(encoder.Start(tool, "xdelta3 -e -D -S none -f -s " + Platform::QuoteArgument(source) + " " +
+                                      Platform::QuoteArgument(target) + " " + Platform::QuoteArgument(delta)));
+  ASSERT_TRUE(encoder.Wait() && encoder.ExitCode(&code));
+  ASSERT_EQ(code, 0u);
+
+  std::unique_ptr<IDeltaDecoder> decoder = machine.MakeDeltaDecoder(tool);
+  std::string error;
+  const std::string output = Path("out.bin");
+  ASSERT_TRUE(decoder->Decode(source.c_str(), delta.c_str(), output.c_str(), &error)) << error;
+  EXPECT_EQ(Read(output), Read(target));
+  EXPECT_FALSE(decoder->Decode(source.c_str(), source.c_str(), Path("bad.bin").c_str(), &error));
+  EXPECT_EQ(Read(Path("bad.bin")), "<missing>");
+  EXPECT_EQ(Read(Path("bad.bin.part")), "<missing>");
 }
 
 }  // namespace
