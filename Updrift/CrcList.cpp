@@ -1,5 +1,6 @@
 // CRC lists and their check.
 #include "Updrift/CrcList.h"
+#include "Updrift/Names.h"
 
 #include <cstring>
 
@@ -12,17 +13,6 @@
 namespace {
 
 constexpr size_t kBlock = 1048576;
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

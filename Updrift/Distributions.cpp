@@ -1,5 +1,6 @@
 // Distributions: loading, detection, the choice and variant selection.
 #include "Updrift/Distributions.h"
+#include "Updrift/Names.h"
 
 #include <algorithm>
 
@@ -9,13 +10,6 @@
 #include "Updrift/PatchDescription.h"
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -57,17 +51,6 @@ const DistributionRecord* FindRecord(const DistributionTable& table, const std::
   for (const DistributionRecord& r : table)
     if (EqualIgnoringCase(r.name.Data(), name)) return &r;
   return nullptr;
-}
-
-// The class entries of a root class, in definition order.
-template <typename Visit>
-void ForEachClass(ParamFile& description, const char* className, Visit visit) {
-  ParamEntryPtr list = description.FindEntry(className);
-  if (!list || !list->IsClass()) return;
-  for (int i = 0; i < list->GetEntryCount(); ++i) {
-    ParamEntryPtr entry = list->GetEntry(i);
-    if (entry && entry->IsClass() && !visit(*entry)) return;
-  }
 }
 
 }  // namespace

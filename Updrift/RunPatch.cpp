@@ -1,5 +1,6 @@
 // The run sequence of the patch program.
 #include "Updrift/RunPatch.h"
+#include "Updrift/Names.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -29,7 +30,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 std::string WithSeparator(std::string folder) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += Platform::Separator();

@@ -1,5 +1,6 @@
 // Appending to the uninstall log.
 #include "Updrift/UninstallLog.h"
+#include "Updrift/Names.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,12 +10,6 @@
 namespace {
 
 constexpr size_t kMaxLine = 1023;
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-         });
-}
 
 bool EndsWithTmp(const std::string& line) {
   return line.size() >= 4 && EqualIgnoringCase(line.substr(line.size() - 4), ".tmp");
