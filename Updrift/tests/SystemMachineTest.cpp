@@ -14,6 +14,16 @@ namespace {
 
 class SystemMachineTest : public MachineTest {
  protected:
+  // Windows keeps its own registry: what the tests wrote goes again.
+  void TearDown() override {
+    using Platform::RegRoot;
+    for (const char* key : {".gkpatchtest", "GameKitTest.Save", "GameKitTestOther.Save"})
+      Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitTest");
+    Platform::DeleteRegTree(RegRoot::CurrentUser, "Software\\GameKitPatch");
+    Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitPatch");
+    MachineTest::TearDown();
+  }
   void Load(const std::string& text) {
     QIStrStream in(text.data(), QFileSize(text.size()));
     ASSERT_EQ(description.Parse(in, "patch.cpp"), LSError(0));
@@ -41,21 +51,22 @@ class SystemMachineTest : public MachineTest {
 
 TEST_F(SystemMachineTest, ReadsMachineStringsUpToTheirLimit) {
   Platform::RegKey key;
-  ASSERT_TRUE(key.Create(Platform::RegRoot::LocalMachine, "Software\\Vendor\\Game"));
+  ASSERT_TRUE(key.Create(Platform::RegRoot::LocalMachine, "Software\\GameKitTest\\Updrift"));
   key.SetText("MAIN", "C:\\Games\\Game");
   key.SetText("LONG", std::string(260, 'x'));
   key.SetText("EDGE", std::string(259, 'x'));
   std::string text;
-  EXPECT_TRUE(machine.ReadMachineString("Software\\Vendor\\Game", "MAIN", &text));
+  EXPECT_TRUE(machine.ReadMachineString("Software\\GameKitTest\\Updrift", "MAIN", &text));
   EXPECT_EQ(text, "C:\\Games\\Game");
-  EXPECT_TRUE(machine.ReadMachineString("Software\\Vendor\\Game", "EDGE", &text));
-  EXPECT_FALSE(machine.ReadMachineString("Software\\Vendor\\Game", "LONG", &text));
-  EXPECT_FALSE(machine.ReadMachineString("Software\\Vendor\\Game", "NONE", &text));
-  EXPECT_FALSE(machine.ReadMachineString("Software\\Vendor\\Other", "MAIN", &text));
+  EXPECT_TRUE(machine.ReadMachineString("Software\\GameKitTest\\Updrift", "EDGE", &text));
+  EXPECT_FALSE(machine.ReadMachineString("Software\\GameKitTest\\Updrift", "LONG", &text));
+  EXPECT_FALSE(machine.ReadMachineString("Software\\GameKitTest\\Updrift", "NONE", &text));
+  EXPECT_FALSE(machine.ReadMachineString("Software\\GameKitTest\\Other", "MAIN", &text));
 }
 
 const char* kAssociation =
-    "class FileAssociations { class Save { extension=\".gsav\"; exeName=\"game.exe\"; registryClass=\"Game.Save\";"
+    "class FileAssociations { class Save { extension=\".gkpatchtest\"; exeName=\"game.exe\";"
+    " registryClass=\"GameKitTest.Save\";"
     " iconNumber=\"2\"; productName=\"Game\"; fileVersion=%d; }; };";
 
 std::string Association(int version) {
@@ -68,32 +79,32 @@ TEST_F(SystemMachineTest, RegistersANewAssociation) {
   Load(Association(3));
   machine.ApplyFileAssociations(description, "C:\\Game\\", records);
   using Platform::RegRoot;
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gsav"), "Game.Save");
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, "Game.Save\\shell\\open\\command"), "\"C:\\Game\\game.exe\" \"%1\"");
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, "Game.Save\\DefaultIcon"), "C:\\Game\\game.exe,2");
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gsav\\AppsTable\\Game"), "C:\\Game\\game.exe");
-  EXPECT_EQ(Lines(records), std::vector<std::string>{"A:.gsav:Game"});
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gkpatchtest"), "GameKitTest.Save");
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, "GameKitTest.Save\\shell\\open\\command"), "\"C:\\Game\\game.exe\" \"%1\"");
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, "GameKitTest.Save\\DefaultIcon"), "C:\\Game\\game.exe,2");
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gkpatchtest\\AppsTable\\Game"), "C:\\Game\\game.exe");
+  EXPECT_EQ(Lines(records), std::vector<std::string>{"A:.gkpatchtest:Game"});
 }
 
 TEST_F(SystemMachineTest, ANewerOwnerKeepsTheAssociationButListsTheProduct) {
   using Platform::RegRoot;
   {
     Platform::RegKey key;
-    ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, ".gsav"));
-    key.SetText("", "Other.Save");
+    ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, ".gkpatchtest"));
+    key.SetText("", "GameKitTestOther.Save");
     key.SetDword("fileVersion", 5);
     Platform::RegKey command;
-    ASSERT_TRUE(command.Create(RegRoot::ClassesRoot, "Other.Save\\shell\\open\\command"));
+    ASSERT_TRUE(command.Create(RegRoot::ClassesRoot, "GameKitTestOther.Save\\shell\\open\\command"));
     command.SetText("", "other.exe");
   }
   Load(Association(3));
   machine.ApplyFileAssociations(description, "C:\\Game\\", records);
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gsav"), "Other.Save");
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, "Other.Save\\shell\\open\\command"), "other.exe");
-  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gsav\\AppsTable\\Game"), "C:\\Game\\game.exe");
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gkpatchtest"), "GameKitTestOther.Save");
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, "GameKitTestOther.Save\\shell\\open\\command"), "other.exe");
+  EXPECT_EQ(Default(RegRoot::ClassesRoot, ".gkpatchtest\\AppsTable\\Game"), "C:\\Game\\game.exe");
   Platform::RegKey key;
   uint32_t version = 0;
-  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gsav"));
+  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gkpatchtest"));
   EXPECT_TRUE(key.GetDword("fileVersion", &version));
   EXPECT_EQ(version, 5u);
 }
@@ -114,7 +125,6 @@ TEST_F(SystemMachineTest, RegistryUpdatesFollowTheDistribution) {
   EXPECT_EQ(Default(RegRoot::CurrentUser, "Software\\GameKitPatch", "never"), "<missing>");
   EXPECT_EQ(Default(RegRoot::LocalMachine, "Software\\GameKitPatch"), "gold");
   EXPECT_EQ(Default(RegRoot::LocalMachine, "Software\\GameKitPatch", "demo"), "<missing>");
-  Platform::DeleteRegTree(RegRoot::CurrentUser, "Software\\GameKitPatch");
 }
 
 TEST_F(SystemMachineTest, AShortcutWithoutAGroupLandsInTheGameFolder) {
