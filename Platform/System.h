@@ -24,6 +24,11 @@ uint64_t MonotonicNanoseconds();
 // at least until the variable is changed.
 const char* GetEnv(const char* name);
 
+// The standard streams, and whether one is an interactive terminal (a
+// console on Windows) rather than a file or a pipe.
+enum class StandardStream { Input = 0, Output = 1, Error = 2 };
+bool IsTerminal(StandardStream stream);
+
 // Sets (value not null) or removes an environment variable of this process;
 // programs it starts inherit it.
 bool SetEnv(const char* name, const char* value);

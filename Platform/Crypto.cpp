@@ -1,0 +1,63 @@
+// Signature checks: the step sequence is shared, the steps are the system's.
+#include "Platform/Crypto.h"
+
+#include <atomic>
+
+#include "Platform/File.h"
+
+#ifdef _WIN32
+#include "Win32/Crypto.inc"
+#else
+#include "Posix/Crypto.inc"
+#endif
+
+namespace Platform {
+
+namespace {
+constinit std::atomic<const CryptoFunctions*> g_crypto{&kSystemCrypto};
+
+// Releases what the check acquired; the error of the failing step survives.
+class CryptoObjects {
+ public:
+  explicit CryptoObjects(const CryptoFunctions& f) : _f(f) {}
+  ~CryptoObjects() {
+    uint32_t error = LastError();
+    if (hash) _f.DestroyHash(hash);
+    if (key) _f.DestroyKey(key);
+    if (ctx) _f.ReleaseContext(ctx);
+    SetLastError(error);
+  }
+  CryptoObjects(const CryptoObjects&) = delete;
+  CryptoObjects& operator=(const CryptoObjects&) = delete;
+
+  CryptoContext* ctx = nullptr;
+  CryptoKey* key = nullptr;
+  CryptoHash* hash = nullptr;
+
+ private:
+  const CryptoFunctions& _f;
+};
+}  // namespace
+
+const CryptoFunctions& Crypto() { return *g_crypto.load(); }
+const CryptoFunctions& SystemCryptoFunctions() { return kSystemCrypto; }
+const CryptoFunctions* SetCryptoFunctions(const CryptoFunctions* table) {
+  return g_crypto.exchange(table ? table : &kSystemCrypto);
+}
+
+SignatureResult VerifySha1RsaSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
+                                       const uint8_t* signature, size_t signatureSize) {
+  const CryptoFunctions& f = Crypto();
+  CryptoObjects o(f);
+  o.ctx = f.AcquireContext();
+  if (!o.ctx) return SignatureNoContext;
+  o.key = f.ImportPublicKey(o.ctx, keyBlob, keySize);
+  if (!o.key) return SignatureBadKey;
+  o.hash = f.CreateSha1(o.ctx);
+  if (!o.hash) return SignatureNoHash;
+  if (!f.HashData(o.hash, data, size)) return SignatureHashFailed;
+  if (!f.VerifySignature(o.hash, o.key, signature, signatureSize)) return SignatureMismatch;
+  return SignatureValid;
+}
+
+}  // namespace Platform

@@ -1,0 +1,58 @@
+// Signature checks: an RSA signature over the SHA-1 digest of some bytes,
+// with the public key given as a CryptoAPI PUBLICKEYBLOB and the signature
+// least significant byte first, the way CryptoAPI writes it. Windows uses
+// CryptoAPI itself, other systems OpenSSL's libcrypto with the same inputs.
+//
+// The check runs as a fixed sequence of steps whose failures answer their
+// own codes. Each step goes through the CryptoFunctions table, which a test
+// may swap to make one step fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Platform {
+
+// Results of VerifySha1RsaSignature.
+enum SignatureResult : int {
+  SignatureValid = 0,
+  SignatureNoContext = 3,    // no cryptographic provider
+  SignatureBadKey = 4,       // the key blob cannot be imported
+  SignatureNoHash = 5,       // no SHA-1 hash object
+  SignatureHashFailed = 6,   // hashing the data failed
+  SignatureMismatch = 7,     // the signature does not match
+};
+
+// Size of a PUBLICKEYBLOB of a 1024-bit key: 8-byte blob header, 12-byte
+// RSA header, 128-byte modulus.
+constexpr size_t kRsa1024PublicKeyBlobSize = 148;
+constexpr size_t kRsa1024SignatureSize = 128;
+
+// Opaque objects of the provider; the table owns their meaning.
+struct CryptoContext;
+struct CryptoKey;
+struct CryptoHash;
+
+// The replaceable table of steps. Failures return null or false and leave
+// an error code for LastError().
+struct CryptoFunctions {
+  CryptoContext* (*AcquireContext)();
+  CryptoKey* (*ImportPublicKey)(CryptoContext* ctx, const uint8_t* blob, size_t size);
+  CryptoHash* (*CreateSha1)(CryptoContext* ctx);
+  bool (*HashData)(CryptoHash* hash, const void* data, size_t size);
+  // `signature` is least significant byte first.
+  bool (*VerifySignature)(CryptoHash* hash, CryptoKey* key, const uint8_t* signature, size_t size);
+  void (*DestroyHash)(CryptoHash* hash);
+  void (*DestroyKey)(CryptoKey* key);
+  void (*ReleaseContext)(CryptoContext* ctx);
+};
+
+const CryptoFunctions& Crypto();
+const CryptoFunctions* SetCryptoFunctions(const CryptoFunctions* table);
+const CryptoFunctions& SystemCryptoFunctions();
+
+// Runs the steps in order and releases whatever was acquired on every path.
+SignatureResult VerifySha1RsaSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
+                                       const uint8_t* signature, size_t signatureSize);
+
+}  // namespace Platform

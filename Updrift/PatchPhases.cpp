@@ -1,0 +1,378 @@
+// The payload phases.
+#include "Updrift/PatchPhases.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "El/Install/BankExtractor.h"
+#include "Platform/File.h"
+#include "Updrift/CrcList.h"
+#include "Updrift/Distributions.h"
+
+namespace {
+
+constexpr uint64_t kSpaceMargin = 10485760;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return text;
+}
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && !IsSeparator(folder.back())) folder += Platform::Separator();
+  return folder;
+}
+
+// Where the last extension of the file-name part starts, or npos.
+size_t LastExtension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find_first_of("\\/", dot) != std::string::npos) return std::string::npos;
+  return dot;
+}
+
+std::string CutExtension(const std::string& name) { return name.substr(0, LastExtension(name)); }
+
+// Cuts a last extension beginning with one of the two-character `marks`.
+std::string CutSuffix(const std::string& name, const char* mark) {
+  size_t dot = LastExtension(name);
+  return dot != std::string::npos && name.compare(dot, 2, mark) == 0 ? name.substr(0, dot) : name;
+}
+
+// Reads "digits" at `at`; false when there are none.
+bool ReadNumber(const std::string& text, size_t* at, int* value) {
+  size_t start = *at;
+  *value = 0;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - start < 9)
+    *value = *value * 10 + (text[(*at)++] - '0');
+  return *at > start;
+}
+
+// "N.nn\" at `at` of a version-step name: the target version.
+bool ReadTargetVersion(const std::string& name, size_t* at, int* major, int* minor) {
+  if (!ReadNumber(name, at, major) || *at >= name.size() || name[*at] != '.') return false;
+  ++*at;
+  if (!ReadNumber(name, at, minor) || *at >= name.size() || !IsSeparator(name[*at])) return false;
+  ++*at;
+  return true;
+}
+
+uint64_t FileSize(const std::string& path) {
+  Platform::FileInfo info;
+  return Platform::GetFileInfo(path.c_str(), &info) ? info.size : 0;
+}
+
+void SetError(PatchContext& context, const std::string& file) {
+  context.error = true;
+  context.failedFile = file;
+}
+
+// Paths of one delta or version-step entry.
+struct DeltaEntry {
+  std::string name;       // the payload name
+  std::string display;    // the target after the destination (and sub-folder)
+  std::string patchFile;  // where the payload is extracted
+  std::string source;     // the file the delta applies to
+  std::string output;     // what the action produces
+  std::string final;      // what the output becomes
+  bool sourceStays = false;  // an add-on's new file derived from the base game's
+  bool inSubFolder = false;
+  int targetMajor = 0, targetMinor = 0;
+};
+
+// Works out the paths of an entry; false when the entry does not count
+// (`refused` set when its name would leave the destination).
+bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string& name, InstallRecords& records,
+               DeltaEntry* e, bool* refused) {
+  e->name = name;
+  size_t at = context.prefix.size();
+  if (crcAddressed) {
+    ++at;  // the separator after "DFF"
+  } else if (!ReadTargetVersion(name, &at, &e->targetMajor, &e->targetMinor)) {
+    return false;
+  }
+  if (at >= name.size()) return false;
+  const std::string stored = name.substr(at);
+  std::string rel = CutSuffix(CutSuffix(stored, ".#"), ".!");
+  std::string targetRel = crcAddressed ? rel : CutExtension(rel);
+  if (UnsafeEntryName(targetRel.c_str())) {
+    *refused = true;
+    return false;
+  }
+  const std::string& dest = context.destination;
+  if (context.targetSubdirectory.empty()) {
+    e->source = dest + targetRel;
+    bool exists = Platform::FileExists(e->source.c_str());
+    e->final = exists ? e->source : dest + Lower(targetRel);
+    e->patchFile = dest + stored;
+    e->output = (crcAddressed ? e->source : dest + targetRel) + ".tmp";
+    e->display = targetRel;
+    return true;
+  }
+  const std::string sub = WithSeparator(dest + context.targetSubdirectory);
+  e->inSubFolder = true;
+  e->final = sub + Lower(targetRel);
+  CreatePathLogged(e->final.c_str(), true, records);
+  if (Platform::FileExists(e->final.c_str())) {
+    e->source = e->final;
+  } else {
+    e->source = dest + targetRel;
+    e->sourceStays = true;
+  }
+  e->patchFile = sub + stored;
+  e->output = e->final + ".tmp";
+  e->display = Lower(targetRel);
+  return true;
+}
+
+// The single-file check after an output replaced its target.
+int CheckOne(const PatchContext& context, const DeltaEntry& e, bool crcAddressed, const std::string& destination) {
+  PatchContext check = context;
+  check.destination = destination;
+  if (!crcAddressed) {
+    check.currentMajor = e.targetMajor;
+    check.currentMinor = e.targetMinor;
+  }
+  return VerifyCrcList(check, !crcAddressed, e.display.c_str(), nullptr, true);
+}
+
+// Runs the action until it succeeds or the user stops retrying; the result
+// of the last run.
+int RunAction(PatchContext& context, bool crcAddressed, PhaseServices& services, const DeltaEntry& e) {
+  ConsoleWindowProgress& window = *context.window;
+  for (;;) {
+    ApplyPatch action(*services.decoder, *services.records, !context.targetSubdirectory.empty());
+    uint64_t patchSize = FileSize(e.patchFile);
+    int result = action.Process(e.output.c_str(), e.patchFile.c_str(), e.source.c_str(), 1);
+    window.AddProgress(patchSize == 1 ? 1 : patchSize + FileSize(e.source));
+    if (result != PatchFailed) return result;
+    window.AppendLog(23, e.name.c_str(), action.ErrorText().Data());
+    int answer = AskAbortRetryIgnore(window.Dialogs(), true, 30, e.display.c_str());
+    if (answer == 1) continue;
+    if (answer == 2) {
+      if (crcAddressed) SetError(context, e.display);
+    } else {
+      Platform::DeleteFile(e.output.c_str());
+      SetError(context, e.display);
+    }
+    return PatchFailed;
+  }
+}
+
+void FinishProduced(PatchContext& context, bool crcAddressed, const DeltaEntry& e) {
+  // The replacement is one step: the old target stays until the new one is complete.
+  if (!Platform::ReplaceFile(e.output.c_str(), e.final.c_str())) {
+    Platform::DeleteFile(e.output.c_str());
+    SetError(context, e.display);
+    return;
+  }
+  if (e.inSubFolder) {
+    const std::string sub = WithSeparator(context.destination + context.targetSubdirectory);
+    if (CheckOne(context, e, crcAddressed, sub) != 1) SetError(context, e.display);
+  } else if (!crcAddressed) {
+    CheckOne(context, e, crcAddressed, context.destination);
+  }
+}
+
+}  // namespace
+
+bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecords& records) {
+  std::string full = path;
+  bool absolute = !full.empty() && (IsSeparator(full[0]) || (full.size() > 1 && full[1] == ':'));
+  if (!absolute) full = WithSeparator(Platform::CurrentFolder()) + full;
+  if (withoutLastComponent) {
+    size_t cut = full.find_last_of("\\/");
+    full = cut == std::string::npos ? std::string() : full.substr(0, cut);
+  }
+  // The root ("\", "\\", "C:\") is left alone.
+  size_t first = full.find_first_of("\\/");
+  if (first == std::string::npos) return false;
+  size_t start = first + 1;
+  if (start < full.size() && IsSeparator(full[start])) ++start;
+  for (size_t i = start; i <= full.size(); ++i) {
+    if (i < full.size() && !IsSeparator(full[i])) continue;
+    if (i == start || IsSeparator(full[i - 1])) continue;  // doubled separators
+    const std::string folder = full.substr(0, i);
+    if (!Platform::SetCurrentFolder(folder.c_str())) {
+      if (!Platform::Files().CreateFolder(folder.c_str()) || !Platform::SetCurrentFolder(folder.c_str())) return false;
+    }
+    records.Add(RString("D:") + folder.c_str());
+  }
+  return true;
+}
+
+void DeleteTree(const char* folder, bool removeFolder) {
+  if (removeFolder) {
+    Platform::RemoveTree(folder);
+    return;
+  }
+  std::vector<std::string> names;
+  if (!Platform::ListFolder(folder, &names)) return;
+  for (const std::string& name : names) {
+    const std::string path = WithSeparator(folder) + name;
+    if (Platform::FolderExists(path.c_str()))
+      Platform::RemoveTree(path.c_str());
+    else
+      Platform::DeleteFile(path.c_str());
+  }
+}
+
+bool EstimatePhaseSize(PatchContext& context, uint64_t* total) {
+  for (const std::string& name : context.entries) {
+    context.found = true;
+    size_t at = context.prefix.size() + 1;
+    int number = 0;
+    ReadNumber(name, &at, &number);  // optional
+    if (at >= name.size() || name[at] != '.') continue;
+    ++at;
+    if (!ReadNumber(name, &at, &number) || at >= name.size() || !IsSeparator(name[at])) continue;
+    const std::string rel = CutExtension(CutSuffix(name.substr(at + 1), ".#"));
+    PayloadBytes bytes;
+    if (UnsafeEntryName(rel.c_str()) || !FindPayloadResource(*context.payload, name.c_str(), &bytes)) continue;
+    const uint64_t t = bytes.size;
+    const std::string target = context.destination + rel;
+    Platform::FileInfo info;
+    if (!Platform::GetFileInfo(target.c_str(), &info)) {
+      *total += t;
+      continue;
+    }
+    const uint64_t v = info.size;
+    *total += t == 1 ? 1 : t + v;
+    std::string folder = target.substr(0, target.find_last_of("\\/"));
+    int64_t free = Platform::FreeSpace(folder.c_str());
+    if (free >= 0 && uint64_t(free) < t + 2 * v + kSpaceMargin) return false;
+  }
+  return true;
+}
+
+bool ApplyDeltaEntries(PatchContext& context, bool crcAddressed, PhaseServices& services) {
+  ConsoleWindowProgress& window = *context.window;
+  for (const std::string& name : context.entries) {
+    context.found = true;
+    DeltaEntry e;
+    bool refused = false;
+    if (!PlanEntry(context, crcAddressed, name, *services.records, &e, &refused)) {
+      if (!refused) continue;
+      SetError(context, name);
+      return false;
+    }
+    window.SetStatusText("%s", e.display.c_str());
+    if (!ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), e.patchFile.c_str())) {
+      SetError(context, e.final);
+      return false;
+    }
+    switch (RunAction(context, crcAddressed, services, e)) {
+      case PatchProduced:
+        FinishProduced(context, crcAddressed, e);
+        break;
+      case PatchNothingToDo:
+        if (crcAddressed) SetError(context, e.display);
+        break;
+      case PatchDeleted:
+        Platform::DeleteFile(e.source.c_str());
+        break;
+      default:
+        break;
+    }
+    Platform::DeleteFile(e.patchFile.c_str());
+    if (context.error) return false;
+  }
+  return true;
+}
+
+bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
+  context.prefix = "DFF";
+  context.entries = PayloadEntries(*context.payload, "DFF");
+  SelectVariants(&context.entries, services.selected, VariantMode::ByFile);
+  uint64_t total = 0;
+  if (!EstimatePhaseSize(context, &total)) return false;
+  context.window->SetProgressRange(total);
+  std::vector<std::string> files = context.entries;
+  for (std::string& f : files) f = CutSuffix(f, ".!");
+  for (const std::string& file : files) {
+    const std::string path = context.destination + file.substr(std::min(file.size(), size_t(4)));
+    std::set<uint32_t> seen;  // a chain that comes back to a CRC would never end
+    for (;;) {
+      uint32_t crc = FileCrc32(path.c_str());
+      char suffix[16];
+      snprintf(suffix, sizeof suffix, ".!%08X", crc);
+      PayloadBytes bytes;
+      const std::string resource = file + suffix;
+      if (!seen.insert(crc).second || !FindPayloadResource(*context.payload, resource.c_str(), &bytes)) break;
+      PatchContext one = context;
+      one.entries.assign(1, resource);
+      bool ok = ApplyDeltaEntries(one, true, services);
+      context.error = one.error;
+      context.failedFile = one.failedFile;
+      context.found = context.found || one.found;
+      if (!ok) break;
+    }
+    if (context.error) break;
+  }
+  return true;
+}
+
+bool RunVersionStepPhases(PatchContext& context, PhaseServices& services) {
+  std::vector<std::vector<std::string>> steps;
+  uint64_t total = 0;
+  for (int m = context.currentMinor; m < context.patchMinor; ++m) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, m);
+    context.prefix = prefix;
+    context.entries = PayloadEntries(*context.payload, prefix);
+    SelectVariants(&context.entries, services.selected, VariantMode::ByFile);
+    if (!EstimatePhaseSize(context, &total)) return false;
+    steps.push_back(context.entries);
+  }
+  context.window->SetProgressRange(total);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, context.currentMinor + int(i));
+    context.prefix = prefix;
+    context.entries = steps[i];
+    if (!ApplyDeltaEntries(context, false, services)) break;
+  }
+  return true;
+}
+
+void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services) {
+  PatchContext phase = context;
+  phase.prefix = prefix;
+  if (!context.targetSubdirectory.empty()) phase.destination = WithSeparator(phase.destination + context.targetSubdirectory);
+  phase.entries = PayloadEntries(*context.payload, prefix);
+  SelectVariants(&phase.entries, services.selected, VariantMode::ByName);
+  ConsoleWindowProgress& window = *context.window;
+  for (const std::string& name : phase.entries) {
+    context.found = true;
+    const std::string rel = name.substr(strlen(prefix));
+    const std::string relCut = CutSuffix(rel, ".#");
+    if (UnsafeEntryName(relCut.c_str())) {
+      SetError(context, name);
+      return;
+    }
+    const std::string display = Lower(relCut);
+    const std::string target = phase.destination + display;
+    window.SetStatusText("%s", display.c_str());
+    if (!Platform::FileExists(target.c_str())) {
+      CreatePathLogged(target.c_str(), true, *services.records);
+      services.records->Add(RString("F:") + (target + ".tmp").c_str());
+    }
+    for (;;) {
+      if (ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), target.c_str())) {
+        int check = VerifyCrcList(phase, false, rel.c_str(), nullptr, true);
+        if (check == 1) break;
+        if (check == 2) continue;
+        SetError(context, display);
+        return;
+      }
+      int answer = AskAbortRetryIgnore(window.Dialogs(), true, 21, name.c_str());
+      if (answer == 1) continue;
+      if (answer == 2) break;
+      SetError(context, display);
+      return;
+    }
+  }
+}

@@ -1,0 +1,53 @@
+// The payload phases: CRC-addressed deltas, version steps and whole files,
+// with the size estimate and free-space check that precede delta phases.
+// Entries are applied one file at a time; a target is replaced in one step,
+// so a crash leaves the old or the new file. Entry names that would leave
+// the destination are refused and end the phase with an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Updrift/InstallRecords.h"
+#include "Updrift/PatchAction.h"
+#include "Updrift/PatchContext.h"
+
+// What the phases need besides the context.
+struct PhaseServices {
+  IDeltaDecoder* decoder = nullptr;
+  InstallRecords* records = nullptr;
+  // The selected distribution and its ancestors (ranks variants).
+  std::vector<std::string> selected;
+};
+
+// Creates every folder of `path` (without its last component when asked)
+// and records each one as "D:" + folder; the current folder ends up in the
+// last one, where "patch.log" is written. True when the whole path exists.
+bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecords& records);
+
+// Deletes every file and sub-folder of `folder` (read-only ones too), and
+// the folder itself when asked. Failures are ignored.
+void DeleteTree(const char* folder, bool removeFolder);
+
+// Sums the bytes the version-step entries of the context will touch and
+// checks that each target's volume has room for the patch, the output and
+// the old file plus 10 MiB. False when a disk is too full.
+bool EstimatePhaseSize(PatchContext& context, uint64_t* total);
+
+// Applies the context's entries (deltas or version steps); false when a
+// failure ended it (the context's error flag and failed file say which).
+bool ApplyDeltaEntries(PatchContext& context, bool crcAddressed, PhaseServices& services);
+
+// The CRC-addressed delta phase (prefix "DFF"): every file is carried
+// through the chain of deltas that starts at its present CRC. False when
+// the disk is too full; failures set the context's error flag.
+bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services);
+
+// The version-step phases from the context's current minor version to the
+// patch's, stopping at the first failing step. False when a disk is too full.
+bool RunVersionStepPhases(PatchContext& context, PhaseServices& services);
+
+// Writes the whole files of `prefix` into the destination (plus the
+// context's target subdirectory) and checks each against the CRC list.
+void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services);

@@ -1,0 +1,25 @@
+// One patch run, in order: signature, description, game folder, version
+// gates, the user's consent, the payload phases and the system updates.
+// Runs on the worker thread; the window is driven only through its
+// operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Updrift/ConsoleWindow.h"
+#include "Updrift/Payload.h"
+#include "Updrift/PatchMachine.h"
+
+// Exit codes of a run.
+enum RunPatchResult { RunPatchOk = 0, RunPatchFailed = 1, RunPatchDeclined = 10 };
+
+struct RunPatchInput {
+  std::string commandLine;
+  const IPayload* payload = nullptr;
+  const uint8_t* publicKey = nullptr;  // the 148-byte key blob
+  ConsoleWindowProgress* window = nullptr;
+  IPatchMachine* machine = nullptr;
+};
+
+int RunPatch(const RunPatchInput& input);

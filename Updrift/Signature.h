@@ -1,0 +1,15 @@
+// The signature check of a patch description: RSA-1024 over SHA-1 with the
+// public key this program was built with (a build setting).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The 148-byte PUBLICKEYBLOB patches must be signed for.
+const uint8_t* PatchPublicKey();
+
+// 0 when `signature` (128 bytes, least significant byte first) signs the
+// `size` bytes at `data` for `keyBlob` (148 bytes); otherwise 3 no crypto
+// provider, 4 key not importable, 5 no hash object, 6 hashing failed,
+// 7 signature does not match.
+int VerifyDescriptionSignature(const void* data, size_t size, const uint8_t* keyBlob, const uint8_t* signature);

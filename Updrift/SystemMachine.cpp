@@ -1,0 +1,239 @@
+// The patch run's machine on the platform services.
+#include "Updrift/SystemMachine.h"
+
+#include <algorithm>
+
+#include "El/Delta/DeltaFiles.h"
+#include "Es/AppFrame.h"
+#include "Platform/File.h"
+#include "Platform/Process.h"
+#include "Platform/Registry.h"
+#include "Platform/Resource.h"
+#include "Platform/Shell.h"
+#include "Updrift/Names.h"
+#include "Updrift/PatchDescription.h"
+#include "Updrift/PatchPhases.h"
+
+namespace {
+
+// Registry texts longer than this never fitted the run's buffers.
+constexpr size_t kMaxMachineString = 259;
+
+bool ContainsIgnoringCase(const std::vector<std::string>& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return EqualIgnoringCase(s, name); });
+}
+
+std::string Text(ParamEntry& cls, const char* name) { return cls.GetEntryOrError(name)->GetValue().Data(); }
+
+std::string OptionalText(ParamEntry& cls, const char* name) {
+  ParamEntryPtr entry = cls.FindEntry(name);
+  return entry ? std::string(entry->GetValue().Data()) : std::string();
+}
+
+void SetDefaultText(Platform::RegRoot root, const std::string& path, const std::string& text) {
+  Platform::RegKey key;
+  if (key.Create(root, path)) key.SetText("", text);
+}
+
+// A shortcut path made absolute against the game folder, unless it is
+// rooted, climbs out or names a drive.
+std::string InGameFolder(const std::string& gameFolder, const std::string& path) {
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return path;
+  if (path.find("..") != std::string::npos || path.find(':') != std::string::npos) return path;
+  const bool separated = !gameFolder.empty() && (gameFolder.back() == '\\' || gameFolder.back() == '/');
+  return gameFolder + (separated ? "" : "\\") + path;
+}
+
+std::string CutAtLastSeparator(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(0, cut);
+}
+
+bool AllowedFor(ParamEntry& cls, const std::string& selected) {
+  const std::vector<std::string> include = EntryTexts(cls.FindEntry("includeDistributions"));
+  const std::vector<std::string> exclude = EntryTexts(cls.FindEntry("excludeDistributions"));
+  if (!include.empty() && !ContainsIgnoringCase(include, selected)) return false;
+  return !ContainsIgnoringCase(exclude, selected);
+}
+
+void ApplyFileAssociation(ParamEntry& cls, const std::string& installFolder, InstallRecords& records) {
+  using Platform::RegRoot;
+  const std::string extension = Text(cls, "extension");
+  const std::string registryClass = Text(cls, "registryClass");
+  const std::string productName = Text(cls, "productName");
+  const uint32_t fileVersion = uint32_t(cls.GetEntryOrError("fileVersion")->GetInt());
+  const std::string exePath = installFolder + Text(cls, "exeName");
+  const std::string icon = exePath + "," + Text(cls, "iconNumber");
+
+  std::string className = registryClass;
+  uint32_t installed = fileVersion;
+  bool hasDefault = false;
+  Platform::RegKey existing;
+  if (existing.Open(RegRoot::ClassesRoot, extension)) {
+    std::string current;
+    if (existing.GetText("", &current) && current.size() <= 1024) {
+      className = current;
+      hasDefault = true;
+    }
+    existing.GetDword("fileVersion", &installed);
+  }
+  if (!hasDefault || installed < fileVersion) {
+    Platform::RegKey key;
+    if (key.Create(RegRoot::ClassesRoot, extension)) {
+      if (!hasDefault) key.SetText("", registryClass);
+      key.SetDword("fileVersion", fileVersion);
+    }
+  }
+  Platform::RegKey app;
+  if (app.Create(RegRoot::ClassesRoot, extension + "\\AppsTable\\" + productName)) {
+    app.SetText("", exePath);
+    app.SetDword("fileVersion", fileVersion);
+    app.SetText("defaultIcon", icon);
+  }
+  if (fileVersion >= installed) {
+    SetDefaultText(RegRoot::ClassesRoot, className + "\\shell\\open\\command", "\"" + exePath + "\" \"%1\"");
+    SetDefaultText(RegRoot::ClassesRoot, className + "\\DefaultIcon", icon);
+  }
+  records.Add(RString(("A:" + extension + ":" + productName).c_str()));
+}
+
+void ApplyRegistryUpdate(ParamEntry& cls, const std::string& selected) {
+  ParamEntryPtr distributions = cls.FindEntry("distributions");
+  if (distributions && !ContainsIgnoringCase(EntryTexts(distributions), selected)) return;
+  const Platform::RegRoot root =
+      cls.GetEntryOrError("registryUser")->GetBool() ? Platform::RegRoot::CurrentUser : Platform::RegRoot::LocalMachine;
+  Platform::RegKey key;
+  if (key.Create(root, Text(cls, "registryPath"))) key.SetText(Text(cls, "registryName"), Text(cls, "registryValue"));
+}
+
+void CreateShortcut(ParamEntry& cls, const std::string& gameFolder, InstallRecords& records,
+                    const std::string& selected) {
+  std::string source = Text(cls, "source");
+  const std::string destination = InGameFolder(gameFolder, Text(cls, "destination"));
+  const std::string workingDirectory = InGameFolder(gameFolder, Text(cls, "workingDirectory"));
+  const std::string group = Text(cls, "startMenuGroup");
+  std::string description = Text(cls, "description");
+  if (description.empty()) description = cls.GetName().Data();
+  if (group.empty()) source = InGameFolder(gameFolder, source);
+  if (!AllowedFor(cls, selected)) return;
+
+  std::string link = source + ".lnk";
+  if (!group.empty()) {
+    const std::string programs = Platform::GetSpecialFolder(Platform::SpecialFolder::CommonPrograms);
+    if (programs.empty()) return;
+    link = programs + "\\" + group + "\\" + source + ".lnk";
+  }
+  CreatePathLogged(link.c_str(), true, records);
+  Platform::Shortcut shortcut;
+  shortcut.target = destination;
+  shortcut.arguments = Text(cls, "arguments");
+  shortcut.workingFolder = CutAtLastSeparator(workingDirectory);
+  shortcut.description = description;
+  Platform::CreateShortcut(link, shortcut);
+  records.Add(RString(("F:" + link).c_str()));
+}
+
+void RunCommand(ParamEntry& cls, const std::string& folder) {
+  const std::string commandLine = Text(cls, "commandLine");
+  if (commandLine.empty()) return;
+  std::string directory = OptionalText(cls, "directory");
+  if (directory.empty()) directory = folder;
+  Platform::ProcessOptions options;
+  options.inheritHandles = true;
+  options.noWindow = false;
+  Platform::Process process;
+  if (!process.Start("", commandLine, directory, options)) {
+    LogLine("CreateProcess failed, error 0x%x", unsigned(Platform::LastError()));
+    return;
+  }
+  process.Wait();
+}
+
+}  // namespace
+
+bool VcdiffDeltaDecoder::Decode(const char* source, const char* delta, const char* output, std::string* error) {
+  return Delta::ApplyDelta(source, delta, output, error);
+}
+
+bool XDelta3Decoder::Decode(const char* source, const char* delta, const char* output, std::string* error) {
+  // The tool writes beside the output, which takes its name only when the
+  // tool succeeded.
+  const std::string partial = std::string(output) + ".part";
+  Platform::DeleteFile(partial.c_str());
+  std::string commandLine = Platform::QuoteArgument(_tool) + " -d -D -f";
+  if (source && *source) commandLine += " -s " + Platform::QuoteArgument(source);
+  commandLine += " " + Platform::QuoteArgument(delta) + " " + Platform::QuoteArgument(partial);
+  Platform::Process process;
+  uint32_t code = 1;
+  if (!process.Start(_tool, commandLine)) {
+    *error = "Cannot run " + _tool;
+    return false;
+  }
+  if (!process.Wait() || !process.ExitCode(&code) || code != 0 || !Platform::ReplaceFile(partial.c_str(), output)) {
+    Platform::DeleteFile(partial.c_str());
+    *error = "xdelta3 failed on " + std::string(output) + ", exit code " + std::to_string(code);
+    return false;
+  }
+  return true;
+}
+
+bool SystemPatchMachine::ReadMachineString(const std::string& key, const std::string& value, std::string* text) {
+  Platform::RegKey reg;
+  std::string found;
+  if (!reg.Open(Platform::RegRoot::LocalMachine, key) || !reg.GetText(value, &found)) return false;
+  if (found.size() > kMaxMachineString) return false;
+  *text = found;
+  return true;
+}
+
+std::string SystemPatchMachine::ProgramFolder() {
+  const std::string self = Platform::ExecutablePath();
+  size_t cut = self.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+}
+
+std::string SystemPatchMachine::ReadExeFileVersion(const std::string& path) {
+  return Platform::ReadExeFileVersion(path.c_str());
+}
+
+int SystemPatchMachine::FindRunningExecutable(const std::vector<std::string>& executables) {
+  return Platform::FindRunningExecutable(executables);
+}
+
+void SystemPatchMachine::ApplyFileAssociations(ParamFile& description, const std::string& installFolder,
+                                               InstallRecords& records) {
+  ForEachClass(description, "FileAssociations", [&](ParamEntry& cls) {
+    ApplyFileAssociation(cls, installFolder, records);
+    return true;
+  });
+}
+
+void SystemPatchMachine::ApplyRegistryUpdates(ParamFile& description, const std::string& selectedDistribution) {
+  ForEachClass(description, "UpdateRegistry", [&](ParamEntry& cls) {
+    ApplyRegistryUpdate(cls, selectedDistribution);
+    return true;
+  });
+}
+
+void SystemPatchMachine::CreateShortcuts(ParamFile& description, const std::string& gameFolder, InstallRecords& records,
+                                         const std::string& selectedDistribution) {
+  ForEachClass(description, "Shortcuts", [&](ParamEntry& cls) {
+    CreateShortcut(cls, gameFolder, records, selectedDistribution);
+    return true;
+  });
+}
+
+void SystemPatchMachine::RunCommands(ParamFile& description, const std::string& folder) {
+  const std::string remembered = Platform::CurrentFolder();
+  Platform::SetCurrentFolder(folder.c_str());
+  ForEachClass(description, "Commands", [&](ParamEntry& cls) {
+    RunCommand(cls, folder);
+    return true;
+  });
+  Platform::SetCurrentFolder(remembered.c_str());
+}
+
+std::unique_ptr<IDeltaDecoder> SystemPatchMachine::MakeDeltaDecoder(const std::string& toolPath) {
+  if (toolPath.empty()) return std::make_unique<VcdiffDeltaDecoder>();
+  return std::make_unique<XDelta3Decoder>(toolPath);
+}

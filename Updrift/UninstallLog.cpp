@@ -1,0 +1,69 @@
+// Appending to the uninstall log.
+#include "Updrift/UninstallLog.h"
+#include "Updrift/Names.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Platform/File.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 1023;
+
+bool EndsWithTmp(const std::string& line) {
+  return line.size() >= 4 && EqualIgnoringCase(line.substr(line.size() - 4), ".tmp");
+}
+
+// The existing lines, without line ends, at most 1023 characters each.
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle h = f.OpenRead(path.c_str());
+  if (!Platform::IsValid(h)) return lines;
+  std::string text;
+  char buffer[65536];
+  for (int64_t n; (n = f.Read(h, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  f.Close(h);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void AppendUninstallLog(InstallRecords& records, const std::string& folder, const std::string& logName) {
+  AutoArray<RString> all = records.Lines();
+  if (all.Size() == 0 || folder.empty()) return;
+  std::vector<std::string> lines;
+  for (int i = 0; i < all.Size(); ++i) {
+    std::string line = all[i].Data();
+    if (EndsWithTmp(line)) line.resize(line.size() - 4);
+    lines.push_back(line);
+  }
+  std::string base = folder;
+  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  const std::string path = base + Platform::Separator() + logName;
+  const std::vector<std::string> existing = ReadLines(path);
+  auto in = [](const std::vector<std::string>& list, size_t count, const std::string& line) {
+    return std::any_of(list.begin(), list.begin() + std::ptrdiff_t(count),
+                       [&](const std::string& l) { return EqualIgnoringCase(l, line); });
+  };
+  std::string append;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!in(lines, i, lines[i]) && !in(existing, existing.size(), lines[i])) append += lines[i] + "\r\n";
+  if (append.empty()) return;
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle h = f.OpenWrite(path.c_str(), true);
+  if (!Platform::IsValid(h)) return;  // the log is a courtesy; its failure ends nothing
+  f.Write(h, append.data(), append.size());
+  f.Close(h);
+}

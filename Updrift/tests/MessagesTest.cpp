@@ -1,0 +1,71 @@
+// Message loading: languages, placeholders, limits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Updrift/Messages.h"
+
+namespace {
+
+std::string Load(uint16_t language, int id, size_t size = 1024) {
+  std::string buffer(size, 'x');
+  buffer.resize(LoadMessageIn(language, id, buffer.data(), size));
+  return buffer;
+}
+
+class Messages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageAppName("Vanterra Interactive");
+    SetMessageVersion("9.99");
+  }
+  void TearDown() override { SetUp(); }
+};
+
+TEST_F(Messages, EnglishTextsWithPlaceholders) {
+  EXPECT_EQ(Load(0x409, 1), "Vanterra Interactive Patch");
+  SetMessageAppName("Ridge Runner");
+  SetMessageVersion("1.02");
+  EXPECT_EQ(Load(0x409, 16), "Ridge Runner: Updating version %s to version %s...");
+  EXPECT_EQ(Load(0x409, 25).substr(0, 58), "This application will update Ridge Runner to version 1.02.");
+  SetMessageAppName("");  // an empty display name keeps the last one
+  EXPECT_EQ(Load(0x409, 1), "Ridge Runner Patch");
+  EXPECT_EQ(Load(0x409, 22), "");
+  EXPECT_EQ(Load(0x409, 32), "");
+}
+
+TEST_F(Messages, LanguagesAndFallback) {
+  EXPECT_EQ(Load(kLanguageGerman, 28), "Sie haben keine Berechtigung, die Anwendung zu installieren.");
+  EXPECT_EQ(Load(kLanguageCzech, 10), "Soubor %s chybí.");
+  EXPECT_EQ(Load(kLanguageSpanish, 26), "¿Desea continuar?");
+  EXPECT_EQ(Load(0x807, 26), "Do you want to continue?");  // Swiss German has no table
+}
+
+// Every translation takes the English arguments in the same order.
+TEST_F(Messages, TranslationsKeepTheArguments) {
+  auto conversions = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+      if (s[i] == '%') {
+        size_t j = i + 1;
+        while (j < s.size() && !isalpha(static_cast<unsigned char>(s[j])) && s[j] != '%') ++j;
+        out += s.substr(i, j - i + 1) + " ";
+        i = j;
+      }
+    return out;
+  };
+  for (uint16_t language : {kLanguageCzech, kLanguageGerman, kLanguageFrench, kLanguageItalian, kLanguageSpanish})
+    for (int id = 1; id <= 31; ++id)
+      EXPECT_EQ(conversions(Load(language, id, 4096)), conversions(Load(0x409, id, 4096)))
+          << "language " << language << " message " << id;
+}
+
+TEST_F(Messages, LimitsCutTextAndReplacementsButNeverACharacter) {
+  EXPECT_EQ(Load(0x409, 26, 8), "Do you ");
+  SetMessageAppName("Ridge Runner");
+  EXPECT_EQ(Load(0x409, 1, 10), "Ridge Run");
+  EXPECT_EQ(Load(kLanguageCzech, 10, 16), "Soubor %s chyb");  // "í" would need two more bytes
+  EXPECT_EQ(FormatMessageText(1024, 12, 10, "Data\\x.pak"), "File Data\\x");
+}
+
+}  // namespace

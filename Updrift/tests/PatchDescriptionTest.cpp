@@ -1,0 +1,67 @@
+// The description's root keys from a binarized config.
+#include <gtest/gtest.h>
+
+#include "CaptureReports.h"
+#include "El/QStream/QStream.h"
+#include "Updrift/PatchDescription.h"
+
+namespace {
+
+// Text config -> binarized bytes, as the patch builder makes them.
+std::string Binarize(const std::string& text) {
+  ParamFile source;
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  EXPECT_EQ(source.Parse(in, "version.cpp"), LSError(0));
+  QOStrStream out;
+  EXPECT_TRUE(source.SaveBin(out));
+  return std::string(out.Str(), size_t(out.PCount()));
+}
+
+TEST(PatchDescription, AllKeys) {
+  std::string bin = Binarize(
+      "configApp=\"Software\\Vanterra\\Ridge\";displayName=\"Ridge Runner\";version=\"1.02\";isPatch=1;"
+      "targetDirectory=\"Addons\";appName[]={\"ridge.exe\",\"ridge_be.exe\"};name=\"\";requiredForPatch=\"1.01\";"
+      "uninstallLog=\"Log.txt\";doNotInstallIntoSteam=1;forceDistribution=\"GOLD\";forceInstallAllFolder=0;");
+  ParamFile file;
+  ASSERT_TRUE(ParsePatchDescription(bin.data(), bin.size(), &file));
+  PatchDescription d = ReadPatchDescription(file);
+  EXPECT_EQ(d.configApp, "Software\\Vanterra\\Ridge");
+  EXPECT_EQ(d.displayName, "Ridge Runner");
+  EXPECT_EQ(d.version, "1.02");
+  EXPECT_TRUE(d.isPatch);
+  EXPECT_EQ(d.targetDirectory, "Addons");
+  EXPECT_EQ(d.appName, (std::vector<std::string>{"ridge.exe", "ridge_be.exe"}));
+  EXPECT_EQ(d.requiredForPatch, 101);
+  EXPECT_EQ(d.requiredForAddons, 0);
+  EXPECT_EQ(d.uninstallLog, "Log.txt");
+  EXPECT_TRUE(d.doNotInstallIntoSteam);
+  EXPECT_TRUE(d.hasForcedDistribution);
+  EXPECT_EQ(d.forceDistribution, "GOLD");
+  EXPECT_FALSE(d.forceInstallAllFolder);
+}
+
+TEST(PatchDescription, DefaultsAndAbsentRequiredKeys) {
+  std::string bin = Binarize("version=\"1.02\";appName=\"game.exe\";");
+  ParamFile file;
+  ASSERT_TRUE(ParsePatchDescription(bin.data(), bin.size(), &file));
+  CaptureReports reports;
+  PatchDescription d = ReadPatchDescription(file);
+  EXPECT_EQ(d.configApp, "");
+  EXPECT_FALSE(d.isPatch);
+  EXPECT_EQ(d.appName, std::vector<std::string>{"game.exe"});
+  EXPECT_EQ(d.uninstallLog, "UnInstall.log");
+  EXPECT_FALSE(d.hasForcedDistribution);
+  EXPECT_TRUE(reports.Contains("configApp"));
+  EXPECT_TRUE(reports.Contains("isPatch"));
+}
+
+TEST(PatchDescription, DamagedBytesAreRefused) {
+  std::string bin = Binarize("version=\"1.02\";");
+  ParamFile file;
+  CaptureReports reports;
+  EXPECT_FALSE(ParsePatchDescription(bin.data(), 3, &file));
+  std::string junk = "not a config";
+  EXPECT_FALSE(ParsePatchDescription(junk.data(), junk.size(), &file));
+}
+
+}  // namespace

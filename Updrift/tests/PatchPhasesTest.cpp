@@ -1,0 +1,226 @@
+// The payload phases over a game folder, with a stand-in delta decoder whose
+// output is the delta's own bytes.
+#include <gtest/gtest.h>
+
+#include "Es/Crc32.h"
+#include "Platform/File.h"
+#include "TempFolder.h"
+#include "Updrift/Messages.h"
+#include "Updrift/PatchPhases.h"
+#include "Updrift/tests/FakeFrontEnd.h"
+
+namespace {
+
+class ReplacingDecoder : public IDeltaDecoder {
+ public:
+  bool Decode(const char* source, const char* delta, const char* output, std::string* error) override {
+    ++calls;
+    if (failures > 0) {
+      --failures;
+      *error = "xdelta3 returned error code: 2";
+      return false;
+    }
+    Platform::FileHandle h = Platform::Files().OpenRead(delta);
+    char buf[256];
+    int64_t n = Platform::Files().Read(h, buf, sizeof buf);
+    Platform::Files().Close(h);
+    return n >= 0 && Platform::WriteFileAtomic(output, buf, size_t(n));
+  }
+  int failures = 0;
+  int calls = 0;
+};
+
+std::string Hex(const std::string& bytes) {
+  char text[16];
+  snprintf(text, sizeof text, "%08X", Crc32(bytes.data(), bytes.size()));
+  return text;
+}
+
+class Phases : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    previous = Platform::CurrentFolder();
+    SetMessageAppName("Vanterra Interactive");
+    game = _dir + Platform::Separator() + "G" + Platform::Separator();
+    ASSERT_TRUE(Platform::CreateFolders(game.c_str()));
+    context.window = &window;
+    context.payload = &payload;
+    context.destination = game;
+    context.currentMajor = 1;
+    context.patchMajor = 1;
+    context.patchMinor = 2;
+    services.decoder = &decoder;
+    services.records = &records;
+  }
+  void TearDown() override {
+    Platform::SetCurrentFolder(previous.c_str());
+    TempFolderTest::TearDown();
+  }
+  std::string Game(const char* name) { return game + name; }
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    Platform::ListFolder(game.c_str(), &names);
+    return names;
+  }
+
+  std::string previous, game;
+  FakeFrontEnd ui;
+  ConsoleWindowProgress window{ui, ui};
+  MemoryPayload payload;
+  PatchContext context;
+  ReplacingDecoder decoder;
+  InstallRecords records;
+  PhaseServices services;
+};
+
+TEST_F(Phases, CrcChainsFromThePresentContent) {
+  payload.Add("DFF\\X.PAK.!" + Hex("a"), "b");
+  payload.Add("DFF\\X.PAK.!" + Hex("b"), "c");
+  struct Case {
+    const char* start;
+    const char* end;
+    int decodes;
+  } cases[] = {{"a", "c", 2}, {"b", "c", 1}, {"z", "z", 0}};
+  for (const Case& c : cases) {
+    WriteFile(Game("X.PAK"), c.start);
+    decoder.calls = 0;
+    context.error = false;
+    ASSERT_TRUE(RunCrcAddressedPhase(context, services));
+    EXPECT_FALSE(context.error) << c.start;
+    EXPECT_EQ(ReadFile(Game("X.PAK")), c.end) << c.start;
+    EXPECT_EQ(decoder.calls, c.decodes) << c.start;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"X.PAK"}) << c.start;  // no patch or output files left
+  }
+}
+
+TEST_F(Phases, DeltaForCrcZeroCreatesAFile) {
+  payload.Add("DFF\\NEW.PAK.!00000000", "fresh");
+  ASSERT_TRUE(RunCrcAddressedPhase(context, services));
+  EXPECT_FALSE(context.error);
+  EXPECT_EQ(ReadFile(Game("new.pak")), "fresh");
+}
+
+TEST_F(Phases, FailedDeltaAbortsOrRetries) {
+  WriteFile(Game("X.PAK"), "a");
+  payload.Add("DFF\\X.PAK.!" + Hex("a"), "b");
+  decoder.failures = 1;
+  ui.answers = {Ui::AbortRetryIgnore::Abort};
+  RunCrcAddressedPhase(context, services);
+  EXPECT_TRUE(context.error);
+  EXPECT_EQ(context.failedFile, "X.PAK");
+  EXPECT_EQ(ReadFile(Game("X.PAK")), "a");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"X.PAK"});
+  EXPECT_NE(window.LogText().find("Update DFF\\X.PAK.!" + Hex("a") + " cannot be applied, error xdelta3 returned error code: 2"),
+            std::string::npos);
+
+  context.error = false;
+  decoder.failures = 1;
+  ui.answers = {Ui::AbortRetryIgnore::Retry};
+  RunCrcAddressedPhase(context, services);
+  EXPECT_FALSE(context.error);
+  EXPECT_EQ(ReadFile(Game("X.PAK")), "b");
+}
+
+TEST_F(Phases, NamesLeavingTheGameAreRefused) {
+  for (const char* name : {"DFF\\..\\EVIL.PAK.!00000000", "DFF\\C:\\EVIL.PAK.!00000000"}) {
+    MemoryPayload evil;
+    evil.Add(name, "evil");
+    context.payload = &evil;
+    context.error = false;
+    RunCrcAddressedPhase(context, services);
+    EXPECT_TRUE(context.error) << name;
+  }
+  MemoryPayload evil;
+  evil.Add("ALL\\..\\EVIL.PAK", "evil");
+  context.payload = &evil;
+  context.error = false;
+  InstallWholeFiles(context, "All\\", services);
+  EXPECT_TRUE(context.error);
+  std::vector<std::string> outside;
+  Platform::ListFolder(_dir.c_str(), &outside);
+  EXPECT_EQ(outside, std::vector<std::string>{"G"});
+}
+
+TEST_F(Phases, VersionStepsInOrder) {
+  WriteFile(Game("GAME.EXE"), "v100");
+  WriteFile(Game("OLD.DLL"), "old");
+  payload.Add("1.00-1.01\\GAME.EXE.UPD", "v101");
+  payload.Add("1.00-1.01\\OLD.DLL.DEL", "");
+  payload.Add("1.01-1.02\\GAME.EXE.UPD", "v102");
+  payload.Add("1.01-1.02\\GAME.EXE.UPD.#GOLD", "gold");
+  payload.Add("1.01-1.02\\SETTINGS.INI", "");
+  ASSERT_TRUE(RunVersionStepPhases(context, services));
+  EXPECT_FALSE(context.error);
+  EXPECT_EQ(ReadFile(Game("GAME.EXE")), "v102");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"GAME.EXE"});
+
+  WriteFile(Game("GAME.EXE"), "v100");
+  WriteFile(Game("OLD.DLL"), "old");
+  services.selected = {"GOLD"};
+  ASSERT_TRUE(RunVersionStepPhases(context, services));
+  EXPECT_FALSE(context.error);
+  EXPECT_EQ(ReadFile(Game("GAME.EXE")), "gold");
+}
+
+TEST_F(Phases, SizeEstimate) {
+  WriteFile(Game("GAME.EXE"), std::string(1000, 'x'));
+  payload.Add("1.00-1.01\\GAME.EXE.UPD", std::string(100, 'd'));
+  payload.Add("1.00-1.01\\NEW.DAT.NEW", std::string(50, 'n'));
+  payload.Add("1.00-1.01\\TINY.DAT.INI", "1");
+  WriteFile(Game("TINY.DAT"), std::string(500, 't'));
+  context.prefix = "1.00-";
+  context.entries = payload.Names();
+  uint64_t total = 0;
+  ASSERT_TRUE(EstimatePhaseSize(context, &total));
+  EXPECT_EQ(total, 1100u + 50u + 1u);
+  context.prefix = "DFF";
+  context.entries = {"DFF\\GAME.EXE.!00000000"};
+  total = 0;
+  ASSERT_TRUE(EstimatePhaseSize(context, &total));
+  EXPECT_EQ(total, 0u);
+}
+
+TEST_F(Phases, WholeFilesReplaceReadOnlyFilesAndAreChecked) {
+  WriteFile(Game("readme.txt"), "old");
+  Platform::Files().SetReadOnly(Game("readme.txt").c_str(), true);
+  payload.Add("ALL\\README.TXT", "new text");
+  payload.Add("ALL\\DOCS\\MANUAL.TXT", "manual");
+  // The list names the files as they are on disk.
+  payload.Add("crc\\1.02\\crc.crc", "readme.txt " + Hex("new text") + "\ndocs\\manual.txt 1\n");
+  ui.answers = {Ui::AbortRetryIgnore::Abort};
+  Platform::CreateFolders(Game("docs").c_str());
+  InstallWholeFiles(context, "All\\", services);
+  EXPECT_EQ(ReadFile(Game("readme.txt")), "new text");
+  EXPECT_EQ(ReadFile(Game("docs/manual.txt")), "manual");
+  EXPECT_TRUE(context.error);  // the manual's CRC does not match
+  EXPECT_EQ(context.failedFile, "docs\\manual.txt");
+  EXPECT_TRUE(context.found);
+}
+
+TEST_F(Phases, CreatePathLoggedRecordsEveryFolder) {
+  std::string file = game + "Addons" + Platform::Separator() + "New" + Platform::Separator() + "x.pak";
+  ASSERT_TRUE(CreatePathLogged(file.c_str(), true, records));
+  EXPECT_TRUE(Platform::FolderExists((game + "Addons/New").c_str()));
+  AutoArray<RString> lines = records.Lines();
+  ASSERT_GE(lines.Size(), 3);
+  EXPECT_EQ(std::string(lines[lines.Size() - 1].Data()), "D:" + game + "Addons" + Platform::Separator() + "New");
+  EXPECT_EQ(std::string(lines[lines.Size() - 2].Data()), "D:" + game + "Addons");
+}
+
+TEST_F(Phases, DeleteTreeKeepsOrRemovesTheFolder) {
+  std::string tmp = _dir + "/tmp";
+  Platform::CreateFolders((tmp + "/sub").c_str());
+  WriteFile(tmp + "/a", "a");
+  WriteFile(tmp + "/sub/b", "b");
+  Platform::Files().SetReadOnly((tmp + "/a").c_str(), true);
+  DeleteTree(tmp.c_str(), false);
+  EXPECT_TRUE(Platform::FolderExists(tmp.c_str()));
+  std::vector<std::string> names;
+  Platform::ListFolder(tmp.c_str(), &names);
+  EXPECT_TRUE(names.empty());
+  DeleteTree(tmp.c_str(), true);
+  EXPECT_FALSE(Platform::FolderExists(tmp.c_str()));
+}
+
+}  // namespace
