@@ -32,7 +32,9 @@ native_rc=${PIPESTATUS[0]}
 source scripts/wine-env.sh
 wine_setup
 trap wine_cleanup EXIT
-ctest --preset windows -j "$JOBS" 2>&1 | tee "$LOGDIR/windows.log"
+# One Windows test at a time: two Wine programs that start processes and
+# share the prefix have been seen to wait on each other.
+ctest --preset windows -j 1 2>&1 | tee "$LOGDIR/windows.log"
 windows_rc=${PIPESTATUS[0]}
 wine_cleanup
 trap - EXIT
