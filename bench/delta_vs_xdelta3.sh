@@ -8,6 +8,7 @@
 #   bench/delta_vs_xdelta3.sh SETUPKIT [-n RUNS] [-s MIB] [-m "MIB..."] [-d WORKDIR]
 set -euo pipefail
 SK=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 shift
 runs=3
 mib=300
@@ -80,41 +81,24 @@ xdelta3 -d -f -s old.bin s.vcdiff check.out && cmp check.out new.bin
 "$SK" delta apply old.bin x.vcdiff check.out && cmp check.out new.bin
 rm -f check.out
 
-json=$(mktemp)
-trap 'rm -f "$json" "$json".* "$dir"/out' EXIT
-# Runs a pair of commands RUNS times, one of each per round, the order
-# swapped every round; prints the two medians.
-pair() {
-  local tag=$1 a=$2 b=$3
-  for ((i = 0; i < runs; i++)); do
-    if ((i % 2)); then set -- "$b" "$a"; else set -- "$a" "$b"; fi
-    hyperfine --style none --runs 1 --prepare "rm -f '$dir/out'" --export-json "$json.$tag.$i" "$1" "$2" >/dev/null
-  done
-  python3 - "$json.$tag" "$runs" "$a" <<'PY'
-import json, statistics, sys
-base, runs, first = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-a, b = [], []
-for i in range(runs):
-    for r in json.load(open("%s.%d" % (base, i)))["results"]:
-        (a if r["command"] == first else b).append(r["mean"])
-print(statistics.median(a), statistics.median(b))
+trap 'rm -f "$dir"/out' EXIT
+source "$here/timing.sh"
+echo "old $(stat -c %s old.bin) bytes, new $(stat -c %s new.bin) bytes"
+echo "decode:"
+compare_times "$runs" "rm -f '$dir/out'" "$(stat -c %s new.bin)" \
+  "xdelta3 -d" "xdelta3 -d -f -s '$dir/old.bin' '$dir/x.vcdiff' '$dir/out'" \
+  "setupkit delta apply" "'$SK' delta apply '$dir/old.bin' '$dir/x.vcdiff' '$dir/out'"
+echo "encode:"
+compare_times "$runs" "rm -f '$dir/out'" "$(stat -c %s new.bin)" \
+  "xdelta3 -e" "xdelta3 -e -f -S none -s '$dir/old.bin' '$dir/new.bin' '$dir/out'" \
+  "setupkit delta encode" "'$SK' delta encode '$dir/old.bin' '$dir/new.bin' '$dir/out'"
+python3 - "$(stat -c %s x9.vcdiff)" "$(stat -c %s s.vcdiff)" "$(stat -c %s x.vcdiff)" <<'PY'
+import sys
+x9, s, x = map(int, sys.argv[1:4])
+print("size: xdelta3 -9 %d   xdelta3 %d   setupkit %d   ratio (ours / xdelta3 -9) %.3f" % (x9, x, s, s / x9))
 PY
-}
-read -r xd sd < <(pair dec "xdelta3 -d -f -s '$dir/old.bin' '$dir/x.vcdiff' '$dir/out'" \
-  "'$SK' delta apply '$dir/old.bin' '$dir/x.vcdiff' '$dir/out'")
-read -r xe se < <(pair enc "xdelta3 -e -f -S none -s '$dir/old.bin' '$dir/new.bin' '$dir/out'" \
-  "'$SK' delta encode '$dir/old.bin' '$dir/new.bin' '$dir/out'")
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-echo "old $(stat -c %s old.bin) bytes, new $(stat -c %s new.bin) bytes; median of $runs runs each (alternating)"
-python3 - "$xd" "$sd" "$xe" "$se" "$(stat -c %s x9.vcdiff)" "$(stat -c %s s.vcdiff)" "$(stat -c %s x.vcdiff)" <<'PY'
-import sys
-xd, sd, xe, se = map(float, sys.argv[1:5])
-x9, s, x = map(int, sys.argv[5:8])
-print("decode   xdelta3 -d %.2f s   setupkit %.2f s   speed ratio (xdelta3 time / ours) %.2f" % (xd, sd, xd / sd))
-print("encode   xdelta3 -e %.2f s   setupkit %.2f s   speed ratio (xdelta3 time / ours) %.2f" % (xe, se, xe / se))
-print("size     xdelta3 -9 %d   xdelta3 %d   setupkit %d   ratio (ours / xdelta3 -9) %.3f" % (x9, x, s, s / x9))
-PY
 
 # Peak memory as the files grow: random old data, the new version with a
 # block moved, one changed and one inserted.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Adding many files as resources to a program (`setupkit res add`) against
 # `cp -r` of the same files, timed with hyperfine in the same run
-# (alternating), and the ratio of the median times.
+# (alternating, bench/timing.sh), and the ratio of the median times.
 #
 #   bench/res_add_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-p PROGRAM] [-d WORKDIR]
 # PROGRAM: a PE or ELF program to add to (default: a copy of /bin/true).
 set -euo pipefail
 SK=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 shift
 runs=5
 mib=1024
@@ -51,24 +52,9 @@ fi
 find src -type f -exec cat {} + >/dev/null
 args=$(cd src && for f in *; do printf "'%s=%s/src/%s' " "$f" "$dir" "$f"; done)
 
-json=$(mktemp)
-trap 'rm -f "$json" "$json".*; rm -rf "$dir/dst" "$dir/prog"' EXIT
-cmds=("cp -r '$dir/src' '$dir/dst'" "'$SK' res add '$dir/prog' $args")
-for ((i = 0; i < runs; i++)); do
-  if ((i % 2)); then order=(1 0); else order=(0 1); fi
-  hyperfine --style none --runs 1 --prepare "rm -rf '$dir/dst' '$dir/prog'; cp '$program' '$dir/prog'; sync" \
-    --export-json "$json.$i" "${cmds[${order[0]}]}" "${cmds[${order[1]}]}" >/dev/null
-done
-python3 - "$json" "$runs" "$mib" <<'PY'
-import json, statistics, sys
-base, runs, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-cp, add = [], []
-for i in range(runs):
-    for r in json.load(open("%s.%d" % (base, i)))["results"]:
-        (cp if r["command"].startswith("cp ") else add).append(r["mean"])
-c, a = statistics.median(cp), statistics.median(add)
-print("median of %d runs each (hyperfine, alternating), %d MiB in files" % (runs, mib))
-print("cp -r             %.3f s  %.2f GB/s" % (c, mib * 1048576 / c / 1e9))
-print("setupkit res add  %.3f s  %.2f GB/s" % (a, mib * 1048576 / a / 1e9))
-print("ratio (cp time / res add time): %.2f (goal: at least 0.5)" % (c / a))
-PY
+trap 'rm -rf "$dir/dst" "$dir/prog"' EXIT
+source "$here/timing.sh"
+echo "$mib MiB in $count files (goal: ratio at least 0.5)"
+compare_times "$runs" "rm -rf '$dir/dst' '$dir/prog'; cp '$program' '$dir/prog'; sync" $((mib << 20)) \
+  "cp -r" "cp -r '$dir/src' '$dir/dst'" \
+  "setupkit res add" "'$SK' res add '$dir/prog' $args"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "El/PreprocC/PreprocessorFunctions.h"
+#include "Es/PrintfFormat.h"
 
 namespace setupkit {
 
@@ -36,14 +37,14 @@ const Command* FindCommand(const char* name);
 // ---- messages --------------------------------------------------------------
 
 // Prints "setupkit: " + message to stderr.
-void Error(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void Error(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
 // Prints "setupkit: warning: " + message to stderr, unless -q was given.
-void Warning(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void Warning(const char* format, ...) GK_PRINTF_FORMAT(1, 2);
 // Prints "setupkit: PATH: WHAT: REASON" with the system's reason for the
 // last failed file operation ("what" may be null).
 void FileError(const std::string& path, const char* what);
 // Reports a usage error for a command and returns kExitUsage.
-int UsageError(const Command& command, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+int UsageError(const Command& command, const char* format, ...) GK_PRINTF_FORMAT(2, 3);
 // The text with control characters escaped (\n, \r, \t, \xHH), for one
 // listing line.
 std::string Escaped(const std::string& text);
