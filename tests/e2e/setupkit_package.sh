@@ -132,6 +132,8 @@ pe = pefile.PE('pkg.exe')
 print(pe.get_overlay_data_start_offset(), len(pe.get_warnings()))
 PY
 )"
+# A Windows host cannot give the Linux program its execute bit.
+[ "$RUN" == "wine" ] && chmod +x pkg.elf
 check "the Linux package still runs" "stand-in" "$(./pkg.elf)"
 if [ "$RUN" == "wine" ]; then
   check "the Windows package still runs" "stand-in" "$(wine pkg.exe | lines)"
