@@ -82,6 +82,11 @@ bool WalkFolder(const std::string& folder, const std::string& exclude, std::vect
   return true;
 }
 
+// The CRC list's reader cuts a line at its first blank and ends it at a
+// line break: such a name cannot be listed (and a part of it could match
+// another file).
+bool Listable(const std::string& name) { return name.find_first_of(" \r\n") == std::string::npos; }
+
 }  // namespace
 
 PackageBuilder::~PackageBuilder() {
@@ -91,6 +96,7 @@ PackageBuilder::~PackageBuilder() {
 std::string PackageBuilder::CrcListText(const std::vector<PackagedFile>& files) {
   std::string text;
   for (const PackagedFile& f : files) {
+    if (!Listable(f.name)) continue;
     char crc[16];
     snprintf(crc, sizeof crc, "%08X", f.crc);
     // Named like the game file: the reader ignores a final ".gz" on both sides.
@@ -139,6 +145,9 @@ bool PackageBuilder::Collect(const std::string& output, std::string* error) {
     std::sort(walked.begin(), walked.end(), [](const WalkedFile& x, const WalkedFile& y) { return x.name < y.name; });
   }
   for (const WalkedFile& w : walked) {
+    if (!Listable(w.name))
+      _warnings.push_back(w.path + ": the CRC list cannot name a file with a blank or line break in its name;"
+                          " the installer will not check it");
     PackagedFile f;
     f.compressed = _settings.gzip;
     f.name = f.compressed ? w.name + ".gz" : w.name;

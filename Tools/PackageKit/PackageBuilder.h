@@ -71,7 +71,8 @@ class PackageBuilder {
   uint64_t SourceBytes() const { return _sourceBytes; }
 
   // The CRC list of the installer data bank: "name crc" lines (hexadecimal,
-  // upper case), CR LF ended.
+  // upper case), CR LF ended. Names with a blank or a line break cannot be
+  // listed and are left out (Build warns of them).
   static std::string CrcListText(const std::vector<PackagedFile>& files);
 
  private:

@@ -219,6 +219,21 @@ TEST_F(PackageBuilderTest, TheUninstallerBecomesAGameFileUnderItsOwnName) {
   EXPECT_EQ("uninstaller", VolumeEntry(Path("out"), volumes[0].start, volumes[0].size, "uninstall.exe"));
 }
 
+TEST_F(PackageBuilderTest, NamesTheCrcListCannotHoldAreLeftOutWithAWarning) {
+  PackageSettings settings = Settings(kKinds[1]);
+  WriteFile(Path("game/Big File.pak"), "big");
+  WriteFile(Path("game/Big"), "other");
+  PackageBuilder builder(settings);
+  std::string error;
+  ASSERT_TRUE(builder.Build(Path("out"), &error)) << error;
+  EXPECT_EQ(5u, builder.Files().size());
+  ASSERT_EQ(1u, builder.Warnings().size());
+  EXPECT_NE(std::string::npos, builder.Warnings()[0].find("Big File.pak"));
+  const std::string list = PackageBuilder::CrcListText(builder.Files());
+  EXPECT_EQ(std::string::npos, list.find("File.pak"));
+  EXPECT_NE(std::string::npos, list.find("Big " + CrcText("other") + "\r\n"));
+}
+
 TEST_F(PackageBuilderTest, RefusalsNameTheCauseAndLeaveTheOutputAlone) {
   struct Case {
     const char* name;
