@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Building an installer package (`setupkit package build`, the game files
 # appended to the program in banks, with their CRC list) against `cp -r` of
-# the same files, and with `--gzip` against `tar | gzip -9`, timed with
+# the same files (with and without `sync`), and with `--gzip` against
+# `tar | gzip -9`, timed with
 # hyperfine in the same run (alternating); the ratios of the median times.
 #
 #   bench/package_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]
@@ -54,6 +55,10 @@ bytes=$((mib << 20))
 build="'$SK' package build --program setup --script setup.dat --texts Setup.csv"
 trap 'rm -rf "$dir/copy" "$dir/pkg" "$dir/game.tgz"' EXIT
 compare_times "$runs" "rm -rf copy pkg game.tgz; sync" "$bytes" "cp -r" "cp -r game copy" \
+  "package build" "$build game pkg"
+# The package is flushed to the device before it replaces its target: the
+# fair reference flushes too.
+compare_times "$runs" "rm -rf copy pkg game.tgz; sync" "$bytes" "cp -r + sync" "cp -r game copy && sync" \
   "package build" "$build game pkg"
 compare_times "$runs" "rm -rf copy pkg game.tgz; sync" "$bytes" "tar | gzip -9" "tar -cf - game | gzip -9 > game.tgz" \
   "package build --gzip" "$build --gzip game pkg"
