@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "El/Delta/DeltaFiles.h"
+#include "El/Install/FileTypes.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
@@ -30,11 +31,6 @@ std::string OptionalText(ParamEntry& cls, const char* name) {
   return entry ? std::string(entry->GetValue().Data()) : std::string();
 }
 
-void SetDefaultText(Platform::RegRoot root, const std::string& path, const std::string& text) {
-  Platform::RegKey key;
-  if (key.Create(root, path)) key.SetText("", text);
-}
-
 // A shortcut path made absolute against the game folder, unless it is
 // rooted, climbs out or names a drive.
 std::string InGameFolder(const std::string& gameFolder, const std::string& path) {
@@ -56,45 +52,19 @@ bool AllowedFor(ParamEntry& cls, const std::string& selected) {
   return !ContainsIgnoringCase(exclude, selected);
 }
 
-void ApplyFileAssociation(ParamEntry& cls, const std::string& installFolder, InstallRecords& records) {
-  using Platform::RegRoot;
-  const std::string extension = Text(cls, "extension");
-  const std::string registryClass = Text(cls, "registryClass");
-  const std::string productName = Text(cls, "productName");
-  const uint32_t fileVersion = uint32_t(cls.GetEntryOrError("fileVersion")->GetInt());
-  const std::string exePath = installFolder + Text(cls, "exeName");
-  const std::string icon = exePath + "," + Text(cls, "iconNumber");
+// The patch program's buffers held a class name of at most 1024 bytes.
+constexpr size_t kMaxAssociationClass = 1024;
 
-  std::string className = registryClass;
-  uint32_t installed = fileVersion;
-  bool hasDefault = false;
-  Platform::RegKey existing;
-  if (existing.Open(RegRoot::ClassesRoot, extension)) {
-    std::string current;
-    if (existing.GetText("", &current) && current.size() <= 1024) {
-      className = current;
-      hasDefault = true;
-    }
-    existing.GetDword("fileVersion", &installed);
-  }
-  if (!hasDefault || installed < fileVersion) {
-    Platform::RegKey key;
-    if (key.Create(RegRoot::ClassesRoot, extension)) {
-      if (!hasDefault) key.SetText("", registryClass);
-      key.SetDword("fileVersion", fileVersion);
-    }
-  }
-  Platform::RegKey app;
-  if (app.Create(RegRoot::ClassesRoot, extension + "\\AppsTable\\" + productName)) {
-    app.SetText("", exePath);
-    app.SetDword("fileVersion", fileVersion);
-    app.SetText("defaultIcon", icon);
-  }
-  if (fileVersion >= installed) {
-    SetDefaultText(RegRoot::ClassesRoot, className + "\\shell\\open\\command", "\"" + exePath + "\" \"%1\"");
-    SetDefaultText(RegRoot::ClassesRoot, className + "\\DefaultIcon", icon);
-  }
-  records.Add(RString(("A:" + extension + ":" + productName).c_str()));
+void ApplyFileAssociation(ParamEntry& cls, const std::string& installFolder, InstallRecords& records) {
+  FileTypes::SharedFileType type;
+  type.extension = Text(cls, "extension");
+  type.className = Text(cls, "registryClass");
+  type.applicationName = Text(cls, "productName");
+  type.version = uint32_t(cls.GetEntryOrError("fileVersion")->GetInt());
+  type.programPath = installFolder + Text(cls, "exeName");
+  type.iconIndex = Text(cls, "iconNumber");
+  FileTypes::RegisterSharedFileType(type, kMaxAssociationClass);
+  records.Add(RString(("A:" + type.extension + ":" + type.applicationName).c_str()));
 }
 
 void ApplyRegistryUpdate(ParamEntry& cls, const std::string& selected) {

@@ -33,6 +33,10 @@ class BankWriter {
   // Entries go into the bank in the order they are added; `name` uses "\"
   // separators. A file is read only when the bank is written.
   void AddFile(const std::string& name, const std::string& path, uint32_t time);
+  // Seconds since 1970 as an entry's time holds them.
+  static uint32_t EntryTime(int64_t seconds) {
+    return uint32_t(seconds < 0 ? 0 : seconds > int64_t(0xFFFFFFFF) ? 0xFFFFFFFF : seconds);
+  }
   void AddData(const std::string& name, const std::string& data, uint32_t time);
 
   // Checks names and sizes; false with a message when the bank cannot hold
@@ -44,6 +48,10 @@ class BankWriter {
   // its end; compression must be off, so that StoredSize() is its size.
   bool WriteStoredAt(Platform::FileHandle h, uint64_t start, std::string* error) const;
   uint64_t StoredSize() const;
+  // What a bank of stored entries without a version header takes: the
+  // terminating table entry, and per entry its table entry and its bytes.
+  static constexpr uint64_t kStoredBaseSize = 21;
+  static uint64_t StoredEntrySize(const std::string& name, uint64_t size) { return name.size() + 21 + size; }
   // The whole bank in memory (entries added with AddData only).
   bool WriteToMemory(std::vector<unsigned char>* out, std::string* error) const;
 

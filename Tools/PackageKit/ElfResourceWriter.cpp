@@ -139,7 +139,8 @@ bool CheckElfProgram(ByteRange file, std::string* error) {
 }
 
 bool WriteElfProgram(ByteRange file, const std::vector<ResourceItem>& items, const std::string* version,
-                     const std::string& program, const std::string& outputPath, std::string* error) {
+                     const std::string& program, const std::string& outputPath, std::string* error,
+                     ResourceOutput* tail) {
   ElfImage image;
   if (!image.Parse(file) || !CheckElfProgram(file, error)) return false;
 
@@ -232,6 +233,7 @@ bool WriteElfProgram(ByteRange file, const std::vector<ResourceItem>& items, con
   ResourceOutput output;
   output.Bytes(std::move(header));
   output.Append(std::move(body));
+  if (tail) output.Append(std::move(*tail));
   return output.Write(outputPath, program, error);
 }
 

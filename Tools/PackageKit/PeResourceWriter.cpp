@@ -349,7 +349,8 @@ bool CheckPeProgram(ByteRange file, std::string* error) {
 }
 
 bool WritePeProgram(ByteRange file, const std::vector<ResourceItem>& items, const std::string* version,
-                    const std::string& program, const std::string& outputPath, std::string* error) {
+                    const std::string& program, const std::string& outputPath, std::string* error,
+                    ResourceOutput* tail) {
   PeImage image;
   if (!image.Parse(file) || !CheckPeProgram(file, error)) return false;
   TypeMap tree = BuildTree(image, items, version);
@@ -440,6 +441,7 @@ bool WritePeProgram(ByteRange file, const std::vector<ResourceItem>& items, cons
   ResourceOutput output;
   output.Bytes(std::move(head));
   output.Append(std::move(body));
+  if (tail) output.Append(std::move(*tail));
   return output.Write(outputPath, program, error);
 }
 

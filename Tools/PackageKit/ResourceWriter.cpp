@@ -96,7 +96,7 @@ bool ResourceWriter::AddFile(const std::string& name, const std::string& path, s
     *error = path + ": a resource holds at most 2 GiB";
     return false;
   }
-  Put({upper, {}, path, info.size, uint32_t(info.mtime), 0});
+  Put({upper, {}, path, info.size, _timeFixed ? _fixedTime : uint32_t(info.mtime), 0});
   return true;
 }
 
@@ -124,11 +124,11 @@ bool ResourceWriter::Remove(const std::string& name, std::string* error) {
   return true;
 }
 
-bool ResourceWriter::Write(const std::string& output, std::string* error) const {
+bool ResourceWriter::Write(const std::string& output, std::string* error, ResourceOutput* tail) const {
   Platform::ByteRange image{_image.data(), _image.size()};
   const std::string* version = _setVersion ? &_version : nullptr;
-  return _pe ? WritePeProgram(image, _items, version, _program, output, error)
-             : WriteElfProgram(image, _items, version, _program, output, error);
+  return _pe ? WritePeProgram(image, _items, version, _program, output, error, tail)
+             : WriteElfProgram(image, _items, version, _program, output, error, tail);
 }
 
 }  // namespace PackageKit

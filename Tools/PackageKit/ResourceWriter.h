@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/ResourceName.h"
+#include "Tools/PackageKit/ResourceOutput.h"
 
 namespace PackageKit {
 
@@ -37,6 +38,12 @@ class ResourceWriter {
   bool AddData(const std::string& name, const std::string& data, std::string* error);
   // False with a message naming the resource when there is none.
   bool Remove(const std::string& name, std::string* error);
+  // Resources added from files afterwards carry `time` instead of the
+  // file's own (reproducible output).
+  void SetFixedTime(uint32_t time) {
+    _fixedTime = time;
+    _timeFixed = true;
+  }
   void SetVersion(const std::string& text) {
     _version = text;
     _setVersion = true;
@@ -44,8 +51,9 @@ class ResourceWriter {
   // The resources as they will be written, in the module's order.
   const std::vector<ResourceItem>& Items() const { return _items; }
 
-  // Writes the program to `output` (which may be the program itself).
-  bool Write(const std::string& output, std::string* error) const;
+  // Writes the program to `output` (which may be the program itself),
+  // followed by `tail` when given (data appended behind the program).
+  bool Write(const std::string& output, std::string* error, ResourceOutput* tail = nullptr) const;
 
  private:
   bool CheckName(const std::string& name, std::string* upper, std::string* error) const;
@@ -58,15 +66,19 @@ class ResourceWriter {
   std::deque<std::string> _owned;  // bytes given to AddData
   std::string _version;
   bool _setVersion = false;
+  uint32_t _fixedTime = 0;
+  bool _timeFixed = false;
 };
 
 // The two formats; both take the items in the module's order. `program`
 // is the file `image` was read from.
 bool WritePeProgram(Platform::ByteRange image, const std::vector<ResourceItem>& items, const std::string* version,
-                    const std::string& program, const std::string& output, std::string* error);
+                    const std::string& program, const std::string& output, std::string* error,
+                    ResourceOutput* tail = nullptr);
 bool CheckPeProgram(Platform::ByteRange image, std::string* error);
 bool WriteElfProgram(Platform::ByteRange image, const std::vector<ResourceItem>& items, const std::string* version,
-                     const std::string& program, const std::string& output, std::string* error);
+                    const std::string& program, const std::string& output, std::string* error,
+                    ResourceOutput* tail = nullptr);
 bool CheckElfProgram(Platform::ByteRange image, std::string* error);
 
 }  // namespace PackageKit

@@ -10,6 +10,7 @@
 #include "El/Install/BankExtractor.h"
 #include "Cli.h"
 #include "Tools/PackageKit/BankWriter.h"
+#include "Tools/PackageKit/FolderWalker.h"
 #include "El/QStream/QFBank.h"
 #include "Platform/File.h"
 #include "Platform/System.h"
@@ -213,115 +214,29 @@ int RunExtract(const std::vector<std::string>& args) {
 
 // ---- bank pack -------------------------------------------------------------
 
-struct PackFile {
-  std::string name;  // "\\" separators
-  std::string path;
-  int64_t mtime;
-  uint64_t size;
-};
-
-// A path from the root, with "." components and doubled separators gone,
-// to tell whether two operands name the same file.
-std::string AbsolutePath(const std::string& path) {
-  std::string p = Platform::NativePath(path.c_str());
-  const char sep = Platform::Separator();
-  bool absolute = (!p.empty() && p[0] == sep) || (p.size() > 1 && p[1] == ':');
-  if (!absolute) p = Platform::CurrentFolder() + sep + p;
-  std::string out;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find(sep, start);
-    if (end == std::string::npos) end = p.size();
-    std::string part = p.substr(start, end - start);
-    if (!part.empty() && part != ".") out += (out.empty() && p[0] != sep ? "" : std::string(1, sep)) + part;
-    start = end + 1;
-  }
-  return out;
-}
-
-// Collects the files under a folder for packing.
-class PackWalker {
- public:
-  PackWalker(bool followLinks, const std::string& bank) : _followLinks(followLinks), _bank(AbsolutePath(bank)) {}
-  bool Walk(const std::string& folder, const std::string& relative, int depth);
-  std::vector<PackFile>& Files() { return _files; }
-
- private:
-  bool Add(const std::string& path, const std::string& rel, int depth);
-  bool _followLinks;
-  std::string _bank;
-  std::vector<PackFile> _files;
-};
-
-bool PackWalker::Walk(const std::string& folder, const std::string& relative, int depth) {
-  std::vector<std::string> names;
-  if (!Platform::ListFolder(folder.c_str(), &names)) {
-    FileError(folder, "cannot list the folder");
+// Collects the files under DIR, reporting what is left out.
+bool CollectPackFiles(const std::string& dir, bool followLinks, const std::string& bank,
+                      std::vector<PackageKit::WalkedFile>* files) {
+  PackageKit::FolderWalker walker(followLinks, bank);
+  std::string error;
+  bool walked = walker.Walk(dir, &error);
+  for (const std::string& w : walker.Warnings()) Warning("%s", w.c_str());
+  if (!walked) {
+    Error("%s", error.c_str());
     return false;
   }
-  for (const std::string& n : names) {
-    if (n.find('\\') != std::string::npos) {
-      Error("%s%c%s: a name with '\\' cannot go into a bank", folder.c_str(), Platform::Separator(), n.c_str());
-      return false;
-    }
-    if (!Add(folder + Platform::Separator() + n, relative.empty() ? n : relative + "\\" + n, depth)) return false;
-  }
-  return true;
-}
-
-bool PackWalker::Add(const std::string& path, const std::string& rel, int depth) {
-  Platform::FileInfo info;
-  if (!Platform::GetFileInfo(path.c_str(), &info)) {
-    if (Platform::LastError() == Platform::ErrFileNotFound || Platform::LastError() == Platform::ErrPathNotFound) {
-      // Listed but not there: a link whose target is missing.
-      Warning("%s: a dangling link, not packed", path.c_str());
-      return true;
-    }
-    FileError(path, "cannot read");
-    return false;
-  }
-  if (info.isFolder) {
-    if (info.isLink && !_followLinks) {
-      Warning("%s: a link to a folder, not followed (-L follows links)", path.c_str());
-      return true;
-    }
-    if (depth >= 64) {
-      Error("%s: folders nest too deeply (a link loop?)", path.c_str());
-      return false;
-    }
-    return Walk(path, rel, depth + 1);
-  }
-  if (AbsolutePath(path) == _bank) {
-    if (Verbose()) Warning("%s: the bank being written, not packed into itself", path.c_str());
-    return true;
-  }
-  _files.push_back({rel, path, info.mtime, info.size});
-  return true;
-}
-
-// The reader ignores case: names that differ only in case would hide all
-// but one file. Reports every such group with the real spellings.
-bool CheckCaseClashes(const std::vector<PackFile>& files) {
-  std::vector<std::pair<std::string, std::string>> lower;  // lower-case, real
-  for (const PackFile& f : files) {
-    std::string l = f.name;
-    for (char& c : l) c = ToLowerAscii(c);
-    lower.push_back({l, f.name});
-  }
-  std::sort(lower.begin(), lower.end());
+  if (walker.ExcludedSeen() && Verbose()) Warning("%s: the bank being written, not packed into itself", bank.c_str());
   std::string groups;
-  for (size_t i = 0; i < lower.size();) {
-    size_t j = i + 1;
-    while (j < lower.size() && lower[j].first == lower[i].first) ++j;
-    if (j - i > 1) {
-      groups += "\n  ";
-      for (size_t k = i; k < j; ++k) groups += (k > i ? ", " : "") + Escaped(lower[k].second);
-    }
-    i = j;
+  for (const std::vector<std::string>& group : PackageKit::CaseClashes(walker.Files())) {
+    groups += "\n  ";
+    for (size_t k = 0; k < group.size(); ++k) groups += (k ? ", " : "") + Escaped(group[k]);
   }
-  if (groups.empty()) return true;
-  Error("names that differ only in case cannot go into one bank (it ignores case):%s", groups.c_str());
-  return false;
+  if (!groups.empty()) {
+    Error("names that differ only in case cannot go into one bank (it ignores case):%s", groups.c_str());
+    return false;
+  }
+  *files = std::move(walker.Files());
+  return true;
 }
 
 struct PackReport {
@@ -382,39 +297,14 @@ int RunPack(const std::vector<std::string>& args) {
       writer.AddProperty(pname, value.substr(eq + 1));
     }
   }
-  const std::string& dir = a.positional[0];
-  Platform::FileInfo dirInfo;
-  if (!Platform::GetFileInfo(dir.c_str(), &dirInfo)) {
-    FileError(dir, nullptr);
-    return kExitFailure;
-  }
-  if (!dirInfo.isFolder) {
-    Error("%s: Not a directory", dir.c_str());
-    return kExitFailure;
-  }
-  PackWalker walker(a.Has("--dereference"), a.positional[1]);
-  if (!walker.Walk(dir, "", 0)) return kExitFailure;
-  std::vector<PackFile>& files = walker.Files();
-  std::sort(files.begin(), files.end(), [](const PackFile& x, const PackFile& y) { return x.name < y.name; });
-  if (!CheckCaseClashes(files)) return kExitFailure;
-  const char* epoch = Platform::GetEnv("SOURCE_DATE_EPOCH");
-  bool fixedTime = epoch && *epoch;
-  int64_t fixed = 0;
-  if (fixedTime) {
-    char* end = nullptr;
-    fixed = strtoll(epoch, &end, 10);
-    if (*end) {
-      Error("SOURCE_DATE_EPOCH is not a number: %s", epoch);
-      return kExitFailure;
-    }
-  }
-  for (const PackFile& f : files) {
-    int64_t t = fixedTime ? fixed : f.mtime;
-    t = std::clamp<int64_t>(t, 0, int64_t(0xFFFFFFFF));
-    writer.AddFile(f.name, f.path, uint32_t(t));
-  }
+  std::vector<PackageKit::WalkedFile> files;
+  if (!CollectPackFiles(a.positional[0], a.Has("--dereference"), a.positional[1], &files)) return kExitFailure;
+  uint32_t fixed;
+  bool fixedTime;
+  if (!SourceDateEpoch(&fixed, &fixedTime)) return kExitFailure;
+  for (const PackageKit::WalkedFile& f : files) writer.AddFile(f.name, f.path, fixedTime ? fixed : BankWriter::EntryTime(f.mtime));
   uint64_t total = 0;
-  for (const PackFile& f : files) total += f.size;
+  for (const PackageKit::WalkedFile& f : files) total += f.size;
   PackReport report{Progress("packing", total, files.size())};
   writer.SetProgress(PackReport::Done, &report);
   std::string error;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/File.h"
+#include "Tools/PackageKit/BankWriter.h"
 #include "Platform/System.h"
 
 namespace setupkit {
@@ -377,6 +379,23 @@ void Progress::Done() {
   fprintf(stderr, "\r%-78s\r", "");
   fflush(stderr);
   _shown = false;
+}
+
+// ---- time stamps -----------------------------------------------------------
+
+bool SourceDateEpoch(uint32_t* time, bool* fixed) {
+  const char* epoch = Platform::GetEnv("SOURCE_DATE_EPOCH");
+  *fixed = epoch && *epoch;
+  *time = 0;
+  if (!*fixed) return true;
+  char* end = nullptr;
+  long long value = strtoll(epoch, &end, 10);
+  if (*end) {
+    Error("SOURCE_DATE_EPOCH is not a number: %s", epoch);
+    return false;
+  }
+  *time = PackageKit::BankWriter::EntryTime(value);
+  return true;
 }
 
 }  // namespace setupkit

@@ -109,6 +109,13 @@ class Defines {
   PreprocessorContext _context;
 };
 
+// ---- time stamps -----------------------------------------------------------
+
+// The time stamp every written entry carries when SOURCE_DATE_EPOCH is set
+// (so the same input gives the same bytes): `*fixed` tells whether it is.
+// False after reporting a value that is not a number.
+bool SourceDateEpoch(uint32_t* time, bool* fixed);
+
 // ---- input -----------------------------------------------------------------
 
 // A file operand as the libraries read it. Standard input ("-") and pipes

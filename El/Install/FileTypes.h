@@ -1,0 +1,60 @@
+// File types the installer and the patch program register under
+// HKEY_CLASSES_ROOT, and their removal by the uninstaller.
+//
+// A simple file type owns its extension outright. A shared one lets several
+// products use one extension: each lists itself in the extension's
+// "AppsTable" with its program, icon and "fileVersion", and the highest
+// version owns the association (class, open command, icon); removing a
+// product hands the association to the best one left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace FileTypes {
+
+struct SimpleFileType {
+  std::string extension;    // ".dem"
+  std::string className;    // "Demo.Save"
+  std::string programPath;  // full path
+  std::string iconIndex;
+};
+
+struct SharedFileType {
+  std::string extension;
+  std::string className;
+  std::string programPath;
+  std::string iconIndex;
+  std::string applicationName;
+  uint32_t version = 0;
+};
+
+// The script's forms: "extension:class:program:icon index" and
+// "extension:class:program:icon index:application name:version"; the last
+// part runs to the end. `program` stays as written (relative).
+SimpleFileType ParseSimpleFileType(const std::string& entry);
+SharedFileType ParseSharedFileType(const std::string& entry);
+
+// `"program" "%1"`: the open command of a program.
+std::string OpenCommand(const std::string& programPath);
+
+// Sets the extension's class, the class's open command and its icon. The
+// keys written, in order (for the uninstall log's C records); a key that
+// cannot be created is left out.
+std::vector<std::string> RegisterSimpleFileType(const SimpleFileType& type);
+
+// Lists the product in the extension's AppsTable and takes the
+// association unless a product of a higher version owns it. A default
+// value of the extension longer than `maxClassLength` bytes counts as
+// absent (the programs' buffers held no more).
+void RegisterSharedFileType(const SharedFileType& type, size_t maxClassLength);
+
+// The undo of RegisterSharedFileType: drops the product from the
+// AppsTable and hands the association to the highest version left (the
+// later written among equals), or removes the extension and its class when
+// no product is left.
+void RemoveSharedFileType(const std::string& extension, const std::string& applicationName);
+
+}  // namespace FileTypes

@@ -1,0 +1,57 @@
+// The layout of an installer package that the installer, the package
+// builder and the toolkit share: the names of its resources, the package
+// file list (which volume holds which file), the table of banks appended
+// to the program (found through a trailer at the very end of the file) and
+// the names of volume files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PackageLayout {
+
+constexpr const char* kScriptResource = "SETUP.DAT";
+constexpr const char* kTextsResource = "SETUP.CSV";
+constexpr const char* kFileListResource = "SETUP_FILE_LIST";
+constexpr const char* kInstallerDataResource = "SETUP_3RD_PARTY_AND_DATA";
+// The CRC list inside the installer data bank.
+constexpr const char* kCrcListName = "setup.crc";
+
+// Volume numbers of the file list: 0 a resource named like the file,
+// 1..127 a bank, 255 a loose file.
+constexpr int kResourceVolume = 0;
+constexpr int kMaxVolume = 127;
+constexpr int kLooseVolume = 255;
+
+struct FileEntry {
+  std::string name;  // relative to the package root, "\" separators
+  uint32_t size = 0;
+  int volume = kLooseVolume;
+};
+
+// Parses "SETUP_FILE_LIST": u32 count, then per entry the zero-ended name,
+// u32 size and one volume byte (little-endian). False when the bytes end
+// early or hold more than the count.
+bool ParseFileList(const void* data, size_t size, std::vector<FileEntry>* entries);
+// The bytes of a file list.
+std::string FileListBytes(const std::vector<FileEntry>& entries);
+
+// One bank appended to the program.
+struct AppendedVolume {
+  uint64_t start = 0;
+  uint32_t size = 0;
+};
+
+// The magic that opens the trailer: "BANK" and a zero byte.
+constexpr size_t kTrailerMagicSize = 5;
+// Reads the trailer at the end of `path`; an empty table when the file has
+// none (or cannot be read), or when the sizes do not fit in the file.
+std::vector<AppendedVolume> ReadVolumeTable(const char* path);
+// The trailer for banks of these sizes, appended behind them in order.
+std::string VolumeTrailer(const std::vector<uint32_t>& sizes);
+
+// "setup%02d.bin".
+std::string VolumeFileName(int volume);
+
+}  // namespace PackageLayout

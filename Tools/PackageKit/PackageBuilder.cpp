@@ -1,0 +1,279 @@
+#include "Tools/PackageKit/PackageBuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Es/Crc32.h"
+#include "Es/RString.h"
+#include "Platform/File.h"
+#include "Tools/PackageKit/FolderWalker.h"
+#include "Tools/PackageKit/GzipWriter.h"
+#include "Tools/PackageKit/ResourceWriter.h"
+
+namespace PackageKit {
+namespace {
+
+std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = ToLowerAscii(c);
+  return text;
+}
+
+// The last component of a path.
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder of a path, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+bool FileCrc(const std::string& path, uint32_t* crc, std::string* error) {
+  const Platform::FileFunctions& files = Platform::Files();
+  Platform::FileHandle h = files.OpenRead(path.c_str());
+  if (!Platform::IsValid(h)) {
+    *error = path + ": cannot read: " + Reason();
+    return false;
+  }
+  std::vector<char> buffer(1 << 18);
+  Crc32Stream sum;
+  int64_t n;
+  while ((n = files.Read(h, buffer.data(), buffer.size())) > 0) sum.Update(buffer.data(), size_t(n));
+  if (n < 0) *error = path + ": cannot read: " + Reason();
+  files.Close(h);
+  *crc = sum.Value();
+  return n == 0;
+}
+
+bool RequireFile(const std::string& path, const char* what, std::string* error) {
+  Platform::FileInfo info;
+  if (!Platform::GetFileInfo(path.c_str(), &info)) {
+    *error = path + ": " + Reason();
+    return false;
+  }
+  if (info.isFolder) {
+    *error = path + ": " + what + " must be a file, not a folder";
+    return false;
+  }
+  return true;
+}
+
+// Every file under a folder, or a message naming the first problem.
+bool WalkFolder(const std::string& folder, const std::string& exclude, std::vector<WalkedFile>* files,
+                std::vector<std::string>* warnings, std::string* error) {
+  FolderWalker walker(false, exclude);
+  if (!walker.Walk(folder, error)) return false;
+  warnings->insert(warnings->end(), walker.Warnings().begin(), walker.Warnings().end());
+  std::vector<std::vector<std::string>> clashes = CaseClashes(walker.Files());
+  if (!clashes.empty()) {
+    *error = folder + ": names that differ only in case cannot go into one package (it ignores case):";
+    for (const std::vector<std::string>& group : clashes) {
+      *error += "\n  ";
+      for (size_t k = 0; k < group.size(); ++k) *error += (k ? ", " : "") + group[k];
+    }
+    return false;
+  }
+  *files = std::move(walker.Files());
+  return true;
+}
+
+// The CRC list's reader cuts a line at its first blank and ends it at a
+// line break: such a name cannot be listed (and a part of it could match
+// another file).
+bool Listable(const std::string& name) { return name.find_first_of(" \r\n") == std::string::npos; }
+
+}  // namespace
+
+PackageBuilder::~PackageBuilder() {
+  if (!_workFolder.empty()) Platform::RemoveTree(_workFolder.c_str());
+}
+
+std::string PackageBuilder::CrcListText(const std::vector<PackagedFile>& files) {
+  std::string text;
+  for (const PackagedFile& f : files) {
+    if (!Listable(f.name)) continue;
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08X", f.crc);
+    // Named like the game file: the reader ignores a final ".gz" on both sides.
+    text += f.name.substr(0, f.name.size() - (f.compressed ? 3 : 0)) + " " + crc + "\r\n";
+  }
+  return text;
+}
+
+bool PackageBuilder::Build(const std::string& output, std::string* error) {
+  _files.clear();
+  _warnings.clear();
+  _volumes = 0;
+  _sourceBytes = 0;
+  if (!RequireFile(_settings.program, "the installer program", error) ||
+      !RequireFile(_settings.script, "the setup script", error) ||
+      !RequireFile(_settings.texts, "the string table", error))
+    return false;
+  _workFolder = Platform::MakeTempFolder("setupkit-package");
+  if (_workFolder.empty()) {
+    *error = "cannot create a temporary folder: " + Reason();
+    return false;
+  }
+  if (!Collect(output, error) || !Prepare(error) || !AssignVolumes(error)) return false;
+  std::vector<BankWriter> banks = VolumeBanks();
+  for (const BankWriter& bank : banks)
+    if (!bank.Check(error)) return false;
+  if (_settings.volumeSize && !WriteVolumeFiles(banks, FolderOf(output), error)) return false;
+  return WriteProgram(banks, output, error);
+}
+
+bool PackageBuilder::Collect(const std::string& output, std::string* error) {
+  std::vector<WalkedFile> walked;
+  if (!WalkFolder(_settings.gameFolder, output, &walked, &_warnings, error)) return false;
+  if (!_settings.uninstaller.empty()) {
+    if (!RequireFile(_settings.uninstaller, "the uninstaller", error)) return false;
+    std::string name = BaseName(_settings.uninstaller);
+    for (const WalkedFile& w : walked) {
+      if (LowerAscii(w.name) == LowerAscii(name)) {
+        *error = w.path + ": the game files already hold a file named like the uninstaller (" + name + ")";
+        return false;
+      }
+    }
+    Platform::FileInfo info;
+    Platform::GetFileInfo(_settings.uninstaller.c_str(), &info);
+    walked.push_back({name, _settings.uninstaller, info.mtime, info.size});
+    std::sort(walked.begin(), walked.end(), [](const WalkedFile& x, const WalkedFile& y) { return x.name < y.name; });
+  }
+  for (const WalkedFile& w : walked) {
+    if (!Listable(w.name))
+      _warnings.push_back(w.path + ": the CRC list cannot name a file with a blank or line break in its name;"
+                          " the installer will not check it");
+    PackagedFile f;
+    f.compressed = _settings.gzip;
+    f.name = f.compressed ? w.name + ".gz" : w.name;
+    f.source = f.stored = w.path;
+    f.size = w.size;
+    f.time = _settings.fixedTime ? _settings.time : BankWriter::EntryTime(w.mtime);
+    _sourceBytes += w.size;
+    _files.push_back(std::move(f));
+  }
+  return true;
+}
+
+bool PackageBuilder::Prepare(std::string* error) {
+  for (size_t i = 0; i < _files.size(); ++i) {
+    PackagedFile& f = _files[i];
+    if (f.compressed) {
+      f.stored = _workFolder + Platform::Separator() + std::to_string(i) + ".gz";
+      Crc32Stream crc;
+      if (!GzipFile(f.source, f.stored, f.time, &crc, error)) return false;
+      f.crc = crc.Value();
+      Platform::FileInfo info;
+      if (!Platform::GetFileInfo(f.stored.c_str(), &info)) {
+        *error = f.stored + ": " + Reason();
+        return false;
+      }
+      f.size = info.size;
+    } else if (!FileCrc(f.source, &f.crc, error)) {
+      return false;
+    }
+    if (f.size > 0xFFFFFFFFu) {
+      *error = f.source + ": a package file holds less than 4 GiB";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PackageBuilder::AssignVolumes(std::string* error) {
+  const uint64_t limit = _settings.volumeSize ? std::min(_settings.volumeSize, BankWriter::kMaxSize) : BankWriter::kMaxSize;
+  uint64_t used = 0;
+  for (PackagedFile& f : _files) {
+    uint64_t need = BankWriter::StoredEntrySize(f.name, f.size);
+    if (BankWriter::kStoredBaseSize + need > limit) {
+      *error = f.source + ": " + std::to_string(f.size) + " bytes do not fit into a volume of " +
+               std::to_string(limit) + " bytes";
+      return false;
+    }
+    if (_volumes == 0 || used + need > limit) {
+      ++_volumes;
+      used = BankWriter::kStoredBaseSize;
+    }
+    if (_volumes > PackageLayout::kMaxVolume) {
+      *error = "the game files need more than " + std::to_string(PackageLayout::kMaxVolume) +
+               " volumes: choose a larger volume size";
+      return false;
+    }
+    used += need;
+    f.volume = _volumes;
+  }
+  return true;
+}
+
+std::vector<BankWriter> PackageBuilder::VolumeBanks() const {
+  std::vector<BankWriter> banks(static_cast<size_t>(_volumes));
+  for (const PackagedFile& f : _files) banks[size_t(f.volume - 1)].AddFile(f.name, f.stored, f.time);
+  for (BankWriter& bank : banks) bank.SetProgress(_progress, _progressContext);
+  return banks;
+}
+
+bool PackageBuilder::DataBank(std::string* path, std::string* error) const {
+  BankWriter bank;
+  if (!_settings.dataFolder.empty()) {
+    std::vector<WalkedFile> walked;
+    std::vector<std::string> warnings;
+    if (!WalkFolder(_settings.dataFolder, std::string(), &walked, &warnings, error)) return false;
+    for (const WalkedFile& w : walked) {
+      if (LowerAscii(w.name) == PackageLayout::kCrcListName) {
+        *error = w.path + ": the installer data must not hold " + PackageLayout::kCrcListName +
+                 " (the package builder writes it)";
+        return false;
+      }
+      bank.AddFile(w.name, w.path,
+                   _settings.fixedTime ? _settings.time : BankWriter::EntryTime(w.mtime));
+    }
+  }
+  bank.AddData(PackageLayout::kCrcListName, CrcListText(_files), _settings.time);
+  *path = _workFolder + Platform::Separator() + "data.bank";
+  return bank.Check(error) && bank.Write(*path, error);
+}
+
+bool PackageBuilder::WriteVolumeFiles(const std::vector<BankWriter>& banks, const std::string& folder,
+                                      std::string* error) const {
+  for (size_t i = 0; i < banks.size(); ++i) {
+    std::string path = folder + Platform::Separator() + PackageLayout::VolumeFileName(int(i) + 1);
+    if (!banks[i].Write(path, error)) return false;
+  }
+  return true;
+}
+
+bool PackageBuilder::WriteProgram(std::vector<BankWriter>& banks, const std::string& output,
+                                  std::string* error) const {
+  std::string dataBank;
+  if (!DataBank(&dataBank, error)) return false;
+  std::vector<PackageLayout::FileEntry> list;
+  for (const PackagedFile& f : _files) list.push_back({f.name, uint32_t(f.size), f.volume});
+  ResourceWriter writer;
+  if (!writer.Open(_settings.program, error)) return false;
+  if (_settings.fixedTime) writer.SetFixedTime(_settings.time);
+  if (!writer.AddFile(PackageLayout::kScriptResource, _settings.script, error) ||
+      !writer.AddFile(PackageLayout::kTextsResource, _settings.texts, error) ||
+      !writer.AddData(PackageLayout::kFileListResource, PackageLayout::FileListBytes(list), error) ||
+      !writer.AddFile(PackageLayout::kInstallerDataResource, dataBank, error))
+    return false;
+  if (_settings.volumeSize) return writer.Write(output, error);
+  // Resources first, then the volumes back to back, then their trailer.
+  ResourceOutput tail;
+  std::vector<uint32_t> sizes;
+  for (BankWriter& bank : banks) {
+    sizes.push_back(uint32_t(bank.StoredSize()));
+    tail.Custom(bank.StoredSize(), [&bank](Platform::FileHandle h, uint64_t start, std::string* e) {
+      return bank.WriteStoredAt(h, start, e);
+    });
+  }
+  std::string trailer = PackageLayout::VolumeTrailer(sizes);
+  tail.Bytes(std::vector<unsigned char>(trailer.begin(), trailer.end()));
+  return writer.Write(output, error, &tail);
+}
+
+}  // namespace PackageKit

@@ -1,0 +1,97 @@
+// Builds an installer package: a copy of the installer program carrying
+// the script, the texts, the package file list and the installer data bank
+// (with the CRC list of the game files) as resources, and the game files in
+// banks, either appended behind the program (with their trailer) or
+// written beside it as volume files of a maximum size. Game files may go in
+// gzip-compressed (".gz" added to their names). The same inputs give the
+// same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "El/Install/PackageLayout.h"
+#include "Tools/PackageKit/BankWriter.h"
+
+namespace PackageKit {
+
+struct PackageSettings {
+  std::string program;     // the installer program (PE or ELF)
+  std::string gameFolder;  // every file under it is a game file
+  std::string script;      // setup.dat
+  std::string texts;       // Setup.csv
+  std::string dataFolder;  // installer data (pictures, texts, sound); may be empty
+  std::string uninstaller; // added as a game file under its own name; may be empty
+  // 0: banks appended to the program; otherwise volume files beside the
+  // output, each at most this many bytes.
+  uint64_t volumeSize = 0;
+  bool gzip = false;
+  // The time stamp of every entry when set; otherwise each file's own.
+  bool fixedTime = false;
+  uint32_t time = 0;
+};
+
+// One game file as it goes into the package.
+struct PackagedFile {
+  std::string name;    // in the package: "\" separators, ".gz" added when compressed
+  std::string source;  // the game file
+  std::string stored;  // what goes into the bank: the source or its compressed copy
+  uint64_t size = 0;   // bytes in the bank
+  uint32_t crc = 0;    // of the game file's own bytes
+  uint32_t time = 0;
+  int volume = 0;
+  bool compressed = false;
+};
+
+class PackageBuilder {
+ public:
+  explicit PackageBuilder(PackageSettings settings) : _settings(std::move(settings)) {}
+  ~PackageBuilder();
+  PackageBuilder(const PackageBuilder&) = delete;
+  PackageBuilder& operator=(const PackageBuilder&) = delete;
+
+  // Hears of the bytes of each game file as it is written into its bank.
+  void SetProgress(BankWriter::ProgressFunction progress, void* context) {
+    _progress = progress;
+    _progressContext = context;
+  }
+
+  // Writes the installer to `output` and, with a volume size, the volume
+  // files into its folder. False with a message; the installer is then
+  // left as it was.
+  bool Build(const std::string& output, std::string* error);
+
+  // After Build: the game files in package order, the number of volumes,
+  // and what was left out of the game folder.
+  const std::vector<PackagedFile>& Files() const { return _files; }
+  int VolumeCount() const { return _volumes; }
+  const std::vector<std::string>& Warnings() const { return _warnings; }
+  // The total of the game files' sizes (before compression).
+  uint64_t SourceBytes() const { return _sourceBytes; }
+
+  // The CRC list of the installer data bank: "name crc" lines (hexadecimal,
+  // upper case), CR LF ended. Names with a blank or a line break cannot be
+  // listed and are left out (Build warns of them).
+  static std::string CrcListText(const std::vector<PackagedFile>& files);
+
+ private:
+  bool Collect(const std::string& output, std::string* error);
+  bool Prepare(std::string* error);
+  bool AssignVolumes(std::string* error);
+  bool DataBank(std::string* path, std::string* error) const;
+  std::vector<BankWriter> VolumeBanks() const;
+  bool WriteVolumeFiles(const std::vector<BankWriter>& banks, const std::string& folder, std::string* error) const;
+  bool WriteProgram(std::vector<BankWriter>& banks, const std::string& output, std::string* error) const;
+
+  PackageSettings _settings;
+  std::vector<PackagedFile> _files;
+  std::vector<std::string> _warnings;
+  std::string _workFolder;  // compressed copies
+  int _volumes = 0;
+  uint64_t _sourceBytes = 0;
+  BankWriter::ProgressFunction _progress = nullptr;
+  void* _progressContext = nullptr;
+};
+
+}  // namespace PackageKit

@@ -1,0 +1,213 @@
+// setupkit package build | list: making installer packages and showing
+// what one holds.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "El/Install/PackageLayout.h"
+#include "El/QStream/QFBank.h"
+#include "Platform/File.h"
+#include "Platform/Resource.h"
+#include "Tools/PackageKit/PackageBuilder.h"
+
+namespace setupkit {
+namespace {
+
+// ---- package build ---------------------------------------------------------
+
+// "SIZE" in bytes, or with a suffix k, M or G (powers of 1024).
+bool ParseSize(const std::string& text, uint64_t* size) {
+  char* end = nullptr;
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  unsigned long long value = strtoull(text.c_str(), &end, 10);
+  std::string suffix = end;
+  int shift = suffix.empty() ? 0 : suffix == "k" || suffix == "K" ? 10 : suffix == "M" ? 20 : suffix == "G" ? 30 : -1;
+  if (shift < 0 || value == 0 || value > (~0ull >> shift)) return false;
+  *size = uint64_t(value) << shift;
+  return true;
+}
+
+struct BuildReport {
+  Progress progress;
+  static void Done(const std::string& name, uint64_t bytes, bool entryDone, void* self) {
+    auto* r = static_cast<BuildReport*>(self);
+    r->progress.Add(bytes, entryDone ? 1 : 0);
+    if (entryDone && Verbose()) {
+      r->progress.Done();
+      ListLine(name);
+    }
+  }
+};
+
+int RunBuild(const std::vector<std::string>& args);
+const Command kBuild{
+    "package build",
+    "--program SETUP --script SETUP.DAT --texts SETUP.CSV [--data DIR] [--uninstaller PROGRAM]\n"
+    "       [--volume-size SIZE] [--gzip] GAMEDIR OUTPUT",
+    "Build an installer from a folder of game files.",
+    "Writes OUTPUT: a copy of the installer program SETUP (Windows PE or Linux ELF,\n"
+    "from either system) with the resources SETUP.DAT (the script), SETUP.CSV (the\n"
+    "texts), SETUP_FILE_LIST (every game file with its size and volume) and\n"
+    "SETUP_3RD_PARTY_AND_DATA (a bank of the files under --data, such as pictures,\n"
+    "licence texts and sound, and setup.crc, the CRC list of the game files).\n"
+    "The game files are every file under GAMEDIR, named by their path under it\n"
+    "with \"\\\" separators, in banks: appended to OUTPUT behind the resources,\n"
+    "followed by the BANK trailer, or with --volume-size written as setup01.bin,\n"
+    "setup02.bin, ... beside OUTPUT, each at most SIZE bytes (a number, or with\n"
+    "the suffix k, M or G). --gzip stores each game file gzip-compressed under its\n"
+    "name with \".gz\" added (the installer decompresses it; the script names the\n"
+    "source with \".gz\"). --uninstaller adds the program as a game file under its\n"
+    "own name, for the script's uninstaller path. Entries carry their file's time,\n"
+    "or SOURCE_DATE_EPOCH when that is set: the same inputs give the same bytes.\n"
+    "OUTPUT is replaced only when everything was written.\n",
+    RunBuild};
+SetupkitCommand registerBuild(kBuild);
+
+int RunBuild(const std::vector<std::string>& args) {
+  Arguments a;
+  if (int rc = ParseArguments(kBuild, args,
+                              {{"--program", nullptr, true},
+                               {"--script", nullptr, true},
+                               {"--texts", nullptr, true},
+                               {"--data", nullptr, true},
+                               {"--uninstaller", nullptr, true},
+                               {"--volume-size", nullptr, true},
+                               {"--gzip", "-z", false}},
+                              &a))
+    return rc;
+  if (a.positional.size() != 2) return UsageError(kBuild, "a game folder and an output file are needed");
+  PackageKit::PackageSettings settings;
+  settings.program = a.Value("--program");
+  settings.script = a.Value("--script");
+  settings.texts = a.Value("--texts");
+  if (settings.program.empty()) return UsageError(kBuild, "--program names the installer program");
+  if (settings.script.empty()) return UsageError(kBuild, "--script names the setup script");
+  if (settings.texts.empty()) return UsageError(kBuild, "--texts names the string table");
+  settings.dataFolder = a.Value("--data");
+  settings.uninstaller = a.Value("--uninstaller");
+  if (a.Has("--volume-size") && !ParseSize(a.Value("--volume-size"), &settings.volumeSize))
+    return UsageError(kBuild, "--volume-size: '%s' is not a size", a.Value("--volume-size").c_str());
+  settings.gzip = a.Has("--gzip");
+  settings.gameFolder = a.positional[0];
+  if (!SourceDateEpoch(&settings.time, &settings.fixedTime)) return kExitFailure;
+
+  PackageKit::PackageBuilder builder(settings);
+  BuildReport report{Progress("packaging", 0, 0)};
+  builder.SetProgress(BuildReport::Done, &report);
+  std::string error;
+  bool built = builder.Build(a.positional[1], &error);
+  report.progress.Done();
+  for (const std::string& w : builder.Warnings()) Warning("%s", w.c_str());
+  if (!built) {
+    Error("%s", error.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+// ---- package list ----------------------------------------------------------
+
+// Entries of one volume, or -1 when it cannot be read as a bank.
+int CountEntries(QFBank& bank, const std::string& path, uint64_t start, uint64_t size) {
+  bank.SetPlainFileOverrides(false);
+  MuteWarnings mute;
+  if (!bank.OpenRange(path.c_str(), start, size) || !bank.Load() || bank.GetDamage() != QFBank::kIntact) return -1;
+  return bank.NFiles();
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+int RunList(const std::vector<std::string>& args);
+const Command kList{
+    "package list", "PACKAGE", "Show the resources, the file list and the volumes of an installer.",
+    "Prints three sections. \"resources:\": size and name of every raw-data\n"
+    "resource. \"files:\": per entry of SETUP_FILE_LIST its size, its volume (0 a\n"
+    "resource, 255 a loose file) and its name, marked \"missing\" when its volume\n"
+    "does not hold it. \"volumes:\": per volume the file list uses, where it is\n"
+    "(appended with its start, or the setupNN.bin file beside PACKAGE), its size\n"
+    "and its number of entries. The exit status is 1 when something the list\n"
+    "names cannot be found.\n",
+    RunList};
+SetupkitCommand registerList(kList);
+
+int RunList(const std::vector<std::string>& args) {
+  std::vector<std::string> a;
+  if (!PositionalOnly(kList, args, &a)) return kExitUsage;
+  if (a.size() != 1) return UsageError(kList, "one package is needed");
+  const std::string& package = a[0];
+  Platform::ResourceModule module;
+  if (!module.Open(package.c_str(), Platform::ResourceModule::Reader::Portable)) {
+    Error("%s: cannot read its resources (not a PE or ELF program, or unreadable)", package.c_str());
+    return kExitFailure;
+  }
+  printf("resources:\n");
+  for (const Platform::NamedResource& r : module.List()) printf("  %zu  %s\n", r.bytes.size, Escaped(r.name).c_str());
+
+  int rc = kExitOk;
+  std::vector<PackageLayout::FileEntry> entries;
+  Platform::ByteRange list;
+  if (!module.Find(PackageLayout::kFileListResource, &list)) {
+    printf("files: none (no %s)\n", PackageLayout::kFileListResource);
+  } else if (!PackageLayout::ParseFileList(list.data, list.size, &entries)) {
+    Error("%s: the file list %s is damaged", package.c_str(), PackageLayout::kFileListResource);
+    return kExitFailure;
+  }
+
+  // Every volume the list uses, opened once.
+  std::vector<PackageLayout::AppendedVolume> appended = PackageLayout::ReadVolumeTable(package.c_str());
+  std::vector<int> used;
+  for (const PackageLayout::FileEntry& e : entries)
+    if (e.volume >= 1 && e.volume <= PackageLayout::kMaxVolume) used.push_back(e.volume);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::vector<std::unique_ptr<QFBank>> banks(PackageLayout::kMaxVolume + 1);
+  std::vector<std::string> volumeLines;
+  for (int v : used) {
+    banks[v] = std::make_unique<QFBank>();
+    char line[512];
+    if (size_t(v) <= appended.size()) {
+      const PackageLayout::AppendedVolume& av = appended[size_t(v) - 1];
+      int n = CountEntries(*banks[v], package, av.start, av.size);
+      snprintf(line, sizeof line, "  %d  appended  start=%llu size=%u entries=%d", v, (unsigned long long)av.start,
+               av.size, n);
+      if (n < 0) rc = kExitFailure;
+    } else {
+      std::string path = FolderOf(package) + Platform::Separator() + PackageLayout::VolumeFileName(v);
+      Platform::FileInfo info;
+      int n = Platform::GetFileInfo(path.c_str(), &info) ? CountEntries(*banks[v], path, 0, 0) : -1;
+      snprintf(line, sizeof line, "  %d  %s  size=%llu entries=%d", v, PackageLayout::VolumeFileName(v).c_str(),
+               (unsigned long long)(n < 0 ? 0 : info.size), n);
+      if (n < 0) rc = kExitFailure;
+    }
+    volumeLines.push_back(line);
+  }
+
+  if (!entries.empty() || list.size) printf("files:\n");
+  for (const PackageLayout::FileEntry& e : entries) {
+    bool found = true;
+    if (e.volume == PackageLayout::kResourceVolume) {
+      Platform::ByteRange bytes;
+      found = module.Find(e.name.c_str(), &bytes);
+    } else if (e.volume <= PackageLayout::kMaxVolume) {
+      found = banks[e.volume]->IsLoaded() && banks[e.volume]->Find(e.name.c_str());
+    } else {
+      found = e.volume == PackageLayout::kLooseVolume;  // other numbers name no volume
+    }
+    printf("  %u  %d  %s%s\n", e.size, e.volume, Escaped(e.name).c_str(), found ? "" : "  missing");
+    if (!found) rc = kExitFailure;
+  }
+  printf("volumes:\n");
+  for (const std::string& line : volumeLines) printf("%s\n", line.c_str());
+  if (rc != kExitOk) Error("%s: some volumes or files the list names cannot be found", package.c_str());
+  return rc;
+}
+
+}  // namespace
+}  // namespace setupkit

@@ -1,0 +1,25 @@
+// The uninstaller's run: which log it reads (the one named on its command
+// line, or the one beside the program with its name and ".log"), the
+// question before anything is removed (skipped with "-silent"), the removal
+// and the closing message. Exit codes: 0 done, 2 cancelled, 3 error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Ui/Dialogs.h"
+
+enum UninstallExitCode { kUninstallDone = 0, kUninstallCancelled = 2, kUninstallError = 3 };
+
+struct UninstallProgramInput {
+  std::vector<std::string> arguments;  // after the program's name
+  std::string programPath;             // the running uninstaller's file
+  Ui::IDialogs* dialogs = nullptr;
+};
+
+int RunUninstallProgram(const UninstallProgramInput& input);
+
+// The program's path with the part from the last "." of its name replaced
+// by ".log" (".log" appended when its name has no "." after the first
+// character), as the installer names the log of an uninstaller.
+std::string LogBesideProgram(const std::string& programPath);

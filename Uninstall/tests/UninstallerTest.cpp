@@ -1,0 +1,213 @@
+// The uninstaller on a private machine: everything a log lists goes, in an
+// order that lets folders and the installed-programs entry go last, and
+// nothing it does not list is touched; records that climb out with ".."
+// are refused; the program asks first unless told to be silent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "El/Install/FileTypes.h"
+#include "Platform/File.h"
+#include "Platform/Registry.h"
+#include "Platform/tests/MachineFixture.h"
+#include "Uninstall/Uninstaller.h"
+#include "Uninstall/UninstallProgram.h"
+
+using Platform::RegKey;
+using Platform::RegRoot;
+
+namespace {
+
+// Answers questions as told and remembers what was shown.
+class ScriptedDialogs : public Ui::IDialogs {
+ public:
+  explicit ScriptedDialogs(bool yes) : _yes(yes) {}
+  void ShowMessage(const char*, const char* text, Ui::MessageIcon) override { messages.push_back(text); }
+  bool AskYesNo(const char*, const char* text) override {
+    questions.push_back(text);
+    return _yes;
+  }
+  Ui::AbortRetryIgnore AskAbortRetryIgnore(const char*, const char*, bool) override {
+    return Ui::AbortRetryIgnore::Abort;
+  }
+  int ChooseFromList(const char*, const char*, const std::vector<std::string>&) override { return -1; }
+  std::vector<std::string> messages, questions;
+
+ private:
+  bool _yes;
+};
+
+const char kGame[] = "C:\\GameKitTest\\Demo";
+const char kProductKey[] = "Software\\GameKitTest\\Demo";
+const char kEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitTest Demo";
+
+class UninstallerTest : public MachineTest {
+ protected:
+  void TearDown() override {
+    Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitTest");
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kEntryKey);
+    for (const char* key : {".gkuntest", "GameKitTest.Save", "GameKitTest.Simple", ".gkunsimple"})
+      Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    Platform::RemoveTree("C:\\GameKitTest");
+    MachineTest::TearDown();
+  }
+
+  static std::string At(const std::string& rest) { return std::string(kGame) + rest; }
+  static void Put(const std::string& path) {
+    ASSERT_TRUE(Platform::CreateFolders(path.substr(0, path.rfind('\\')).c_str()));
+    ASSERT_TRUE(Platform::WriteFileAtomic(path.c_str(), "x", 1));
+  }
+  static bool KeyExists(RegRoot root, const std::string& path) {
+    RegKey key;
+    return key.Open(root, path);
+  }
+  static bool ValueExists(RegRoot root, const std::string& path, const char* name) {
+    RegKey key;
+    Platform::RegValue value;
+    return key.Open(root, path) && key.GetValue(name, &value);
+  }
+
+  // An installation as the installer leaves it, with the log that lists it,
+  // and things beside it the log does not list.
+  std::string Install() {
+    Put(At("\\Data\\a.pak"));
+    Put(At("\\Data\\Sub\\b.pak"));
+    Put(At("\\game.exe"));
+    Put(At("\\Saves\\mine.sav"));  // made by the game: not in the log
+    Put("C:\\GameKitTest\\outside.txt");
+    RegKey key;
+    EXPECT_TRUE(key.Create(RegRoot::LocalMachine, kProductKey));
+    key.SetText("MAIN", kGame);
+    EXPECT_TRUE(key.Create(RegRoot::LocalMachine, kEntryKey));
+    key.SetText("UninstallString", At("\\Uninstall.exe"));
+    EXPECT_TRUE(key.Create(RegRoot::LocalMachine, "Software\\GameKitTest\\Settings\\Child"));  // has a subkey
+    EXPECT_TRUE(key.Create(RegRoot::CurrentUser, _key));
+    key.SetText("Path", kGame);
+    key.SetText("Other", "stays");
+    key.Close();
+    std::vector<std::string> simple =
+        FileTypes::RegisterSimpleFileType({".gkunsimple", "GameKitTest.Simple", At("\\game.exe"), "0"});
+    EXPECT_EQ(3u, simple.size());
+    FileTypes::RegisterSharedFileType({".gkuntest", "GameKitTest.Save", At("\\game.exe"), "1", "Demo", 2}, 2048);
+    std::string log = "GameKitTest Demo\r\n";
+    for (const char* line : {"D:C:\\GameKitTest", "D:C:\\GameKitTest\\Demo", "D:C:\\GameKitTest\\Demo\\Data",
+                             "F:C:\\GameKitTest\\Demo\\Data\\a.pak", "D:C:\\GameKitTest\\Demo\\Data\\Sub",
+                             "F:C:\\GameKitTest\\Demo\\Data\\Sub\\b.pak", "F:C:\\GameKitTest\\Demo\\game.exe",
+                             "D:C:\\GameKitTest\\Demo\\Saves"})
+      log += std::string(line) + "\r\n";
+    log += std::string("K:") + kEntryKey + "\r\nK:" + kProductKey + "\r\nK:Software\\GameKitTest\\Settings\r\n";
+    for (const std::string& c : simple) log += "C:" + c + "\r\n";
+    log += "A:.gkuntest:Demo\r\nU:" + _key + ":Path\r\nW:" + At("\\game.exe") + "\r\nP:Product\r\nQ:protect\r\n";
+    log += "F:" + At("\\Demo.log") + "\r\n";
+    EXPECT_TRUE(Platform::WriteFileAtomic(At("\\Demo.log").c_str(), log.data(), log.size()));
+    return At("\\Demo.log");
+  }
+
+  void ExpectRemoved() {
+    for (const char* f : {"\\Data\\a.pak", "\\Data\\Sub\\b.pak", "\\game.exe", "\\Demo.log"})
+      EXPECT_FALSE(Platform::FileExists(At(f).c_str())) << f;
+    for (const char* d : {"\\Data\\Sub", "\\Data"}) EXPECT_FALSE(Platform::FolderExists(At(d).c_str())) << d;
+    EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, kProductKey));
+    EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, kEntryKey));
+    EXPECT_FALSE(ValueExists(RegRoot::CurrentUser, _key, "Path"));
+    for (const char* key : {".gkunsimple", "GameKitTest.Simple", ".gkuntest", "GameKitTest.Save"})
+      EXPECT_FALSE(KeyExists(RegRoot::ClassesRoot, key)) << key;
+  }
+
+  void ExpectOthersKept() {
+    EXPECT_TRUE(Platform::FileExists(At("\\Saves\\mine.sav").c_str()));
+    EXPECT_TRUE(Platform::FolderExists(kGame));  // the saves keep it
+    EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\outside.txt"));
+    EXPECT_TRUE(KeyExists(RegRoot::LocalMachine, "Software\\GameKitTest\\Settings\\Child"));
+    EXPECT_TRUE(ValueExists(RegRoot::CurrentUser, _key, "Other"));
+  }
+};
+
+TEST_F(UninstallerTest, EverythingListedGoesAndNothingElse) {
+  const std::string logPath = Install();
+  UninstallLog log;
+  ASSERT_TRUE(ReadUninstallLog(logPath, &log));
+  Uninstaller uninstaller;
+  EXPECT_TRUE(uninstaller.Run(log));
+  EXPECT_TRUE(uninstaller.Problems().empty());
+  ExpectRemoved();
+  ExpectOthersKept();
+  // Running it again finds everything gone and fails nowhere.
+  Uninstaller again;
+  EXPECT_TRUE(again.Run(log));
+}
+
+TEST_F(UninstallerTest, RecordsThatClimbOutAreRefused) {
+  Put("C:\\GameKitTest\\victim.txt");
+  ASSERT_TRUE(Platform::CreateFolders(At("\\Data").c_str()));
+  ASSERT_TRUE(Platform::CreateFolders("C:\\GameKitTest\\Empty"));
+  UninstallLog log;
+  log.records = {{'F', At("\\..\\victim.txt")}, {'D', At("\\Data\\..\\..\\Empty")}, {'F', At("\\Data/../x")}};
+  Uninstaller uninstaller;
+  EXPECT_FALSE(uninstaller.Run(log));
+  ASSERT_EQ(3u, uninstaller.Problems().size());
+  EXPECT_NE(std::string::npos, uninstaller.Problems()[0].reason.find(".."));
+  EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\victim.txt"));
+  EXPECT_TRUE(Platform::FolderExists("C:\\GameKitTest\\Empty"));
+  EXPECT_FALSE(ClimbsOut("C:\\Games\\a..b\\..c"));
+  EXPECT_TRUE(ClimbsOut(".."));
+}
+
+TEST_F(UninstallerTest, AFailureIsToldAndTheRestStillGoes) {
+  Install();
+  UninstallLog log;
+  log.displayName = "GameKitTest Demo";
+  // A file that cannot be deleted: a folder stands where the log names a file.
+  ASSERT_TRUE(Platform::CreateFolders(At("\\Blocked").c_str()));
+  log.records = {{'K', kEntryKey}, {'F', At("\\Blocked")}, {'F', At("\\game.exe")}};
+  Uninstaller uninstaller;
+  EXPECT_FALSE(uninstaller.Run(log));
+  ASSERT_EQ(1u, uninstaller.Problems().size());
+  EXPECT_FALSE(Platform::FileExists(At("\\game.exe").c_str()));
+  EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, kEntryKey));
+}
+
+TEST_F(UninstallerTest, TheProgramAsksFirstUnlessSilent) {
+  const std::string logPath = Install();
+  {
+    ScriptedDialogs no(false);
+    EXPECT_EQ(kUninstallCancelled, RunUninstallProgram({{logPath}, "", &no}));
+    ASSERT_EQ(1u, no.questions.size());
+    EXPECT_NE(std::string::npos, no.questions[0].find("GameKitTest Demo"));
+    EXPECT_TRUE(Platform::FileExists(At("\\game.exe").c_str()));
+    EXPECT_TRUE(KeyExists(RegRoot::LocalMachine, kProductKey));
+  }
+  {
+    ScriptedDialogs silent(false);
+    EXPECT_EQ(kUninstallDone, RunUninstallProgram({{"-SILENT", logPath}, "", &silent}));
+    EXPECT_TRUE(silent.questions.empty());
+    EXPECT_TRUE(silent.messages.empty());
+    ExpectRemoved();
+    ExpectOthersKept();
+  }
+}
+
+TEST_F(UninstallerTest, TheLogBesideTheProgramAndErrors) {
+  EXPECT_EQ(At("\\Uninstall.log"), LogBesideProgram(At("\\Uninstall.exe")));
+  EXPECT_EQ("/opt/demo/Uninstall.log", LogBesideProgram("/opt/demo/Uninstall"));
+  EXPECT_EQ("C:\\a.b\\remove.log", LogBesideProgram("C:\\a.b\\remove"));
+  EXPECT_EQ("C:\\G\\.hidden.log", LogBesideProgram("C:\\G\\.hidden"));
+
+  Install();
+  ASSERT_TRUE(Platform::Files().Rename(At("\\Demo.log").c_str(), At("\\Uninstall.log").c_str()));
+  ScriptedDialogs yes(true);
+  EXPECT_EQ(kUninstallDone, RunUninstallProgram({{}, At("\\Uninstall.exe"), &yes}));
+  EXPECT_EQ(1u, yes.questions.size());
+  ASSERT_EQ(1u, yes.messages.size());
+  EXPECT_NE(std::string::npos, yes.messages[0].find("was removed"));
+  EXPECT_FALSE(Platform::FileExists(At("\\game.exe").c_str()));
+
+  ScriptedDialogs any(true);
+  EXPECT_EQ(kUninstallError, RunUninstallProgram({{At("\\none.log")}, "", &any}));
+  ASSERT_EQ(1u, any.messages.size());
+  EXPECT_NE(std::string::npos, any.messages[0].find("none.log"));
+  EXPECT_EQ(kUninstallError, RunUninstallProgram({{"a.log", "b.log"}, "", &any}));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The uninstaller on a hand-written log: files, folders and registry keys,
+# values and file types on a private machine. Everything the log lists goes,
+# nothing else does; without -silent at the end of input it cancels; a
+# record that climbs out with ".." is refused.
+# Usage: uninstall_log.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
+set -u
+source "$(dirname "$0")/lib/common.sh" "$@"
+UNINSTALL=${GK_UNINSTALL:?the Uninstall program}
+export GK_MACHINE_ROOT="$work/machine"
+mkdir -p machine
+# The programs' own spelling of a path of this folder.
+if [ "$RUN" == "wine" ]; then
+  win() { printf 'Z:%s' "${1//\//\\}"; }
+  EXE=.exe
+else
+  win() { printf '%s' "$1"; }
+  EXE=
+fi
+reg() { sk reg "$@" >/dev/null 2>&1; }
+has_key() { reg query "$1" && echo yes || echo no; }
+has_value() { reg query "$1" /v "$2" && echo yes || echo no; }
+
+# ---- an installation and its log
+I="$work/inst"
+mkdir -p "$I/Data/Sub" "$I/Saves" "$I/Empty"
+printf a > "$I/Data/a.pak"
+printf b > "$I/Data/Sub/b.pak"
+printf g > "$I/game$EXE"
+printf s > "$I/Saves/mine.sav"   # made by the game, not listed
+printf v > "$work/victim.txt"
+cp "$UNINSTALL" "$I/Uninstall$EXE"
+E='Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Demo'
+reg add 'HKLM\Software\GameKitE2E\Demo' /v MAIN /d "$(win "$I")" /f
+reg add "HKLM\\$E" /v UninstallString /d "$(win "$I/Uninstall$EXE")" /f
+reg add 'HKLM\Software\GameKitE2E\Keep\Child' /v x /d y /f
+reg add 'HKCU\Software\GameKitE2E' /v Path /d "$(win "$I")" /f
+reg add 'HKCU\Software\GameKitE2E' /v Other /d stays /f
+reg add 'HKCR\.gke2e' /ve /d GameKitE2E.File /f
+reg add 'HKCR\GameKitE2E.File\shell\open\command' /ve /d "\"$(win "$I/game$EXE")\" \"%1\"" /f
+reg add 'HKCR\GameKitE2E.File\DefaultIcon' /ve /d "$(win "$I/game$EXE"),0" /f
+reg add 'HKCR\.gke2eshared' /ve /d GameKitE2E.Save /f
+reg add 'HKCR\.gke2eshared' /v fileVersion /t REG_DWORD /d 2 /f
+reg add 'HKCR\.gke2eshared\AppsTable\Demo' /ve /d "$(win "$I/game$EXE")" /f
+reg add 'HKCR\.gke2eshared\AppsTable\Demo' /v fileVersion /t REG_DWORD /d 2 /f
+reg add 'HKCR\.gke2eshared\AppsTable\Demo' /v defaultIcon /d "$(win "$I/game$EXE"),1" /f
+reg add 'HKCR\GameKitE2E.Save\shell\open\command' /ve /d "\"$(win "$I/game$EXE")\" \"%1\"" /f
+{
+  printf 'GameKitE2E Demo\r\n'
+  for d in "" /Data /Data/Sub /Saves /Empty; do printf 'D:%s\r\n' "$(win "$I$d")"; done
+  for f in /Data/a.pak /Data/Sub/b.pak "/game$EXE" "/Uninstall$EXE" /Uninstall.log; do printf 'F:%s\r\n' "$(win "$I$f")"; done
+  printf 'K:%s\r\nK:Software\\GameKitE2E\\Demo\r\nK:Software\\GameKitE2E\\Keep\r\n' "$E"
+  printf 'C:.gke2e\r\nC:GameKitE2E.File\\shell\\open\\command\r\nC:GameKitE2E.File\\DefaultIcon\r\n'
+  printf 'A:.gke2eshared:Demo\r\nU:Software\\GameKitE2E:Path\r\nP:Demo\r\nQ:protect\r\n'
+} > "$I/Uninstall.log"
+cp "$I/Uninstall.log" log.copy
+
+# ---- at the end of input the question is answered No: nothing goes
+$RUN "$I/Uninstall$EXE" </dev/null >out.txt 2>err.txt; check "cancelled: exit 2" 2 $?
+grep -q "GameKitE2E Demo" out.txt err.txt; check "the question names the product" 0 $?
+check "cancelled: files stay" "a b" "$(cat "$I/Data/a.pak") $(cat "$I/Data/Sub/b.pak")"
+check "cancelled: keys stay" "yes yes" "$(has_key 'HKLM\Software\GameKitE2E\Demo') $(has_key "HKLM\\$E")"
+
+# ---- silent, with the log beside the program
+$RUN "$I/Uninstall$EXE" -silent </dev/null >out.txt 2>err.txt; check "silent: exit 0" 0 $?
+for f in Data/a.pak Data/Sub/b.pak "game$EXE" Uninstall.log; do
+  [ -e "$I/$f" ]; check "gone: $f" 1 $?
+done
+for d in Data/Sub Data Empty; do
+  [ -d "$I/$d" ]; check "empty folder gone: $d" 1 $?
+done
+# A running program's file stays on Windows; elsewhere it goes with the rest.
+[ -e "$I/Uninstall$EXE" ]; kept=$?
+check "the uninstaller itself" "$([ "$RUN" == "wine" ] && echo 0 || echo 1)" $kept
+check "the game's own file and its folder stay" "s" "$(cat "$I/Saves/mine.sav")"
+check "a file outside the log stays" "v" "$(cat victim.txt)"
+check "product key gone" no "$(has_key 'HKLM\Software\GameKitE2E\Demo')"
+check "installed-programs entry gone" no "$(has_key "HKLM\\$E")"
+check "a key with subkeys stays" yes "$(has_key 'HKLM\Software\GameKitE2E\Keep\Child')"
+check "listed user value gone" no "$(has_value 'HKCU\Software\GameKitE2E' Path)"
+check "other user value stays" yes "$(has_value 'HKCU\Software\GameKitE2E' Other)"
+check "simple file type gone" "no no" "$(has_key 'HKCR\.gke2e') $(has_key 'HKCR\GameKitE2E.File')"
+check "shared file type gone" "no no" "$(has_key 'HKCR\.gke2eshared') $(has_key 'HKCR\GameKitE2E.Save')"
+
+# ---- a record that climbs out is refused; the rest still goes
+cp "$UNINSTALL" "$work/Uninstall$EXE"
+printf x > "$I/Data.txt"
+{ printf 'Bad\r\n'; printf 'F:%s\r\n' "$(win "$I/../victim.txt")" "$(win "$I/Data.txt")"; } > bad.log
+$RUN "$work/Uninstall$EXE" -silent "$(win "$work/bad.log")" </dev/null >/dev/null 2>&1; check "climbing out: exit 3" 3 $?
+check "the victim stays" "v" "$(cat victim.txt)"
+[ -e "$I/Data.txt" ]; check "the good record still acted on" 1 $?
+$RUN "$work/Uninstall$EXE" -silent "$(win "$work/none.log")" </dev/null >/dev/null 2>&1; check "no log: exit 3" 3 $?
+finish
