@@ -43,16 +43,16 @@ template class ParamArrayValueSpec<ParamRawValueFloat>;
 template class ParamArrayValueSpec<ParamRawValueInt>;
 template class ParamArrayValueSpec<ParamRawValueExpression>;
 
-IParamArrayValue* CreateParamArrayValue(int kind) {
+IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena) {
   switch (kind) {
-    case PVText: return new ParamArrayValueSpec<ParamRawValue>();
-    case PVFloat: return new ParamArrayValueSpec<ParamRawValueFloat>();
-    case PVInt: return new ParamArrayValueSpec<ParamRawValueInt>();
-    case PVArray: return new ParamArrayValueArray();
-    case PVExpression: return new ParamArrayValueSpec<ParamRawValueExpression>();
+    case PVText: return ParamNew<ParamArrayValueSpec<ParamRawValue>>(arena);
+    case PVFloat: return ParamNew<ParamArrayValueSpec<ParamRawValueFloat>>(arena);
+    case PVInt: return ParamNew<ParamArrayValueSpec<ParamRawValueInt>>(arena);
+    case PVArray: return ParamNew<ParamArrayValueArray>(arena);
+    case PVExpression: return ParamNew<ParamArrayValueSpec<ParamRawValueExpression>>(arena);
     default:
       ReportFailure("%s(%d) : %s", __FILE__, __LINE__, RString::Format("Unknown array value type %d", kind).Data());
-      return new ParamArrayValueSpec<ParamRawValue>();
+      return ParamNew<ParamArrayValueSpec<ParamRawValue>>(arena);
   }
 }
 
@@ -123,7 +123,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
-    Ref<IParamArrayValue> value = CreateParamArrayValue(kind);
+    Ref<IParamArrayValue> value = CreateParamArrayValue(kind, ctx.arena);
     value->SerializeBin(s);
     _values.Add(value);
   }

@@ -133,7 +133,7 @@ class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
 };
 
 // A new element of a binary kind (an unknown kind gives a text element).
-IParamArrayValue* CreateParamArrayValue(int kind);
+IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena = nullptr);
 
 class ParamArray : public ParamEntry, public ParamRawArray {
  public:

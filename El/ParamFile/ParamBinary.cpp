@@ -105,7 +105,11 @@ RString ReadText(SerializeBinStream& s) {
   if (Context(s).version < 8) return ReadName(s).GetRString();
   // Value texts are rarely shared: they skip the bank.
   RString text;
-  if (!ReadInBuffer(s, [&](const char* data, size_t length) { text = RString(data, int(length)); })) {
+  Arena* arena = Context(s).arena;
+  bool done = ReadInBuffer(s, [&](const char* data, size_t length) {
+    text = arena ? arena->Text(data, int(length)) : RString(data, int(length));
+  });
+  if (!done) {
     s.TransferString(text);  // across a buffer's end: rare
   }
   return text;
@@ -216,40 +220,58 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
 
 using namespace parambin;
 
+namespace {
+// Whether [from, to) overlaps a range of the list, sorted by start.
+bool Overlaps(const std::vector<std::pair<int64_t, int64_t>>& ranges, int64_t from, int64_t to) {
+  auto next = std::lower_bound(ranges.begin(), ranges.end(), std::make_pair(to, int64_t(0)));
+  return next != ranges.begin() && std::prev(next)->second > from;
+}
+bool Overlaps(const std::map<int64_t, int64_t>& ranges, int64_t from, int64_t to) {
+  auto next = ranges.lower_bound(to);
+  return next != ranges.begin() && std::prev(next)->second > from;
+}
+}  // namespace
+
 bool ParamFileContext::ClaimTable(int64_t from, int64_t to) {
-  auto next = tablesRead.lower_bound(to);
-  if (next != tablesRead.begin() && std::prev(next)->second > from) return false;
-  tablesRead.emplace(from, to);
+  if (Overlaps(tablesInOrder, from, to) || Overlaps(tablesRead, from, to)) return false;
+  if (tablesInOrder.empty() || tablesInOrder.back().second <= from) tablesInOrder.emplace_back(from, to);
+  else tablesRead.emplace(from, to);
   return true;
 }
 
 bool ParamFileContext::IsRead(int64_t at) const {
-  auto next = tablesRead.upper_bound(at);
-  return next != tablesRead.begin() && std::prev(next)->second > at;
+  return Overlaps(tablesInOrder, at, at + 1) || Overlaps(tablesRead, at, at + 1);
 }
 
 namespace {
 
 // The bodies of the subclasses of `cls` whose table (from entry `first` on)
-// gave `offsets` (-1 for entries stored inline), or placeholders for them
-// when the source can read them again later. A body's size runs to the
-// next stored body after it, the last to `end`.
-void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int first,
-                      const AutoArray<int64_t>& offsets, int64_t end) {
+// gave the offsets from `ctx.offsets[from]` on (-1 for entries stored
+// inline), or placeholders for them when the source can read them again
+// later. A body's size runs to the next stored body after it, the last to
+// `end`.
+void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int first, size_t from,
+                      int64_t end) {
   QIStream* in = s.GetLoadStream();
-  std::vector<int64_t> sorted;
-  sorted.reserve(size_t(offsets.Size()));
-  for (int64_t at : offsets)
-    if (at >= 0) sorted.push_back(at);
-  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+  std::vector<int64_t>& offsets = ctx.offsets;
+  const size_t count = offsets.size() - from;
+  // The stored ones sorted, after this class's stretch (subclasses add
+  // theirs behind, so indexes stay valid while the list grows).
+  for (size_t i = from; i < from + count; ++i)
+    if (offsets[i] >= 0) offsets.push_back(offsets[i]);
+  const size_t sortedFrom = from + count, sortedTo = offsets.size();
+  if (!std::is_sorted(offsets.begin() + ptrdiff_t(sortedFrom), offsets.end()))
+    std::sort(offsets.begin() + ptrdiff_t(sortedFrom), offsets.end());
   auto sizeFrom = [&](int64_t at) {
-    auto next = std::upper_bound(sorted.begin(), sorted.end(), at);
-    int64_t to = next == sorted.end() ? end : *next;
+    auto last = ctx.offsets.begin() + ptrdiff_t(sortedTo);
+    auto next = std::upper_bound(ctx.offsets.begin() + ptrdiff_t(sortedFrom), last, at);
+    int64_t to = next == last ? end : *next;
     return to > at ? to - at : 0;
   };
   bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
-  for (int i = 0; i < offsets.Size() && Ok(s); ++i) {
-    int64_t at = offsets[i];
+  for (size_t k = 0; k < count && Ok(s); ++k) {
+    int64_t at = ctx.offsets[from + k];
+    int i = int(k);
     if (at < 0) continue;
     ParamEntry* e = cls.EntryAt(first + i);
     ParamClass* sub = e->GetLoadedClass();
@@ -275,8 +297,8 @@ namespace {
 
 // A subclass entry: its body follows inline in old versions; otherwise its
 // offset goes to `offsets` and the body is read after the table.
-void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, AutoArray<int64_t>& offsets) {
-  Ref<ParamClass> sub = new ParamClass();
+void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, std::vector<int64_t>& offsets) {
+  Ref<ParamClass> sub = ParamNew<ParamClass>(ctx.arena);
   sub->SetParent(&cls);
   if (ctx.version < 7) {
     QIStream* in = s.GetLoadStream();
@@ -284,17 +306,17 @@ void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
     sub->SetSourceOffset(at);
     ParamReadClassBody(s, ctx, *sub);
     sub->SetSourceSize(in->TellG() - at);
-    offsets.Add(-1);
+    offsets.push_back(-1);
   } else {
     sub->SetName(ReadName(s));
-    offsets.Add(int64_t(ReadU32(s)));
+    offsets.push_back(int64_t(ReadU32(s)));
   }
   cls.AppendEntry(sub.GetRef());
 }
 
-void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
+void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
   int kind = ReadByte(s);
-  Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
+  Ref<ParamEntry> value = CreateParamValue(kind, RStringB(), ctx.arena);
   value->SerializeBin(s);
   if (strcmp(value->GetName().Data(), "access") == 0) {
     int mode = value->GetInt();
@@ -304,33 +326,33 @@ void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
   cls.AppendEntry(value.GetRef());
 }
 
-void ReadArrayEntry(SerializeBinStream& s, ParamClass& cls) {
-  Ref<ParamArray> array = new ParamArray();
+void ReadArrayEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
+  Ref<ParamArray> array = ParamNew<ParamArray>(ctx.arena);
   array->SerializeBin(s);
   cls.AppendEntry(array.GetRef());
 }
 
-void ReadMarkerEntry(SerializeBinStream& s, ParamClass& cls, int kind) {
+void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int kind) {
   RStringB name = ReadName(s);
-  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(new ParamClassDecl(name))
-                                                 : static_cast<ParamClass*>(new ParamClassDelete(name));
+  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, name))
+                                                 : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, name));
   marker->SetParent(&cls);
   cls.AppendEntry(marker.GetRef());
 }
 
 // The table of `cls`: its entries, with the stored offset of each subclass
 // body in `offsets` (-1 for the other entries).
-void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int count, AutoArray<int64_t>& offsets) {
+void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int count, std::vector<int64_t>& offsets) {
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
-    if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.Add(-1);
+    if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.push_back(-1);
     switch (kind) {
       case EKClass: ReadClassEntry(s, ctx, cls, offsets); break;
-      case EKValue: ReadValueEntry(s, cls); break;
-      case EKArray: ReadArrayEntry(s, cls); break;
+      case EKValue: ReadValueEntry(s, ctx, cls); break;
+      case EKArray: ReadArrayEntry(s, ctx, cls); break;
       case EKDeclaration:
-      case EKDelete: ReadMarkerEntry(s, cls, kind); break;
+      case EKDelete: ReadMarkerEntry(s, ctx, cls, kind); break;
       default:
         ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
                       RString::Format("Unknown entry type %x in %s", kind, cls.ContextPath().Data()).Data());
@@ -361,17 +383,17 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   int64_t room = int64_t(in->Rest()) / 2 + 1;
   cls.ReserveEntries(int(count < room ? count : room));
   int first = cls.GetEntryCount();
-  AutoArray<int64_t> offsets;
-  offsets.ReserveExact(int(count < room ? count : room));
-  ReadTable(s, ctx, cls, count, offsets);
+  const size_t offsetsFrom = ctx.offsets.size();
+  ReadTable(s, ctx, cls, count, ctx.offsets);
   if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
     int64_t tableEnd = int64_t(in->TellG());
     if (Ok(s) && (!ctx.ClaimTable(tableStart, tableEnd) || end < tableEnd || end > int64_t(in->GetDataSize())))
       Damaged(s);
-    ReadStoredBodies(s, ctx, cls, first, offsets, end);
+    ReadStoredBodies(s, ctx, cls, first, offsetsFrom, end);
     if (Ok(s)) in->SeekG(QFileSize(end));
   }
+  ctx.offsets.resize(offsetsFrom);
   cls.ResolveAccessMode();
   --ctx.depth;
 }
@@ -446,6 +468,7 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
   _name = keepName;
   ParamFileContext ctx;
   ctx.noPlaceholders = noPlaceholders;
+  ctx.arena = &_arena;
   Ref<IParamClassSource> src = source;
   SerializeBinStream s(&in);
   s.SetContext(&ctx);

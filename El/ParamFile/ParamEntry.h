@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Es/Arena.h"
 #include "Es/RString.h"
 #include "Es/RStringBank.h"
 #include "Es/RefCount.h"
@@ -201,6 +202,16 @@ class ParamEntry : public RefCount {
 
   RStringB _name;
 };
+
+// A new entry or array element in a loaded file's arena, or on the heap
+// without one (or when the arena has no memory left).
+template <class T, class... Args>
+T* ParamNew(Arena* arena, Args&&... args) {
+  if (arena) {
+    if (T* placed = arena->New<InArena<T>>(std::forward<Args>(args)...)) return placed;
+  }
+  return new T(std::forward<Args>(args)...);
+}
 
 // Number parsing shared by values, elements and the text parser.
 // Whole text as a 32-bit integer: decimal with optional sign, or 0x + hex.

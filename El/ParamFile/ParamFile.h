@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "El/ParamFile/Evaluator.h"
 #include "El/ParamFile/ParamClass.h"
@@ -30,6 +32,9 @@ struct ParamFileContext {
   int version = -1;
   AutoArray<RStringB> strings;
   IParamClassSource* source = nullptr;
+  // Where a whole-file load places its entries and texts; none for classes
+  // loaded on demand, which may be unloaded and loaded again many times.
+  Arena* arena = nullptr;
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
@@ -37,8 +42,13 @@ struct ParamFileContext {
   std::unordered_map<std::string_view, RStringB> names;
   // Byte ranges [from, to) of the class tables read so far. Stored bodies
   // may come in any order, but never twice or overlapping: that would let
-  // crafted data loop or repeat work without end.
+  // crafted data loop or repeat work without end. Files from the writer
+  // store them in order: those ranges go to a list, the rest to a map.
+  std::vector<std::pair<int64_t, int64_t>> tablesInOrder;
   std::map<int64_t, int64_t> tablesRead;
+  // The stored body offsets of the classes being read, a stretch per class
+  // on the way down (-1 for entries that are not stored classes).
+  std::vector<int64_t> offsets;
   // Adds a range; false when it overlaps one already read.
   bool ClaimTable(int64_t from, int64_t to);
   bool IsRead(int64_t at) const;
@@ -57,6 +67,7 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   void Clear() override;
 
   Evaluator* GetEvaluator();
+  Arena& GetArena() { return _arena; }
 
   // Binary form. ParseBin answers true when the load ends with code 0;
   // `error` receives the code (ParamBinError).
@@ -86,6 +97,9 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
  private:
   bool ParseBinWith(QIStream& in, IParamClassSource* source, bool noPlaceholders, int* error);
   std::unique_ptr<Evaluator> _evaluator;
+  // The entries and texts of the last load; entries replaced or deleted
+  // since stay here until the file is cleared.
+  Arena _arena;
 };
 
 // Reads the body of class `cls` at the stream's position (shared by the

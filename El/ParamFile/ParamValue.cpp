@@ -175,14 +175,14 @@ template class ParamValueSpec<ParamRawValueFloat>;
 template class ParamValueSpec<ParamRawValueInt>;
 template class ParamValueSpec<ParamRawValueExpression>;
 
-ParamEntry* CreateParamValue(int kind, const RStringB& name) {
+ParamEntry* CreateParamValue(int kind, const RStringB& name, Arena* arena) {
   switch (kind) {
-    case PVText: return new ParamValueText(name);
-    case PVFloat: return new ParamValueFloat(name);
-    case PVInt: return new ParamValueInt(name);
-    case PVExpression: return new ParamValueExpression(name);
+    case PVText: return ParamNew<ParamValueText>(arena, name);
+    case PVFloat: return ParamNew<ParamValueFloat>(arena, name);
+    case PVInt: return ParamNew<ParamValueInt>(arena, name);
+    case PVExpression: return ParamNew<ParamValueExpression>(arena, name);
     default:
       ReportFailure("%s(%d) : %s", __FILE__, __LINE__, RString::Format("Unknown value type %d", kind).Data());
-      return new ParamValueText(name);
+      return ParamNew<ParamValueText>(arena, name);
   }
 }

@@ -157,4 +157,4 @@ using ParamValueInt = ParamValueSpec<ParamRawValueInt>;
 using ParamValueExpression = ParamValueSpec<ParamRawValueExpression>;
 
 // A new value entry of a binary kind (an unknown kind gives a text value).
-ParamEntry* CreateParamValue(int kind, const RStringB& name);
+ParamEntry* CreateParamValue(int kind, const RStringB& name, Arena* arena = nullptr);
