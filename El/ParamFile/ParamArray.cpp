@@ -1,5 +1,7 @@
 #include "El/ParamFile/ParamArray.h"
 
+#include <utility>
+
 #include "El/ParamFile/ParamBinary.h"
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
@@ -117,15 +119,14 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   }
   int count = ReadCount(s);
   // Every element takes at least two bytes: never reserve beyond the data.
-  QIStream* in = s.GetLoadStream();
-  int64_t room = int64_t(in->Rest()) / 2 + 1;
-  _values.ReserveExact(int(count < room ? count : room));
+  int64_t room = int64_t(Rest(s)) / 2 + 1;
+  ParamReserve(_values, int(count < room ? count : room), ctx.arena);
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
     Ref<IParamArrayValue> value = CreateParamArrayValue(kind, ctx.arena);
     value->SerializeBin(s);
-    _values.Add(value);
+    _values.Add(std::move(value));
   }
   --ctx.depth;
 }

@@ -43,7 +43,7 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
  public:
   ParamArrayValueSpec() = default;
   template <class V>
-  explicit ParamArrayValueSpec(const V& value) : T(value) {}
+  explicit ParamArrayValueSpec(V&& value) : T(std::forward<V>(value)) {}
 
   RString GetValue() const override { return T::GetValue(); }
   RString GetValueRaw() const override { return T::GetValueRaw(); }

@@ -4,8 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +27,25 @@ enum ParamBinError : int32_t {
   PBDamaged = 4,
 };
 
+// The names one load meets, by spelling: a flat hash table, so that each
+// spelling goes through the shared bank (and its lock) once per load.
+class ParamLoadNames {
+ public:
+  // The banked name spelled so.
+  const RStringB& Get(std::string_view spelling);
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t length = 0;
+    const char* text = nullptr;  // the banked name's characters; null: free
+    RStringB name;
+  };
+  void Grow();
+  std::vector<Slot> _slots;
+  size_t _used = 0;
+};
+
 // State of one binary load or save.
 struct ParamFileContext {
   int version = -1;
@@ -38,8 +57,14 @@ struct ParamFileContext {
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
-  // The names met by this load, by spelling (keys point into the values).
-  std::unordered_map<std::string_view, RStringB> names;
+  // The data being read, whole and in one piece: reads take bytes from
+  // here rather than calling the stream for each. Positions count from the
+  // stream's position 0.
+  const char* data = nullptr;
+  size_t size = 0;
+  size_t at = 0;
+  std::string copy;  // the data, when the stream keeps it in pieces
+  ParamLoadNames names;
   // Byte ranges [from, to) of the class tables read so far. Stored bodies
   // may come in any order, but never twice or overlapping: that would let
   // crafted data loop or repeat work without end. Files from the writer
