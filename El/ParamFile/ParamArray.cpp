@@ -229,9 +229,8 @@ void ParamArray::SaveText(QOStream& out, int indent, const char* lineEnd) const 
 }
 
 void ParamArray::SerializeBin(SerializeBinStream& s) {
-  if (s.IsLoading()) {
-    _name = parambin::ReadName(s);
-  } else {
+  // Loading: the class table reader has read the name.
+  if (!s.IsLoading()) {
     parambin::WriteByte(s, parambin::EKArray);
     parambin::WriteAsciiz(s, _name);
   }

@@ -111,11 +111,16 @@ bool TakeAsciiz(SerializeBinStream& s, std::string_view& text) {
   return true;
 }
 
+const RStringB& NoName() {
+  static const RStringB none;
+  return none;
+}
+
 }  // namespace
 
-RStringB ReadAsciiz(SerializeBinStream& s) {
+const RStringB& ReadAsciiz(SerializeBinStream& s) {
   std::string_view spelling;
-  if (!Ok(s) || !TakeAsciiz(s, spelling)) return RStringB();
+  if (!Ok(s) || !TakeAsciiz(s, spelling)) return NoName();
   return Context(s).names.Get(spelling);
 }
 
@@ -139,24 +144,24 @@ int ReadCount(SerializeBinStream& s) {
   return int(n);
 }
 
-RStringB ReadName(SerializeBinStream& s) {
+const RStringB& ReadName(SerializeBinStream& s) {
   ParamFileContext& ctx = Context(s);
   if (ctx.version >= 8) return ReadAsciiz(s);
   uint32_t index = ctx.version == 2 ? ReadU32(s) : ReadCompressed(s);
-  if (!Ok(s)) return RStringB();
+  if (!Ok(s)) return NoName();
   uint32_t size = uint32_t(ctx.strings.Size());
   if (index < size) return ctx.strings[int(index)];
   if (index == size && ctx.version <= 4) {
     RStringB text = ReadAsciiz(s);
-    if (Ok(s)) ctx.strings.Add(text);
-    return text;
+    if (!Ok(s)) return NoName();
+    return ctx.strings[ctx.strings.Add(text)];
   }
   GK_FAIL("FileStructure error");
   Damaged(s);
-  return RStringB();
+  return NoName();
 }
 
-RStringB ReadBaseName(SerializeBinStream& s) {
+const RStringB& ReadBaseName(SerializeBinStream& s) {
   return Context(s).version == 7 ? ReadName(s) : ReadAsciiz(s);
 }
 
@@ -351,7 +356,8 @@ namespace {
 // A subclass entry: its body follows inline in old versions; otherwise its
 // offset goes to `offsets` and the body is read after the table.
 void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, std::vector<int64_t>& offsets) {
-  Ref<ParamClass> sub = ParamNew<ParamClass>(ctx.arena);
+  // From version 7 on the name comes first (before it is in the body).
+  Ref<ParamClass> sub = ctx.version < 7 ? ParamNew<ParamClass>(ctx.arena) : ParamNew<ParamClass>(ctx.arena, ReadName(s));
   sub->SetParent(&cls);
   if (ctx.version < 7) {
     const size_t at = ctx.at;
@@ -360,7 +366,6 @@ void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
     sub->SetSourceSize(int64_t(ctx.at - at));
     offsets.push_back(-1);
   } else {
-    sub->SetName(ReadName(s));
     offsets.push_back(int64_t(ReadU32(s)));
   }
   cls.AppendEntry(sub.GetRef());
@@ -368,8 +373,9 @@ void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
 
 void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
   int kind = ReadByte(s);
+  const RStringB& name = ReadName(s);
   // Nothing else refers to it until the class holds it.
-  ParamEntry* value = CreateParamValue(kind, RStringB(), ctx.arena);
+  ParamEntry* value = CreateParamValue(kind, name, ctx.arena);
   value->SerializeBin(s);
   if (strcmp(value->GetName().Data(), "access") == 0) {
     int mode = value->GetInt();
@@ -380,13 +386,13 @@ void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
 }
 
 void ReadArrayEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
-  ParamArray* array = ParamNew<ParamArray>(ctx.arena);
+  ParamArray* array = ParamNew<ParamArray>(ctx.arena, ReadName(s));
   array->SerializeBin(s);
   cls.AppendEntry(array);
 }
 
 void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int kind) {
-  RStringB name = ReadName(s);
+  const RStringB& name = ReadName(s);
   Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, name))
                                                  : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, name));
   marker->SetParent(&cls);
@@ -429,7 +435,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
     // The root keeps the name the load gave it.
     if (!cls.GetFile()) cls.SetName(name);
   }
-  RStringB base = ReadBaseName(s);
+  const RStringB& base = ReadBaseName(s);
   if (Ok(s)) cls.SetBaseByName(base, position);
   int count = ReadCount(s);
   int64_t room = int64_t(Rest(s)) / 2 + 1;

@@ -40,13 +40,15 @@ int ReadByte(SerializeBinStream& s);
 uint32_t ReadU32(SerializeBinStream& s);
 float ReadFloat(SerializeBinStream& s);
 uint32_t ReadCompressed(SerializeBinStream& s);
-RStringB ReadAsciiz(SerializeBinStream& s);
+// Names are the load's banked strings; each reference holds until the
+// next name is read.
+const RStringB& ReadAsciiz(SerializeBinStream& s);
 // A value's text: a plain string, not banked.
 RString ReadText(SerializeBinStream& s);
 // Version-dependent items.
 int ReadCount(SerializeBinStream& s);
-RStringB ReadName(SerializeBinStream& s);
-RStringB ReadBaseName(SerializeBinStream& s);
+const RStringB& ReadName(SerializeBinStream& s);
+const RStringB& ReadBaseName(SerializeBinStream& s);
 
 void WriteByte(SerializeBinStream& s, int b);
 void WriteU32(SerializeBinStream& s, uint32_t v);

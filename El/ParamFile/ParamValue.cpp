@@ -160,9 +160,8 @@ void ParamValueSpec<T>::SaveText(QOStream& out, int indent, const char* lineEnd)
 
 template <class T>
 void ParamValueSpec<T>::SerializeBin(SerializeBinStream& s) {
-  if (s.IsLoading()) {
-    _name = parambin::ReadName(s);
-  } else {
+  // Loading: the class table reader has read the kind and the name.
+  if (!s.IsLoading()) {
     parambin::WriteByte(s, parambin::EKValue);
     parambin::WriteByte(s, T::kKind);
     parambin::WriteAsciiz(s, _name);
