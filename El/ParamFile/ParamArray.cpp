@@ -121,10 +121,12 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   // Every element takes at least two bytes: never reserve beyond the data.
   int64_t room = int64_t(Rest(s)) / 2 + 1;
   ParamReserve(_values, int(count < room ? count : room), ctx.arena);
+  _file = ctx.file;
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
     Ref<IParamArrayValue> value = CreateParamArrayValue(kind, ctx.arena);
+    value->SetFile(ctx.file);
     value->SerializeBin(s);
     _values.Add(std::move(value));
   }

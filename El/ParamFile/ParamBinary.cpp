@@ -376,6 +376,7 @@ void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
   const RStringB& name = ReadName(s);
   // Nothing else refers to it until the class holds it.
   ParamEntry* value = CreateParamValue(kind, name, ctx.arena);
+  value->SetFile(ctx.file);
   value->SerializeBin(s);
   if (strcmp(value->GetName().Data(), "access") == 0) {
     int mode = value->GetInt();
@@ -527,6 +528,7 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
   ParamFileContext ctx;
   ctx.noPlaceholders = noPlaceholders;
   ctx.arena = &_arena;
+  ctx.file = this;
   Ref<IParamClassSource> src = source;
   SerializeBinStream s(&in);
   s.SetContext(&ctx);
@@ -548,7 +550,6 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
       if (ctx.enumOffset > int64_t(ctx.size)) Damaged(s);
       else ctx.at = size_t(ctx.enumOffset);
     }
-    SetFile(this);
     if (Ok(s)) {
       // The evaluator may read the stream itself.
       SyncStream(s);
@@ -607,6 +608,7 @@ bool ParamClassOwnerFilename::LoadClass(ParamClass& cls) {
   ParamFileContext ctx;
   ctx.noPlaceholders = false;
   ctx.source = this;
+  ctx.file = cls.GetRootFile();
   SerializeBinStream s(&in);
   s.SetContext(&ctx);
   if (!AttachData(in, ctx)) {
@@ -624,7 +626,6 @@ bool ParamClassOwnerFilename::LoadClass(ParamClass& cls) {
   }
   ctx.at = size_t(cls.GetSourceOffset());
   ParamReadClassBody(s, ctx, cls);
-  cls.SetFile(cls.GetRootFile());
   if (!Ok(s)) {
     ReportError("Error while loading %s", cls.ContextPath().Data());
     return false;

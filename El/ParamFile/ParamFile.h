@@ -51,6 +51,9 @@ struct ParamFileContext {
   int version = -1;
   AutoArray<RStringB> strings;
   IParamClassSource* source = nullptr;
+  // The file whose evaluator serves the values read: each is told as it is
+  // made, instead of in a walk over the tree afterwards.
+  ParamFile* file = nullptr;
   // Where a whole-file load places its entries and texts; none for classes
   // loaded on demand, which may be unloaded and loaded again many times.
   Arena* arena = nullptr;
