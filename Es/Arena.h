@@ -21,7 +21,8 @@ class Arena {
   // alignment); null when memory ran out.
   void* Allocate(size_t size, size_t align = alignof(std::max_align_t)) {
     char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(_at) + (align - 1)) & ~uintptr_t(align - 1));
-    if (at && size_t(_end - at) >= size) {
+    // Rounding up may pass the end of a chunk whose size is odd.
+    if (at && at <= _end && size_t(_end - at) >= size) {
       _at = at + size;
       return at;
     }

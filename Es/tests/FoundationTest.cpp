@@ -210,9 +210,11 @@ TEST(Arena, TextsAndObjectsLiveUntilRelease) {
     for (int i = 0; i < 50000; ++i) placed.push_back(arena.New<int64_t>(i));
     for (int i = 0; i < 50000; ++i) ASSERT_EQ(*placed[size_t(i)], i);
     EXPECT_GE(arena.BytesHeld(), 50000 * sizeof(int64_t));
-    // A block larger than any chunk gets one of its own.
-    auto* big = static_cast<char*>(arena.Allocate(1 << 20));
-    big[(1 << 20) - 1] = 1;
+    // A block larger than any chunk gets one of its own, of just its size:
+    // what comes after it, aligned, must not start past that chunk's end.
+    auto* big = static_cast<char*>(arena.Allocate((1 << 20) + 3, 1));
+    big[(1 << 20) + 2] = 1;
+    for (int i = 0; i < 4; ++i) *arena.New<int64_t>(i) = i;
   }
   EXPECT_STREQ(copy.Data(), "hello");
 }
