@@ -1,6 +1,7 @@
-// Growable array owning its elements. Storage comes from MemFunctions and
-// elements move bitwise when it grows, so element types must not point into
-// themselves (RString, Ref<> and plain data are fine).
+// Growable array owning its elements. Storage comes from MemFunctions (or,
+// see UseStorage, from someone else) and elements move bitwise when it
+// grows, so element types must not point into themselves (RString, Ref<>
+// and plain data are fine).
 #pragma once
 
 #include <cstring>
@@ -41,7 +42,7 @@ class AutoArray {
   }
 
   int Size() const { return _n; }
-  int MaxSize() const { return _capacity; }
+  int MaxSize() const { return Capacity(); }
   Type* Data() { return _data; }
   const Type* Data() const { return _data; }
   Type& operator[](int i) { return _data[i]; }
@@ -53,7 +54,7 @@ class AutoArray {
   const Type* end() const { return _data + _n; }
 
   int Add(const Type& value) {
-    if (_n == _capacity) {
+    if (_n == Capacity()) {
       // `value` may live in this array: copy it before the storage moves.
       Type copy(value);
       Realloc(_n + Grow());
@@ -64,7 +65,7 @@ class AutoArray {
     return _n++;
   }
   int Add(Type&& value) {
-    if (_n == _capacity) {
+    if (_n == Capacity()) {
       Type moved(std::move(value));
       Realloc(_n + Grow());
       new (&_data[_n]) Type(std::move(moved));
@@ -75,22 +76,31 @@ class AutoArray {
   }
   // Appends a default element and returns it.
   Type& Append() {
-    if (_n == _capacity) Realloc(_n + Grow());
+    if (_n == Capacity()) Realloc(_n + Grow());
     new (&_data[_n]) Type();
     return _data[_n++];
   }
 
   void Reserve(int count) {
-    if (count > _capacity) Realloc(count + Grow() - 1);
+    if (count > Capacity()) Realloc(count + Grow() - 1);
   }
   // Room for exactly `count` elements, for sizes known in advance.
   void ReserveExact(int count) {
-    if (count > _capacity) Realloc(count);
+    if (count > Capacity()) Realloc(count);
+  }
+  // Takes `memory`, room for `count` elements that someone else owns and
+  // frees (an arena), as the storage of an empty array. Growing beyond it
+  // moves the elements to storage of the array's own.
+  void UseStorage(Type* memory, int count) {
+    if (_n != 0 || !memory || count <= 0) return;
+    Clear();
+    _data = memory;
+    _capacity = -count;
   }
   // Grows with zeroed, default-made elements or destroys the excess.
   void Resize(int count) {
     if (count < 0) count = 0;
-    if (count > _capacity) Realloc(count + Grow() - 1);
+    if (count > Capacity()) Realloc(count + Grow() - 1);
     if (count > _n) {
       memset(static_cast<void*>(_data + _n), 0, sizeof(Type) * size_t(count - _n));
       for (int i = _n; i < count; ++i) new (&_data[i]) Type();
@@ -111,7 +121,7 @@ class AutoArray {
   }
   void Insert(int index, const Type& value) {
     Type copy(value);
-    if (_n == _capacity) Realloc(_n + Grow());
+    if (_n == Capacity()) Realloc(_n + Grow());
     memmove(static_cast<void*>(_data + index + 1), static_cast<const void*>(_data + index),
             sizeof(Type) * size_t(_n - index));
     new (&_data[index]) Type(std::move(copy));
@@ -119,12 +129,12 @@ class AutoArray {
   }
   void Clear() {
     for (int i = 0; i < _n; ++i) _data[i].~Type();
-    if (_data) GMemFunctions()->Delete(_data);
+    if (_data && OwnsStorage()) GMemFunctions()->Delete(_data);
     _data = nullptr;
     _n = _capacity = 0;
   }
   void Compact() {
-    if (_capacity != _n) Realloc(_n);
+    if (Capacity() != _n) Realloc(_n);
   }
   int Find(const Type& value) const {
     for (int i = 0; i < _n; ++i)
@@ -133,17 +143,20 @@ class AutoArray {
   }
 
  private:
-  int Grow() const { return _capacity >= 64 ? _capacity / 2 : 32; }
+  // A negative capacity marks storage someone else owns (UseStorage).
+  int Capacity() const { return _capacity < 0 ? -_capacity : _capacity; }
+  bool OwnsStorage() const { return _capacity >= 0; }
+  int Grow() const { return Capacity() >= 64 ? Capacity() / 2 : 32; }
   void Realloc(int capacity) {
-    if (capacity == _capacity) return;
+    if (capacity == Capacity()) return;
     MemFunctions* mem = GMemFunctions();
-    if (_data && capacity > 0 && mem->Resize(_data, sizeof(Type) * size_t(capacity))) {
+    if (_data && OwnsStorage() && capacity > 0 && mem->Resize(_data, sizeof(Type) * size_t(capacity))) {
       _capacity = capacity;
       return;
     }
     Type* fresh = capacity > 0 ? static_cast<Type*>(mem->New(sizeof(Type) * size_t(capacity))) : nullptr;
     if (_n) memcpy(static_cast<void*>(fresh), static_cast<const void*>(_data), sizeof(Type) * size_t(_n));
-    if (_data) mem->Delete(_data);
+    if (_data && OwnsStorage()) mem->Delete(_data);
     _data = fresh;
     _capacity = capacity;
   }

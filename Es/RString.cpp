@@ -17,9 +17,33 @@ RString::Block* RString::Allocate(int length) {
   return b;
 }
 
+RString::Block* RString::Copy(const char* text) {
+  int len = int(strlen(text));
+  Block* b = Allocate(len);
+  if (b) memcpy(b->text, text, size_t(len));
+  return b;
+}
+
 void RString::Release() {
-  if (_ref && _ref->count.fetch_sub(1, std::memory_order_acq_rel) == 1) GMemFunctions()->Delete(_ref);
+  if (_ref && _ref->count.load(std::memory_order_relaxed) != kBorrowed &&
+      _ref->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    GMemFunctions()->Delete(_ref);
+  }
   _ref = nullptr;
+}
+
+size_t RString::BorrowedSize(int length) { return offsetof(Block, text) + size_t(length) + 1; }
+
+RString RString::Borrowed(void* memory, const char* text, int length) {
+  RString s;
+  if (length <= 0) return s;
+  auto* b = static_cast<Block*>(memory);
+  new (&b->count) std::atomic<int32_t>(kBorrowed);
+  b->capacity = length + 1;
+  memcpy(b->text, text, size_t(length));
+  b->text[length] = 0;
+  s._ref = b;
+  return s;
 }
 
 RString::RString(const char* text) {
@@ -46,9 +70,9 @@ RString::RString(int value) {
 
 RString& RString::operator=(const RString& o) {
   if (_ref != o._ref) {
-    o.AddRef();
+    Block* shared = o.Share();
     Release();
-    _ref = o._ref;
+    _ref = shared;
   }
   return *this;
 }

@@ -14,7 +14,7 @@ class RString {
   RString(const char* text);  // NOLINT: implicit by design; empty -> null
   RString(const char* text, int length);  // at most `length` bytes
   explicit RString(int value);           // "%d"
-  RString(const RString& o) : _ref(o._ref) { AddRef(); }
+  RString(const RString& o) : _ref(o.Share()) {}
   RString(RString&& o) noexcept : _ref(o._ref) { o._ref = nullptr; }
   ~RString() { Release(); }
   RString& operator=(const RString& o);
@@ -48,6 +48,12 @@ class RString {
   // Creates a string of `length` characters to be filled by the caller.
   char* CreateBuffer(int length);
 
+  // A string whose text lives in memory someone else owns and frees (an
+  // arena): `memory` holds BorrowedSize(length) bytes and must outlive the
+  // string. Copies of it are real copies, so they may outlive the memory.
+  static size_t BorrowedSize(int length);
+  static RString Borrowed(void* memory, const char* text, int length);
+
   // Use count of the shared block (0 for the empty string).
   int GetRefCount() const { return _ref ? _ref->count.load(std::memory_order_relaxed) : 0; }
 
@@ -63,8 +69,18 @@ class RString {
     int32_t capacity;  // bytes including the terminating zero
     char text[1];
   };
+  // The use count of a borrowed block, which never changes.
+  static constexpr int32_t kBorrowed = -1;
   static Block* Allocate(int length);
-  void AddRef() const { if (_ref) _ref->count.fetch_add(1, std::memory_order_relaxed); }
+  static Block* Copy(const char* text);
+  // The block a copy holds: this one with one more user, or a copy of a
+  // borrowed one.
+  Block* Share() const {
+    if (!_ref) return nullptr;
+    if (_ref->count.load(std::memory_order_relaxed) == kBorrowed) return Copy(_ref->text);
+    _ref->count.fetch_add(1, std::memory_order_relaxed);
+    return _ref;
+  }
   void Release();
 
   Block* _ref = nullptr;

@@ -2,6 +2,8 @@
 // holds leave the bank when their last outside holder lets go (RStringB).
 #pragma once
 
+#include <utility>
+
 #include "Es/MapStringToClass.h"
 #include "Es/RString.h"
 #include "Platform/Sync.h"
@@ -45,11 +47,19 @@ class RStringBT {
   RStringBT(const char* text) : _s(GetBank().Intern(text)) {}  // NOLINT
   RStringBT(const RString& text) : _s(GetBank().Intern(text.Data())) {}  // NOLINT
   RStringBT(const RStringBT& o) = default;
+  RStringBT(RStringBT&& o) noexcept = default;
   RStringBT& operator=(const RStringBT& o) {
     if (this != &o) {
       RString keep = o._s;
       GetBank().Release(_s);
       _s = keep;
+    }
+    return *this;
+  }
+  RStringBT& operator=(RStringBT&& o) noexcept {
+    if (this != &o) {
+      GetBank().Release(_s);
+      _s = std::move(o._s);
     }
     return *this;
   }

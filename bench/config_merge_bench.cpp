@@ -38,12 +38,14 @@ void Load(ParamFile& f, const std::string& bytes) {
   f.ParseBin(in);
 }
 
+// Both count the target's bytes, so the ratio is merge speed over load speed.
 void BmLoad(benchmark::State& state) {
   for (auto _ : state) {
     ParamFile f;
     Load(f, Target());
     benchmark::DoNotOptimize(f.GetEntryCount());
   }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Target().size()));
 }
 
 void BmMerge(benchmark::State& state) {
@@ -59,12 +61,12 @@ void BmMerge(benchmark::State& state) {
     delete target;
     state.ResumeTiming();
   }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Target().size()));
 }
 
-void Summary(const RateReporter& r) {
-  double load = r.Median("load"), merge = r.Median("merge");
-  std::printf("\nmerge of %d values into %d: %.1f ms, load of the target: %.1f ms, merge/load time %.2f\n", kValues,
-              kValues, merge > 0 ? 1e3 / merge : 0.0, load > 0 ? 1e3 / load : 0.0, merge > 0 ? load / merge : 0.0);
+void Summary() {
+  std::printf("\nmerge of %d values into %d against loading the target (goal: speed about 1, not falling as classes grow)\n",
+              kValues, kValues);
 }
 
 }  // namespace
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
   Update();
   benchmark::RegisterBenchmark("load", BmLoad)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("merge", BmMerge)->Unit(benchmark::kMillisecond);
-  RateReporter reporter(Summary);
+  ConfigReporter reporter(RatioReporter::Against("load"), Summary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,9 +1,10 @@
 // Parse speed and memory of a large config (tens of thousands of classes
 // and values) in binary and in text form, against JSON parsers reading a
 // JSON document of the same entries, measured in the same run: binary
-// against RapidJSON, text against nlohmann::json. A summary after the table
-// gives MB/s, the ratios (above 1: the config parser is faster) and the
-// bytes of memory a loaded config holds per byte of its binary file.
+// against RapidJSON, text against nlohmann::json. The summary after the table
+// gives MB/s, the ratios (our speed over the reference's: above 1, the config
+// parser is faster) and the bytes of memory a loaded config holds per byte
+// of its binary file.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
@@ -223,18 +224,21 @@ int64_t LoadedBytes() {
   return held;
 }
 
-void Summary(const RateReporter& r) {
+// What a ratio cannot show: the sizes, and the memory a loaded config holds.
+void Summary() {
   const Forms& forms = Config();
   std::printf("\nconfig: %zu bytes binary, %zu bytes text, %zu bytes JSON\n", forms.binary.size(), forms.text.size(),
               forms.json.size());
-  auto line = [](const char* what, double ours, double reference, const char* refName) {
-    std::printf("%-8s %10.1f MB/s   %-10s %10.1f MB/s   ratio %5.2f (goal >= 1)\n", what, ours / 1e6, refName,
-                reference / 1e6, reference > 0 ? ours / reference : 0.0);
-  };
-  line("binary", r.Median("parse/binary"), r.Median("json/rapidjson"), "RapidJSON");
-  line("text", r.Median("parse/text"), r.Median("json/nlohmann"), "nlohmann");
+  std::printf("goal: parse/binary and parse/text at least as fast as their references (speed >= 1)\n");
   std::printf("memory   %.2f bytes per byte of binary file (goal <= 3)\n",
               double(LoadedBytes()) / double(forms.binary.size()));
+}
+
+// Binary against RapidJSON, text against nlohmann::json.
+std::string ReferenceOf(const std::string& name) {
+  if (name == "parse/binary") return "json/rapidjson";
+  if (name == "parse/text") return "json/nlohmann";
+  return std::string();
 }
 
 }  // namespace
@@ -249,7 +253,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("json/rapidjson", BmRapidJson)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("parse/text", BmParseText)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("json/nlohmann", BmNlohmann)->Unit(benchmark::kMillisecond);
-  RateReporter reporter(Summary);
+  ConfigReporter reporter(ReferenceOf, Summary);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

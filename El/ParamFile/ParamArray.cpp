@@ -1,5 +1,7 @@
 #include "El/ParamFile/ParamArray.h"
 
+#include <utility>
+
 #include "El/ParamFile/ParamBinary.h"
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
@@ -43,16 +45,16 @@ template class ParamArrayValueSpec<ParamRawValueFloat>;
 template class ParamArrayValueSpec<ParamRawValueInt>;
 template class ParamArrayValueSpec<ParamRawValueExpression>;
 
-IParamArrayValue* CreateParamArrayValue(int kind) {
+IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena) {
   switch (kind) {
-    case PVText: return new ParamArrayValueSpec<ParamRawValue>();
-    case PVFloat: return new ParamArrayValueSpec<ParamRawValueFloat>();
-    case PVInt: return new ParamArrayValueSpec<ParamRawValueInt>();
-    case PVArray: return new ParamArrayValueArray();
-    case PVExpression: return new ParamArrayValueSpec<ParamRawValueExpression>();
+    case PVText: return ParamNew<ParamArrayValueSpec<ParamRawValue>>(arena);
+    case PVFloat: return ParamNew<ParamArrayValueSpec<ParamRawValueFloat>>(arena);
+    case PVInt: return ParamNew<ParamArrayValueSpec<ParamRawValueInt>>(arena);
+    case PVArray: return ParamNew<ParamArrayValueArray>(arena);
+    case PVExpression: return ParamNew<ParamArrayValueSpec<ParamRawValueExpression>>(arena);
     default:
       ReportFailure("%s(%d) : %s", __FILE__, __LINE__, RString::Format("Unknown array value type %d", kind).Data());
-      return new ParamArrayValueSpec<ParamRawValue>();
+      return ParamNew<ParamArrayValueSpec<ParamRawValue>>(arena);
   }
 }
 
@@ -117,15 +119,16 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   }
   int count = ReadCount(s);
   // Every element takes at least two bytes: never reserve beyond the data.
-  QIStream* in = s.GetLoadStream();
-  int64_t room = int64_t(in->Rest()) / 2 + 1;
-  _values.ReserveExact(int(count < room ? count : room));
+  int64_t room = int64_t(Rest(s)) / 2 + 1;
+  ParamReserve(_values, int(count < room ? count : room), ctx.arena);
+  _file = ctx.file;
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
-    Ref<IParamArrayValue> value = CreateParamArrayValue(kind);
+    Ref<IParamArrayValue> value = CreateParamArrayValue(kind, ctx.arena);
+    value->SetFile(ctx.file);
     value->SerializeBin(s);
-    _values.Add(value);
+    _values.Add(std::move(value));
   }
   --ctx.depth;
 }
@@ -228,9 +231,8 @@ void ParamArray::SaveText(QOStream& out, int indent, const char* lineEnd) const 
 }
 
 void ParamArray::SerializeBin(SerializeBinStream& s) {
-  if (s.IsLoading()) {
-    _name = parambin::ReadName(s);
-  } else {
+  // Loading: the class table reader has read the name.
+  if (!s.IsLoading()) {
     parambin::WriteByte(s, parambin::EKArray);
     parambin::WriteAsciiz(s, _name);
   }

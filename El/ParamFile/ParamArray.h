@@ -43,7 +43,7 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
  public:
   ParamArrayValueSpec() = default;
   template <class V>
-  explicit ParamArrayValueSpec(const V& value) : T(value) {}
+  explicit ParamArrayValueSpec(V&& value) : T(std::forward<V>(value)) {}
 
   RString GetValue() const override { return T::GetValue(); }
   RString GetValueRaw() const override { return T::GetValueRaw(); }
@@ -133,7 +133,7 @@ class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
 };
 
 // A new element of a binary kind (an unknown kind gives a text element).
-IParamArrayValue* CreateParamArrayValue(int kind);
+IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena = nullptr);
 
 class ParamArray : public ParamEntry, public ParamRawArray {
  public:

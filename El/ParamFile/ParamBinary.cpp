@@ -17,23 +17,55 @@ void Damaged(SerializeBinStream& s) {
   if (Ok(s)) s.SetError(LSError(PBDamaged));
 }
 
+bool AttachData(QIStream& in, ParamFileContext& ctx) {
+  const QFileSize start = in.TellG(), size = in.GetDataSize();
+  in.SeekG(0);
+  const char* chunk;
+  QFileSize n = in.Peek(chunk);
+  if (size == 0) {
+    ctx.data = "";
+  } else if (n == size) {
+    ctx.data = chunk;
+  } else {
+    ctx.copy.clear();
+    ctx.copy.reserve(size_t(size));
+    for (; n > 0; n = in.Peek(chunk)) {
+      ctx.copy.append(chunk, size_t(n));
+      in.Consume(n);
+    }
+    if (in.Fail() || ctx.copy.size() != size_t(size)) return false;
+    ctx.data = ctx.copy.data();
+  }
+  ctx.size = size_t(size);
+  ctx.at = size_t(start);
+  in.SeekG(start);
+  return true;
+}
+
+void SyncStream(SerializeBinStream& s) {
+  s.GetLoadStream()->SeekG(QFileSize(Context(s).at));
+}
+
 int ReadByte(SerializeBinStream& s) {
   if (!Ok(s)) return 0;
-  int c = s.GetLoadStream()->Get();
-  if (c < 0) {
+  ParamFileContext& ctx = Context(s);
+  if (ctx.at >= ctx.size) {
     Damaged(s);
     return 0;
   }
-  return c;
+  return static_cast<unsigned char>(ctx.data[ctx.at++]);
 }
 
 uint32_t ReadU32(SerializeBinStream& s) {
   if (!Ok(s)) return 0;
-  unsigned char b[4] = {0, 0, 0, 0};
-  if (s.GetLoadStream()->Read(b, 4) != 4) {
+  ParamFileContext& ctx = Context(s);
+  if (ctx.size - ctx.at < 4) {
+    ctx.at = ctx.size;
     Damaged(s);
     return 0;
   }
+  const auto* b = reinterpret_cast<const unsigned char*>(ctx.data + ctx.at);
+  ctx.at += 4;
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
@@ -62,53 +94,45 @@ uint32_t ReadCompressed(SerializeBinStream& s) {
 
 namespace {
 
-// Hands the zero-ended string at the stream's position to `use` straight
-// from the stream's buffer and moves past it; false (nothing read) when the
-// buffer ends before the zero.
-template <class Use>
-bool ReadInBuffer(SerializeBinStream& s, Use use) {
-  QIStream* in = s.GetLoadStream();
-  const char* data;
-  QFileSize avail = in->Peek(data);
-  if (avail <= 0) return false;
-  const void* zero = memchr(data, 0, size_t(avail));
-  if (!zero) return false;
-  size_t length = size_t(static_cast<const char*>(zero) - data);
-  use(data, length);
-  in->Consume(QFileSize(length + 1));
+// The zero-ended string at the read position, moving past it; false (with
+// the error set) when the data ends first.
+bool TakeAsciiz(SerializeBinStream& s, std::string_view& text) {
+  ParamFileContext& ctx = Context(s);
+  const char* from = ctx.data + ctx.at;
+  const void* zero = memchr(from, 0, ctx.size - ctx.at);
+  if (!zero) {
+    ctx.at = ctx.size;
+    GK_FAIL("EOF in string");
+    Damaged(s);
+    return false;
+  }
+  text = std::string_view(from, size_t(static_cast<const char*>(zero) - from));
+  ctx.at += text.size() + 1;
   return true;
+}
+
+const RStringB& NoName() {
+  static const RStringB none;
+  return none;
 }
 
 }  // namespace
 
-RStringB ReadAsciiz(SerializeBinStream& s) {
-  RStringB text;
-  if (!Ok(s)) return text;
-  // A load meets the same few names again and again: each spelling goes
-  // through the shared bank (and its lock) once per load.
-  auto& names = Context(s).names;
-  bool done = ReadInBuffer(s, [&](const char* data, size_t length) {
-    auto found = names.find(std::string_view(data, length));
-    if (found != names.end()) {
-      text = found->second;
-      return;
-    }
-    text = RStringB(RString(data, int(length)));
-    names.emplace(std::string_view(text.Data() ? text.Data() : "", length), text);
-  });
-  if (!done) s.TransferString(text);
-  return text;
+const RStringB& ReadAsciiz(SerializeBinStream& s) {
+  std::string_view spelling;
+  if (!Ok(s) || !TakeAsciiz(s, spelling)) return NoName();
+  return Context(s).names.Get(spelling);
 }
 
 RString ReadText(SerializeBinStream& s) {
   if (!Ok(s)) return RString();
-  if (Context(s).version < 8) return ReadName(s).GetRString();
-  // Value texts are rarely shared: they skip the bank.
-  RString text;
-  if (!ReadInBuffer(s, [&](const char* data, size_t length) { text = RString(data, int(length)); })) {
-    s.TransferString(text);  // across a buffer's end: rare
-  }
-  return text;
+  ParamFileContext& ctx = Context(s);
+  if (ctx.version < 8) return ReadName(s).GetRString();
+  // Value texts are rarely shared: they skip the bank, and a whole-file
+  // load keeps them in its arena.
+  std::string_view text;
+  if (!TakeAsciiz(s, text)) return RString();
+  return ctx.arena ? ctx.arena->Text(text.data(), int(text.size())) : RString(text.data(), int(text.size()));
 }
 
 int ReadCount(SerializeBinStream& s) {
@@ -120,24 +144,24 @@ int ReadCount(SerializeBinStream& s) {
   return int(n);
 }
 
-RStringB ReadName(SerializeBinStream& s) {
+const RStringB& ReadName(SerializeBinStream& s) {
   ParamFileContext& ctx = Context(s);
   if (ctx.version >= 8) return ReadAsciiz(s);
   uint32_t index = ctx.version == 2 ? ReadU32(s) : ReadCompressed(s);
-  if (!Ok(s)) return RStringB();
+  if (!Ok(s)) return NoName();
   uint32_t size = uint32_t(ctx.strings.Size());
   if (index < size) return ctx.strings[int(index)];
   if (index == size && ctx.version <= 4) {
     RStringB text = ReadAsciiz(s);
-    if (Ok(s)) ctx.strings.Add(text);
-    return text;
+    if (!Ok(s)) return NoName();
+    return ctx.strings[ctx.strings.Add(text)];
   }
   GK_FAIL("FileStructure error");
   Damaged(s);
-  return RStringB();
+  return NoName();
 }
 
-RStringB ReadBaseName(SerializeBinStream& s) {
+const RStringB& ReadBaseName(SerializeBinStream& s) {
   return Context(s).version == 7 ? ReadName(s) : ReadAsciiz(s);
 }
 
@@ -186,26 +210,25 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
     return false;
   }
   ctx.version = int(version);
-  QIStream* in = s.GetLoadStream();
   if (version == 7) {
     uint32_t stringsAt = ReadU32(s);
     ctx.enumOffset = ReadU32(s);
     if (!Ok(s)) return false;
-    QFileSize back = in->TellG();
-    if (QFileSize(stringsAt) > in->GetDataSize()) {
+    size_t back = ctx.at;
+    if (size_t(stringsAt) > ctx.size) {
       Damaged(s);
       return false;
     }
-    in->SeekG(QFileSize(stringsAt));
+    ctx.at = stringsAt;
     uint32_t count = ReadU32(s);
-    int64_t room = int64_t(in->Rest()) + 1;
+    int64_t room = int64_t(Rest(s)) + 1;
     ctx.strings.Reserve(int(int64_t(count) < room ? int64_t(count) : room));
     for (uint32_t i = 0; i < count && Ok(s); ++i) {
       RStringB text = ReadAsciiz(s);
       if (Ok(s)) ctx.strings.Add(text);
     }
     if (!Ok(s)) return false;
-    in->SeekG(back);
+    ctx.at = back;
   } else if (version == 8) {
     ctx.enumOffset = ReadU32(s);
   }
@@ -216,40 +239,97 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
 
 using namespace parambin;
 
+namespace {
+// Whether [from, to) overlaps a range of the list, sorted by start.
+bool Overlaps(const std::vector<std::pair<int64_t, int64_t>>& ranges, int64_t from, int64_t to) {
+  auto next = std::lower_bound(ranges.begin(), ranges.end(), std::make_pair(to, int64_t(0)));
+  return next != ranges.begin() && std::prev(next)->second > from;
+}
+bool Overlaps(const std::map<int64_t, int64_t>& ranges, int64_t from, int64_t to) {
+  auto next = ranges.lower_bound(to);
+  return next != ranges.begin() && std::prev(next)->second > from;
+}
+}  // namespace
+
+const RStringB& ParamLoadNames::Get(std::string_view spelling) {
+  // FNV-1a: names are short.
+  uint32_t hash = 2166136261u;
+  for (char c : spelling) hash = (hash ^ uint8_t(c)) * 16777619u;
+  if (2 * (_used + 1) > _slots.size()) Grow();
+  const size_t mask = _slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = _slots[i];
+    if (!slot.text) {
+      slot.name = RStringB(RString(spelling.data(), int(spelling.size())));
+      slot.text = slot.name.Data();
+      slot.hash = hash;
+      slot.length = uint32_t(spelling.size());
+      ++_used;
+      return slot.name;
+    }
+    if (slot.hash == hash && slot.length == spelling.size() && memcmp(slot.text, spelling.data(), spelling.size()) == 0)
+      return slot.name;
+  }
+}
+
+void ParamLoadNames::Grow() {
+  std::vector<Slot> old;
+  old.swap(_slots);
+  _slots.resize(old.empty() ? 64 : old.size() * 2);
+  const size_t mask = _slots.size() - 1;
+  for (Slot& slot : old) {
+    if (!slot.text) continue;
+    size_t i = slot.hash & mask;
+    while (_slots[i].text) i = (i + 1) & mask;
+    _slots[i] = std::move(slot);
+  }
+}
+
 bool ParamFileContext::ClaimTable(int64_t from, int64_t to) {
-  auto next = tablesRead.lower_bound(to);
-  if (next != tablesRead.begin() && std::prev(next)->second > from) return false;
-  tablesRead.emplace(from, to);
+  // In order, as the writer stores them: after everything read so far.
+  if (tablesRead.empty() && (tablesInOrder.empty() || tablesInOrder.back().second <= from)) {
+    tablesInOrder.emplace_back(from, to);
+    return true;
+  }
+  if (Overlaps(tablesInOrder, from, to) || Overlaps(tablesRead, from, to)) return false;
+  if (tablesInOrder.empty() || tablesInOrder.back().second <= from) tablesInOrder.emplace_back(from, to);
+  else tablesRead.emplace(from, to);
   return true;
 }
 
 bool ParamFileContext::IsRead(int64_t at) const {
-  auto next = tablesRead.upper_bound(at);
-  return next != tablesRead.begin() && std::prev(next)->second > at;
+  if (tablesRead.empty() && (tablesInOrder.empty() || tablesInOrder.back().second <= at)) return false;
+  return Overlaps(tablesInOrder, at, at + 1) || Overlaps(tablesRead, at, at + 1);
 }
 
 namespace {
 
 // The bodies of the subclasses of `cls` whose table (from entry `first` on)
-// gave `offsets` (-1 for entries stored inline), or placeholders for them
-// when the source can read them again later. A body's size runs to the
-// next stored body after it, the last to `end`.
-void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int first,
-                      const AutoArray<int64_t>& offsets, int64_t end) {
-  QIStream* in = s.GetLoadStream();
-  std::vector<int64_t> sorted;
-  sorted.reserve(size_t(offsets.Size()));
-  for (int64_t at : offsets)
-    if (at >= 0) sorted.push_back(at);
-  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+// gave the offsets from `ctx.offsets[from]` on (-1 for entries stored
+// inline), or placeholders for them when the source can read them again
+// later. A body's size runs to the next stored body after it, the last to
+// `end`.
+void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int first, size_t from,
+                      int64_t end) {
+  std::vector<int64_t>& offsets = ctx.offsets;
+  const size_t count = offsets.size() - from;
+  // The stored ones sorted, after this class's stretch (subclasses add
+  // theirs behind, so indexes stay valid while the list grows).
+  for (size_t i = from; i < from + count; ++i)
+    if (offsets[i] >= 0) offsets.push_back(offsets[i]);
+  const size_t sortedFrom = from + count, sortedTo = offsets.size();
+  if (!std::is_sorted(offsets.begin() + ptrdiff_t(sortedFrom), offsets.end()))
+    std::sort(offsets.begin() + ptrdiff_t(sortedFrom), offsets.end());
   auto sizeFrom = [&](int64_t at) {
-    auto next = std::upper_bound(sorted.begin(), sorted.end(), at);
-    int64_t to = next == sorted.end() ? end : *next;
+    auto last = ctx.offsets.begin() + ptrdiff_t(sortedTo);
+    auto next = std::upper_bound(ctx.offsets.begin() + ptrdiff_t(sortedFrom), last, at);
+    int64_t to = next == last ? end : *next;
     return to > at ? to - at : 0;
   };
   bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
-  for (int i = 0; i < offsets.Size() && Ok(s); ++i) {
-    int64_t at = offsets[i];
+  for (size_t k = 0; k < count && Ok(s); ++k) {
+    int64_t at = ctx.offsets[from + k];
+    int i = int(k);
     if (at < 0) continue;
     ParamEntry* e = cls.EntryAt(first + i);
     ParamClass* sub = e->GetLoadedClass();
@@ -258,11 +338,11 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
       cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, at, sizeFrom(at)));
       continue;
     }
-    if (at > int64_t(in->GetDataSize()) || ctx.IsRead(at)) {
+    if (at > int64_t(ctx.size) || ctx.IsRead(at)) {
       Damaged(s);
       break;
     }
-    in->SeekG(QFileSize(at));
+    ctx.at = size_t(at);
     sub->SetSourceOffset(at);
     sub->SetSourceSize(sizeFrom(at));
     ParamReadClassBody(s, ctx, *sub, first + i);
@@ -275,62 +355,64 @@ namespace {
 
 // A subclass entry: its body follows inline in old versions; otherwise its
 // offset goes to `offsets` and the body is read after the table.
-void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, AutoArray<int64_t>& offsets) {
-  Ref<ParamClass> sub = new ParamClass();
+void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, std::vector<int64_t>& offsets) {
+  // From version 7 on the name comes first (before it is in the body).
+  Ref<ParamClass> sub = ctx.version < 7 ? ParamNew<ParamClass>(ctx.arena) : ParamNew<ParamClass>(ctx.arena, ReadName(s));
   sub->SetParent(&cls);
   if (ctx.version < 7) {
-    QIStream* in = s.GetLoadStream();
-    QFileSize at = in->TellG();
+    const size_t at = ctx.at;
     sub->SetSourceOffset(at);
     ParamReadClassBody(s, ctx, *sub);
-    sub->SetSourceSize(in->TellG() - at);
-    offsets.Add(-1);
+    sub->SetSourceSize(int64_t(ctx.at - at));
+    offsets.push_back(-1);
   } else {
-    sub->SetName(ReadName(s));
-    offsets.Add(int64_t(ReadU32(s)));
+    offsets.push_back(int64_t(ReadU32(s)));
   }
   cls.AppendEntry(sub.GetRef());
 }
 
-void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
+void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
   int kind = ReadByte(s);
-  Ref<ParamEntry> value = CreateParamValue(kind, RStringB());
+  const RStringB& name = ReadName(s);
+  // Nothing else refers to it until the class holds it.
+  ParamEntry* value = CreateParamValue(kind, name, ctx.arena);
+  value->SetFile(ctx.file);
   value->SerializeBin(s);
   if (strcmp(value->GetName().Data(), "access") == 0) {
     int mode = value->GetInt();
     if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
     cls.SetAccessMode(mode);
   }
-  cls.AppendEntry(value.GetRef());
+  cls.AppendEntry(value);
 }
 
-void ReadArrayEntry(SerializeBinStream& s, ParamClass& cls) {
-  Ref<ParamArray> array = new ParamArray();
+void ReadArrayEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
+  ParamArray* array = ParamNew<ParamArray>(ctx.arena, ReadName(s));
   array->SerializeBin(s);
-  cls.AppendEntry(array.GetRef());
+  cls.AppendEntry(array);
 }
 
-void ReadMarkerEntry(SerializeBinStream& s, ParamClass& cls, int kind) {
-  RStringB name = ReadName(s);
-  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(new ParamClassDecl(name))
-                                                 : static_cast<ParamClass*>(new ParamClassDelete(name));
+void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int kind) {
+  const RStringB& name = ReadName(s);
+  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, name))
+                                                 : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, name));
   marker->SetParent(&cls);
   cls.AppendEntry(marker.GetRef());
 }
 
 // The table of `cls`: its entries, with the stored offset of each subclass
 // body in `offsets` (-1 for the other entries).
-void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int count, AutoArray<int64_t>& offsets) {
+void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int count, std::vector<int64_t>& offsets) {
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
-    if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.Add(-1);
+    if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.push_back(-1);
     switch (kind) {
       case EKClass: ReadClassEntry(s, ctx, cls, offsets); break;
-      case EKValue: ReadValueEntry(s, cls); break;
-      case EKArray: ReadArrayEntry(s, cls); break;
+      case EKValue: ReadValueEntry(s, ctx, cls); break;
+      case EKArray: ReadArrayEntry(s, ctx, cls); break;
       case EKDeclaration:
-      case EKDelete: ReadMarkerEntry(s, cls, kind); break;
+      case EKDelete: ReadMarkerEntry(s, ctx, cls, kind); break;
       default:
         ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
                       RString::Format("Unknown entry type %x in %s", kind, cls.ContextPath().Data()).Data());
@@ -348,30 +430,29 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
     --ctx.depth;
     return;
   }
-  QIStream* in = s.GetLoadStream();
-  const int64_t tableStart = int64_t(in->TellG());
+  const int64_t tableStart = int64_t(ctx.at);
   if (ctx.version < 7) {
     RStringB name = ReadName(s);
     // The root keeps the name the load gave it.
     if (!cls.GetFile()) cls.SetName(name);
   }
-  RStringB base = ReadBaseName(s);
+  const RStringB& base = ReadBaseName(s);
   if (Ok(s)) cls.SetBaseByName(base, position);
   int count = ReadCount(s);
-  int64_t room = int64_t(in->Rest()) / 2 + 1;
-  cls.ReserveEntries(int(count < room ? count : room));
+  int64_t room = int64_t(Rest(s)) / 2 + 1;
+  cls.ReserveEntries(int(count < room ? count : room), ctx.arena);
   int first = cls.GetEntryCount();
-  AutoArray<int64_t> offsets;
-  offsets.ReserveExact(int(count < room ? count : room));
-  ReadTable(s, ctx, cls, count, offsets);
+  const size_t offsetsFrom = ctx.offsets.size();
+  ReadTable(s, ctx, cls, count, ctx.offsets);
   if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
-    int64_t tableEnd = int64_t(in->TellG());
-    if (Ok(s) && (!ctx.ClaimTable(tableStart, tableEnd) || end < tableEnd || end > int64_t(in->GetDataSize())))
+    int64_t tableEnd = int64_t(ctx.at);
+    if (Ok(s) && (!ctx.ClaimTable(tableStart, tableEnd) || end < tableEnd || end > int64_t(ctx.size)))
       Damaged(s);
-    ReadStoredBodies(s, ctx, cls, first, offsets, end);
-    if (Ok(s)) in->SeekG(QFileSize(end));
+    ReadStoredBodies(s, ctx, cls, first, offsetsFrom, end);
+    if (Ok(s)) ctx.at = size_t(end);
   }
+  ctx.offsets.resize(offsetsFrom);
   cls.ResolveAccessMode();
   --ctx.depth;
 }
@@ -446,11 +527,14 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
   _name = keepName;
   ParamFileContext ctx;
   ctx.noPlaceholders = noPlaceholders;
+  ctx.arena = &_arena;
+  ctx.file = this;
   Ref<IParamClassSource> src = source;
   SerializeBinStream s(&in);
   s.SetContext(&ctx);
   RString sourceName = source ? source->GetName() : RString("No source");
-  if (ReadHeader(s, ctx, sourceName)) {
+  if (!AttachData(in, ctx)) Damaged(s);
+  if (Ok(s) && ReadHeader(s, ctx, sourceName)) {
     if (source) {
       source->RegisterFile(this);
       if (ctx.version < 5 && source->CanUnload()) {
@@ -460,14 +544,17 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
     }
     ctx.source = src.GetRef();
     _source = src;
-    _sourceOffset = int64_t(in.TellG());
+    _sourceOffset = int64_t(ctx.at);
     ParamReadClassBody(s, ctx, *this);
     if (ctx.version >= 7 && Ok(s)) {
-      if (ctx.enumOffset > int64_t(in.GetDataSize())) Damaged(s);
-      else in.SeekG(QFileSize(ctx.enumOffset));
+      if (ctx.enumOffset > int64_t(ctx.size)) Damaged(s);
+      else ctx.at = size_t(ctx.enumOffset);
     }
-    SetFile(this);
-    if (Ok(s)) GetEvaluator()->SerializeBin(s);
+    if (Ok(s)) {
+      // The evaluator may read the stream itself.
+      SyncStream(s);
+      GetEvaluator()->SerializeBin(s);
+    }
   }
   if (error) *error = int(s.GetError());
   return s.GetError() == LSOK;
@@ -521,20 +608,24 @@ bool ParamClassOwnerFilename::LoadClass(ParamClass& cls) {
   ParamFileContext ctx;
   ctx.noPlaceholders = false;
   ctx.source = this;
+  ctx.file = cls.GetRootFile();
   SerializeBinStream s(&in);
   s.SetContext(&ctx);
+  if (!AttachData(in, ctx)) {
+    ReportError("Error while loading %s", cls.ContextPath().Data());
+    return false;
+  }
   if (!ReadHeader(s, ctx, _name)) {
     ReportError("Bad format while loading %s", cls.ContextPath().Data());
     return false;
   }
   if (ctx.version < 5) LogLine("Streaming with old version %d may be buggy", ctx.version);
-  if (cls.GetSourceOffset() < 0 || cls.GetSourceOffset() > int64_t(in.GetDataSize())) {
+  if (cls.GetSourceOffset() < 0 || cls.GetSourceOffset() > int64_t(ctx.size)) {
     ReportError("Error while loading %s", cls.ContextPath().Data());
     return false;
   }
-  in.SeekG(QFileSize(cls.GetSourceOffset()));
+  ctx.at = size_t(cls.GetSourceOffset());
   ParamReadClassBody(s, ctx, cls);
-  cls.SetFile(cls.GetRootFile());
   if (!Ok(s)) {
     ReportError("Error while loading %s", cls.ContextPath().Data());
     return false;
@@ -549,7 +640,8 @@ RString ParamClassOwnerFilename::LoadBaseName(const ParamClass& cls) {
   ParamFileContext ctx;
   SerializeBinStream s(&in);
   s.SetContext(&ctx);
-  if (!ReadHeader(s, ctx, _name) || ctx.version != 8) return RString();
-  in.SeekG(QFileSize(cls.GetSourceOffset()));
+  if (!AttachData(in, ctx) || !ReadHeader(s, ctx, _name) || ctx.version != 8) return RString();
+  if (cls.GetSourceOffset() > int64_t(ctx.size)) return RString();
+  ctx.at = size_t(cls.GetSourceOffset());
   return ReadAsciiz(s).GetRString();
 }

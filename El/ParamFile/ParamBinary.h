@@ -27,17 +27,28 @@ inline ParamFileContext& Context(SerializeBinStream& s) { return *static_cast<Pa
 inline bool Ok(SerializeBinStream& s) { return s.GetError() == LSOK; }
 void Damaged(SerializeBinStream& s);
 
+// Lends the whole data of `in` to the load context (copying it when the
+// stream keeps it in pieces); reading goes on from the stream's position.
+// False when the data cannot be read.
+bool AttachData(QIStream& in, ParamFileContext& ctx);
+// Moves the stream to where the load stands, for readers of the stream.
+void SyncStream(SerializeBinStream& s);
+// Bytes left after the read position.
+inline size_t Rest(SerializeBinStream& s) { return Context(s).size - Context(s).at; }
+
 int ReadByte(SerializeBinStream& s);
 uint32_t ReadU32(SerializeBinStream& s);
 float ReadFloat(SerializeBinStream& s);
 uint32_t ReadCompressed(SerializeBinStream& s);
-RStringB ReadAsciiz(SerializeBinStream& s);
+// Names are the load's banked strings; each reference holds until the
+// next name is read.
+const RStringB& ReadAsciiz(SerializeBinStream& s);
 // A value's text: a plain string, not banked.
 RString ReadText(SerializeBinStream& s);
 // Version-dependent items.
 int ReadCount(SerializeBinStream& s);
-RStringB ReadName(SerializeBinStream& s);
-RStringB ReadBaseName(SerializeBinStream& s);
+const RStringB& ReadName(SerializeBinStream& s);
+const RStringB& ReadBaseName(SerializeBinStream& s);
 
 void WriteByte(SerializeBinStream& s, int b);
 void WriteU32(SerializeBinStream& s, uint32_t v);

@@ -40,8 +40,10 @@ void ParamClassOwnerIndirectNoUnload::SetOwnerName(const char*) {
 // ---- lifetime and links
 
 ParamClass::~ParamClass() {
-  for (auto& e : _entries) {
-    ParamClass* child = e->GetLoadedClass();
+  // Every class that has this one as its parent holds a lock on it: without
+  // locks (a file cuts its tree loose first) there is none to tell.
+  for (int i = 0; _lockCount > 0 && i < _entries.Size(); ++i) {
+    ParamClass* child = _entries[i]->GetLoadedClass();
     if (child && child->_parent == this) child->SetParent(nullptr);
   }
   SetBase(nullptr);

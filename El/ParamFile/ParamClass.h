@@ -150,6 +150,8 @@ class ParamClass : public ParamEntry {
   void SerializeBin(SerializeBinStream& s) override;
   void Compact() override { _entries.Compact(); }
   void ReserveEntries(int n) override { _entries.ReserveExact(n); }
+  // The same in a loading file's arena.
+  void ReserveEntries(int n, Arena* arena) { ParamReserve(_entries, n, arena); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 

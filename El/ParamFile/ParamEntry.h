@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Es/Arena.h"
+#include "Es/AutoArray.h"
 #include "Es/RString.h"
 #include "Es/RStringBank.h"
 #include "Es/RefCount.h"
@@ -201,6 +203,29 @@ class ParamEntry : public RefCount {
 
   RStringB _name;
 };
+
+// A new entry or array element in a loaded file's arena, or on the heap
+// without one (or when the arena has no memory left).
+template <class T, class... Args>
+T* ParamNew(Arena* arena, Args&&... args) {
+  if (arena) {
+    if (T* placed = arena->New<InArena<T>>(std::forward<Args>(args)...)) return placed;
+  }
+  return new T(std::forward<Args>(args)...);
+}
+
+// Exact room for `n` elements in an empty array, taken from the arena when
+// there is one.
+template <class T>
+void ParamReserve(AutoArray<T>& array, int n, Arena* arena) {
+  if (arena && array.Size() == 0 && n > 0) {
+    if (void* memory = arena->Allocate(sizeof(T) * size_t(n), alignof(T))) {
+      array.UseStorage(static_cast<T*>(memory), n);
+      return;
+    }
+  }
+  array.ReserveExact(n);
+}
 
 // Number parsing shared by values, elements and the text parser.
 // Whole text as a 32-bit integer: decimal with optional sign, or 0x + hex.

@@ -13,6 +13,7 @@ void ParamFile::Clear() {
   // Links between classes would keep each other alive: cut them first.
   CutLoose();
   ClearEntries();
+  _arena.Release();
   _name = RStringB();
   _access = PADefault;
   _evaluator.reset();

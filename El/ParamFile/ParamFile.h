@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "El/ParamFile/Evaluator.h"
 #include "El/ParamFile/ParamClass.h"
@@ -25,20 +27,56 @@ enum ParamBinError : int32_t {
   PBDamaged = 4,
 };
 
+// The names one load meets, by spelling: a flat hash table, so that each
+// spelling goes through the shared bank (and its lock) once per load.
+class ParamLoadNames {
+ public:
+  // The banked name spelled so.
+  const RStringB& Get(std::string_view spelling);
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t length = 0;
+    const char* text = nullptr;  // the banked name's characters; null: free
+    RStringB name;
+  };
+  void Grow();
+  std::vector<Slot> _slots;
+  size_t _used = 0;
+};
+
 // State of one binary load or save.
 struct ParamFileContext {
   int version = -1;
   AutoArray<RStringB> strings;
   IParamClassSource* source = nullptr;
+  // The file whose evaluator serves the values read: each is told as it is
+  // made, instead of in a walk over the tree afterwards.
+  ParamFile* file = nullptr;
+  // Where a whole-file load places its entries and texts; none for classes
+  // loaded on demand, which may be unloaded and loaded again many times.
+  Arena* arena = nullptr;
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
-  // The names met by this load, by spelling (keys point into the values).
-  std::unordered_map<std::string_view, RStringB> names;
+  // The data being read, whole and in one piece: reads take bytes from
+  // here rather than calling the stream for each. Positions count from the
+  // stream's position 0.
+  const char* data = nullptr;
+  size_t size = 0;
+  size_t at = 0;
+  std::string copy;  // the data, when the stream keeps it in pieces
+  ParamLoadNames names;
   // Byte ranges [from, to) of the class tables read so far. Stored bodies
   // may come in any order, but never twice or overlapping: that would let
-  // crafted data loop or repeat work without end.
+  // crafted data loop or repeat work without end. Files from the writer
+  // store them in order: those ranges go to a list, the rest to a map.
+  std::vector<std::pair<int64_t, int64_t>> tablesInOrder;
   std::map<int64_t, int64_t> tablesRead;
+  // The stored body offsets of the classes being read, a stretch per class
+  // on the way down (-1 for entries that are not stored classes).
+  std::vector<int64_t> offsets;
   // Adds a range; false when it overlaps one already read.
   bool ClaimTable(int64_t from, int64_t to);
   bool IsRead(int64_t at) const;
@@ -57,6 +95,7 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   void Clear() override;
 
   Evaluator* GetEvaluator();
+  Arena& GetArena() { return _arena; }
 
   // Binary form. ParseBin answers true when the load ends with code 0;
   // `error` receives the code (ParamBinError).
@@ -86,6 +125,9 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
  private:
   bool ParseBinWith(QIStream& in, IParamClassSource* source, bool noPlaceholders, int* error);
   std::unique_ptr<Evaluator> _evaluator;
+  // The entries and texts of the last load; entries replaced or deleted
+  // since stay here until the file is cleared.
+  Arena _arena;
 };
 
 // Reads the body of class `cls` at the stream's position (shared by the

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "El/ParamFile/ParamFile.h"
@@ -28,8 +29,8 @@ char Shown(int c) { return c >= 32 ? char(c) : ' '; }
 
 class TextParser {
  public:
-  TextParser(ParamFile& root, const std::string& data, const char* fileName)
-      : _root(root), _data(data), _file(fileName) {}
+  TextParser(ParamFile& root, std::string_view data, const char* fileName)
+      : _root(root), _arena(&root.GetArena()), _data(data), _file(fileName) {}
 
   LSError Run() {
     bool ok = ParseBody(_root, true);
@@ -61,12 +62,18 @@ class TextParser {
   void SkipBlanksAndSemicolons() {
     for (int c = Peek(); IsBlank(c) || c == ';'; c = Peek()) Get();
   }
-  RString ReadIdentifier() {
+  // Identifiers and unquoted tokens are slices of the data.
+  std::string_view ReadIdentifier() {
     SkipBlanks();
     size_t start = _pos;
     while (IsIdentChar(Peek())) Get();
-    return RString(_data.data() + start, int(_pos - start));
+    return _data.substr(start, _pos - start);
   }
+  // Names go through the shared bank once per spelling and parse.
+  const RStringB& Name(std::string_view spelling) { return _names.Get(spelling); }
+  // A value's text, kept in the file's arena.
+  RString Text(std::string_view text) { return _arena->Text(text.data(), int(text.size())); }
+  static RString AsText(std::string_view text) { return RString(text.data(), int(text.size())); }
 
   void Report(const RString& message) {
     ReportError("File %s, line %d: %s", _file.Data(), _line, message.Data());
@@ -80,7 +87,7 @@ class TextParser {
 
   // "#" seen: "line N rest-of-line".
   bool LineMarker() {
-    RString word = ReadIdentifier();
+    std::string_view word = ReadIdentifier();
     if (word != "line") return false;
     while (Peek() == ' ' || Peek() == '\t') Get();
     if (!isdigit(Peek())) return false;
@@ -100,13 +107,16 @@ class TextParser {
     return true;
   }
 
-  // A value token; `lineEnds` says whether a line end terminates it.
-  bool ReadToken(const char* terminators, bool lineEnds, RString& token, bool& quoted) {
+  // A value token; `lineEnds` says whether a line end terminates it. An
+  // unquoted token is a slice of the data; a quoted one is collected (its
+  // quotes doubled and line ends written out) in a buffer kept for the next.
+  bool ReadToken(const char* terminators, bool lineEnds, std::string_view& token, bool& quoted) {
     SkipBlanks();
-    std::string text;
     quoted = Peek() == '"';
     if (quoted) {
       Get();
+      std::string& text = _quoted;
+      text.clear();
       for (;;) {
         int c = Get();
         if (c < 0) return Error(RString::Format("Config: End of file encountered after %s", text.c_str()));
@@ -129,9 +139,13 @@ class TextParser {
         if (c == '\n') Report(RString::Format("Config: End of line encountered after %s", text.c_str()));
         text += char(c);
       }
-      token = RString(text.c_str());
+      token = text;
       return true;
     }
+    size_t start = _pos, end = _pos;
+    // A line marker inside the token splits it: the pieces are joined here.
+    bool joined = false;
+    std::string& pieces = _joined;
     for (;;) {
       int c = Peek();
       if (c < 0 || (c != 0 && strchr(terminators, c))) break;
@@ -141,30 +155,45 @@ class TextParser {
         SkipBlanks();
         c = Peek();
         if (c == '#') {
+          if (!joined) pieces.clear();
+          pieces.append(_data.substr(start, end - start));
+          joined = true;
           Get();
           if (!LineMarker()) return Error("Config: Wrong # directive");
+          start = end = _pos;
           continue;
         }
         if (c < 0 || (c != 0 && strchr(terminators, c))) break;
-        Report(RString::Format("Config: '%c' after %s", Shown(c), text.c_str()));
+        std::string sofar = joined ? pieces : std::string();
+        sofar.append(_data.substr(start, end - start));
+        Report(RString::Format("Config: '%c' after %s", Shown(c), sofar.c_str()));
         break;
       }
-      text += char(Get());
+      Get();
+      end = _pos;
     }
-    while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    token = RString(text.c_str());
+    if (joined) {
+      pieces.append(_data.substr(start, end - start));
+      token = pieces;
+    } else {
+      token = _data.substr(start, end - start);
+    }
+    while (!token.empty() && isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
     return true;
   }
 
   // Unquoted tokens become integers, floats or texts.
   template <class MakeInt, class MakeFloat, class MakeText>
-  void Classify(RString token, MakeInt makeInt, MakeFloat makeFloat, MakeText makeText) {
-    if (strncmp(token, "__EVAL", 6) == 0) token = _root.GetEvaluator()->EvaluateText(token.Data() + 6);
+  void Classify(std::string_view token, MakeInt makeInt, MakeFloat makeFloat, MakeText makeText) {
+    // Zero-ended for the number scanners, in a buffer kept for the next.
+    std::string& text = _number;
+    text.assign(token);
+    if (strncmp(text.c_str(), "__EVAL", 6) == 0) text = _root.GetEvaluator()->EvaluateText(text.c_str() + 6).Data();
     int i;
     float f;
-    if (ParamScanInt(token, i)) makeInt(i);
-    else if (ParamScanFloat(token, f, true)) makeFloat(f);
-    else makeText(token);
+    if (ParamScanInt(text.c_str(), i)) makeInt(i);
+    else if (ParamScanFloat(text.c_str(), f, true)) makeFloat(f);
+    else makeText(std::string_view(text.c_str()));
   }
 
   bool AddMember(ParamClass& cls, ParamEntry* entry) {
@@ -215,7 +244,7 @@ class TextParser {
         return true;
       }
       Unget(c);
-      RString id = ReadIdentifier();
+      std::string_view id = ReadIdentifier();
       bool ok;
       if (id == "delete") ok = ParseDelete(cls);
       else if (id == "class") ok = ParseClass(cls);
@@ -228,30 +257,30 @@ class TextParser {
   }
 
   bool ParseDelete(ParamClass& cls) {
-    RString name = ReadIdentifier();
+    std::string_view name = ReadIdentifier();
     SkipBlanks();
     int c = Get();
     if (c != ';') return Error(RString::Format("%s: '%c' encountered instead of ';'", cls.ContextPath().Data(), Shown(c)));
-    Ref<ParamClass> marker = new ParamClassDelete(RStringB(name));
+    Ref<ParamClass> marker = ParamNew<ParamClassDelete>(_arena, Name(name));
     marker->SetParent(&cls);
     AddMember(cls, marker.GetRef());
     return true;
   }
 
   bool ParseClass(ParamClass& cls) {
-    RString name = ReadIdentifier();
+    std::string_view name = ReadIdentifier();
     SkipBlanks();
     int c = Get();
     if (c == ';') {
-      Ref<ParamClass> decl = new ParamClassDecl(RStringB(name));
+      Ref<ParamClass> decl = ParamNew<ParamClassDecl>(_arena, Name(name));
       decl->SetParent(&cls);
       AddMember(cls, decl.GetRef());
       return true;
     }
-    Ref<ParamClass> sub = new ParamClass(RStringB(name));
+    Ref<ParamClass> sub = ParamNew<ParamClass>(_arena, Name(name));
     sub->SetParent(&cls);
     if (c == ':') {
-      RString base = ReadIdentifier();
+      RString base = AsText(ReadIdentifier());
       ParamEntryPtr found = cls.Find(base, true, true);
       if (!found) {
         sub->SetParent(nullptr);
@@ -282,7 +311,7 @@ class TextParser {
     Evaluator* eval = _root.GetEvaluator();
     int64_t counter = 0;  // wide: "= 2147483647" followed by more names must not overflow
     for (;;) {
-      RString name = ReadIdentifier();
+      RString name = AsText(ReadIdentifier());
       SkipBlanks();
       c = Get();
       if (c == '=') {
@@ -323,7 +352,7 @@ class TextParser {
     return true;
   }
 
-  bool ParseValue(ParamClass& cls, const RString& name) {
+  bool ParseValue(ParamClass& cls, std::string_view spelling) {
     SkipBlanks();
     int c = Get();
     if (c != '=') {
@@ -331,35 +360,36 @@ class TextParser {
       if (c >= 0) context += char(c);
       while (Peek() >= 0 && Peek() != ';' && Peek() != '\n') context += char(Get());
       Report(RString::Format("Error context %s", context.c_str()));
-      return Error(RString::Format("'%s': '%c' encountered instead of '='", name.Data(), Shown(c)));
+      return Error(RString::Format("'%s': '%c' encountered instead of '='", AsText(spelling).Data(), Shown(c)));
     }
     SkipBlanks();
     bool expression = Peek() == '@';
     if (expression) Get();
-    RString token;
+    std::string_view token;
     bool quoted;
     if (!ReadToken(";}\n", true, token, quoted)) return false;
-    RStringB key(name);
+    const RStringB& key = Name(spelling);
+    const char* name = key.Data();
     Ref<ParamEntry> entry;
     if (expression) {
-      entry = new ParamValueExpression(key, token);
+      entry = ParamNew<ParamValueExpression>(_arena, key, Text(token));
     } else if (quoted) {
-      entry = new ParamValueText(key, token);
+      entry = ParamNew<ParamValueText>(_arena, key, Text(token));
     } else {
       Classify(
-          token, [&](int i) { entry = new ParamValueInt(key, i); },
-          [&](float f) { entry = new ParamValueFloat(key, f); },
-          [&](const RString& t) { entry = new ParamValueText(key, t); });
+          token, [&](int i) { entry = ParamNew<ParamValueInt>(_arena, key, i); },
+          [&](float f) { entry = ParamNew<ParamValueFloat>(_arena, key, f); },
+          [&](std::string_view t) { entry = ParamNew<ParamValueText>(_arena, key, Text(t)); });
     }
     c = Peek();
     if (c == ';') {
       Get();
     } else if (c == '}') {
-      Report(RString::Format("'%s': Missing ';' prior '}'", name.Data()));
+      Report(RString::Format("'%s': Missing ';' prior '}'", name));
     } else if (c < 0 || c == '\n' || quoted) {
-      Report(RString::Format("'%s': Missing ';' at the end of line", name.Data()));
+      Report(RString::Format("'%s': Missing ';' at the end of line", name));
     } else {
-      return Error(RString::Format("'%s': '%c' encountered instead of ';'", name.Data(), Shown(c)));
+      return Error(RString::Format("'%s': '%c' encountered instead of ';'", name, Shown(c)));
     }
     entry->SetFile(&_root);
     if (AddMember(cls, entry.GetRef()) && strcmp(name, "access") == 0) cls.SetAccessMode(entry->GetInt());
@@ -391,24 +421,24 @@ class TextParser {
         continue;
       }
       if (c == '{') {
-        Ref<ParamArrayValueArray> nested = new ParamArrayValueArray();
+        Ref<ParamArrayValueArray> nested = ParamNew<ParamArrayValueArray>(_arena);
         if (!ParseArrayBody(*nested)) return false;
         array.AddRawValue(nested.GetRef());
       } else {
         bool expression = c == '@';
         if (expression) Get();
-        RString token;
+        std::string_view token;
         bool quoted;
         if (!ReadToken(",;}", false, token, quoted)) return false;
         if (expression) {
-          array.AddRawValue(new ParamArrayValueSpec<ParamRawValueExpression>(token));
+          array.AddRawValue(ParamNew<ParamArrayValueSpec<ParamRawValueExpression>>(_arena, Text(token)));
         } else if (quoted) {
-          array.AddRawValue(new ParamArrayValueSpec<ParamRawValue>(token));
+          array.AddRawValue(ParamNew<ParamArrayValueSpec<ParamRawValue>>(_arena, Text(token)));
         } else {
           Classify(
-              token, [&](int i) { array.AddRawValue(new ParamArrayValueSpec<ParamRawValueInt>(i)); },
-              [&](float f) { array.AddRawValue(new ParamArrayValueSpec<ParamRawValueFloat>(f)); },
-              [&](const RString& t) { array.AddRawValue(new ParamArrayValueSpec<ParamRawValue>(t)); });
+              token, [&](int i) { array.AddRawValue(ParamNew<ParamArrayValueSpec<ParamRawValueInt>>(_arena, i)); },
+              [&](float f) { array.AddRawValue(ParamNew<ParamArrayValueSpec<ParamRawValueFloat>>(_arena, f)); },
+              [&](std::string_view t) { array.AddRawValue(ParamNew<ParamArrayValueSpec<ParamRawValue>>(_arena, Text(t))); });
         }
       }
       SkipBlanks();
@@ -424,7 +454,8 @@ class TextParser {
     }
   }
 
-  bool ParseArray(ParamClass& cls, const RString& name) {
+  bool ParseArray(ParamClass& cls, std::string_view spelling) {
+    RString name = AsText(spelling);
     Get();  // "["
     SkipBlanks();
     int c = Get();
@@ -432,7 +463,7 @@ class TextParser {
     SkipBlanks();
     c = Get();
     if (c != '=') return Error(RString::Format("Config: %s: '%c' encountered instead of '='", name.Data(), Shown(c)));
-    Ref<ParamArray> array = new ParamArray(RStringB(name));
+    Ref<ParamArray> array = ParamNew<ParamArray>(_arena, Name(spelling));
     if (!ParseArrayBody(*array)) return false;
     SkipBlanks();
     c = Get();
@@ -443,7 +474,10 @@ class TextParser {
   }
 
   ParamFile& _root;
-  const std::string& _data;
+  Arena* _arena;
+  std::string_view _data;
+  ParamLoadNames _names;
+  std::string _quoted, _joined, _number;  // token buffers, kept for the next
   size_t _pos = 0;
   RString _file;
   int _line = 1;
@@ -458,11 +492,21 @@ class TextParser {
 LSError ParamFile::Parse(QIStream& in, const char* fileName) {
   Clear();
   _name = fileName ? fileName : "";
-  std::string data;
+  // The text is parsed where it lies when the stream holds it in one piece
+  // (a preprocessed text in memory); otherwise it is collected first.
+  std::string collected;
+  std::string_view data;
   const char* chunk;
-  for (QFileSize n; (n = in.Peek(chunk)) > 0;) {
-    data.append(chunk, size_t(n));
-    in.Consume(n);
+  QFileSize n = in.Peek(chunk);
+  const bool inPlace = n > 0 && n == in.Rest();
+  if (inPlace) {
+    data = std::string_view(chunk, size_t(n));
+  } else {
+    for (; n > 0; n = in.Peek(chunk)) {
+      collected.append(chunk, size_t(n));
+      in.Consume(n);
+    }
+    data = collected;
   }
   if (in.Fail()) {
     ReportError("%s: File read error", ContextPath().Data());
@@ -472,6 +516,7 @@ LSError ParamFile::Parse(QIStream& in, const char* fileName) {
   _source = source;
   TextParser parser(*this, data, fileName ? fileName : "");
   LSError result = parser.Run();
+  if (inPlace) in.Consume(n);
   SetFile(this);
   return result;
 }

@@ -160,9 +160,8 @@ void ParamValueSpec<T>::SaveText(QOStream& out, int indent, const char* lineEnd)
 
 template <class T>
 void ParamValueSpec<T>::SerializeBin(SerializeBinStream& s) {
-  if (s.IsLoading()) {
-    _name = parambin::ReadName(s);
-  } else {
+  // Loading: the class table reader has read the kind and the name.
+  if (!s.IsLoading()) {
     parambin::WriteByte(s, parambin::EKValue);
     parambin::WriteByte(s, T::kKind);
     parambin::WriteAsciiz(s, _name);
@@ -175,14 +174,14 @@ template class ParamValueSpec<ParamRawValueFloat>;
 template class ParamValueSpec<ParamRawValueInt>;
 template class ParamValueSpec<ParamRawValueExpression>;
 
-ParamEntry* CreateParamValue(int kind, const RStringB& name) {
+ParamEntry* CreateParamValue(int kind, const RStringB& name, Arena* arena) {
   switch (kind) {
-    case PVText: return new ParamValueText(name);
-    case PVFloat: return new ParamValueFloat(name);
-    case PVInt: return new ParamValueInt(name);
-    case PVExpression: return new ParamValueExpression(name);
+    case PVText: return ParamNew<ParamValueText>(arena, name);
+    case PVFloat: return ParamNew<ParamValueFloat>(arena, name);
+    case PVInt: return ParamNew<ParamValueInt>(arena, name);
+    case PVExpression: return ParamNew<ParamValueExpression>(arena, name);
     default:
       ReportFailure("%s(%d) : %s", __FILE__, __LINE__, RString::Format("Unknown value type %d", kind).Data());
-      return new ParamValueText(name);
+      return ParamNew<ParamValueText>(arena, name);
   }
 }

@@ -2,6 +2,8 @@
 // the value entries built on them.
 #pragma once
 
+#include <utility>
+
 #include "El/ParamFile/ParamEntry.h"
 
 // Binary kinds of values and array elements.
@@ -19,6 +21,7 @@ class ParamRawValue {
   static constexpr int kKind = PVText;
   ParamRawValue() = default;
   explicit ParamRawValue(const RString& value) : _value(value) {}
+  explicit ParamRawValue(RString&& value) : _value(std::move(value)) {}
 
   RString GetValue() const;
   RString GetValueRaw() const { return _value; }
@@ -94,6 +97,7 @@ class ParamRawValueExpression {
   static constexpr int kKind = PVExpression;
   ParamRawValueExpression() = default;
   explicit ParamRawValueExpression(const RString& value) : _value(value) {}
+  explicit ParamRawValueExpression(RString&& value) : _value(std::move(value)) {}
 
   RString GetValue() const;
   RString GetValueRaw() const { return _value; }
@@ -122,7 +126,7 @@ class ParamValueSpec : public ParamEntry, public T {
   ParamValueSpec() = default;
   explicit ParamValueSpec(const RStringB& name) : ParamEntry(name) {}
   template <class V>
-  ParamValueSpec(const RStringB& name, const V& value) : ParamEntry(name), T(value) {}
+  ParamValueSpec(const RStringB& name, V&& value) : ParamEntry(name), T(std::forward<V>(value)) {}
 
   bool IsTextValue() const override { return T::IsText(); }
   bool IsFloatValue() const override { return T::kKind == PVFloat; }
@@ -157,4 +161,4 @@ using ParamValueInt = ParamValueSpec<ParamRawValueInt>;
 using ParamValueExpression = ParamValueSpec<ParamRawValueExpression>;
 
 // A new value entry of a binary kind (an unknown kind gives a text value).
-ParamEntry* CreateParamValue(int kind, const RStringB& name);
+ParamEntry* CreateParamValue(int kind, const RStringB& name, Arena* arena = nullptr);

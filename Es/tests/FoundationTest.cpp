@@ -3,8 +3,10 @@
 #include <type_traits>
 
 #include <string>
+#include <vector>
 
 #include "CaptureReports.h"
+#include "Es/Arena.h"
 #include "Es/AutoArray.h"
 #include "Es/MapStringToClass.h"
 #include "Es/MemFunctions.h"
@@ -162,6 +164,60 @@ struct Record {
   int value = 0;
   const char* GetKey() const { return name.Data(); }
 };
+
+// Storage lent by someone else is used until it is outgrown and never
+// freed by the array (ASan would report freeing the stack).
+TEST(AutoArray, LentStorageIsUsedAndNeverFreed) {
+  CountingMem mem;
+  SetMemFunctions(&mem);
+  {
+    int lent[3];
+    AutoArray<int> a;
+    a.UseStorage(lent, 3);
+    for (int i = 0; i < 3; ++i) a.Add(i);
+    EXPECT_EQ(a.Data(), lent);
+    EXPECT_EQ(a.MaxSize(), 3);
+    EXPECT_EQ(mem.news, 0);
+    a.Add(3);  // outgrows it: its own storage from now on
+    EXPECT_NE(a.Data(), lent);
+    EXPECT_EQ(mem.news, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(a[i], i);
+
+    AutoArray<int> b;
+    b.UseStorage(lent, 3);
+    b.Add(7);
+    b.Clear();
+  }
+  SetMemFunctions(nullptr);
+}
+
+// Texts in an arena read as usual; copies of them are real copies, so they
+// outlive the arena.
+TEST(Arena, TextsAndObjectsLiveUntilRelease) {
+  RString copy;
+  {
+    Arena arena;
+    RString text = arena.Text("hello world", 5);
+    EXPECT_STREQ(text.Data(), "hello");
+    EXPECT_EQ(text.Length(), 5);
+    copy = text;
+    EXPECT_NE(copy.Data(), text.Data());
+    RString shared = copy;
+    EXPECT_EQ(shared.Data(), copy.Data());
+    EXPECT_TRUE(arena.Text("x", 0).IsNull());
+    // Many objects across chunks, each where it was put.
+    std::vector<int64_t*> placed;
+    for (int i = 0; i < 50000; ++i) placed.push_back(arena.New<int64_t>(i));
+    for (int i = 0; i < 50000; ++i) ASSERT_EQ(*placed[size_t(i)], i);
+    EXPECT_GE(arena.BytesHeld(), 50000 * sizeof(int64_t));
+    // A block larger than any chunk gets one of its own, of just its size:
+    // what comes after it, aligned, must not start past that chunk's end.
+    auto* big = static_cast<char*>(arena.Allocate((1 << 20) + 3, 1));
+    big[(1 << 20) + 2] = 1;
+    for (int i = 0; i < 4; ++i) *arena.New<int64_t>(i) = i;
+  }
+  EXPECT_STREQ(copy.Data(), "hello");
+}
 
 TEST(MapStringToClass, GrowthAt241stRecord) {
   MapStringToClass<Record> map;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "El/ParamFile/ParamFile.h"
@@ -388,6 +390,57 @@ TEST(ParamBinary, FullTreeRoundTrip) {
   ParamEntryPtr inner = g.FindEntryPath("Derived/Inner");
   EXPECT_GT(inner->GetClassInterface()->GetSourceOffset(), 0);
   EXPECT_GT(inner->GetClassInterface()->GetSourceSize(), 0);
+}
+
+// A loaded file keeps its entries and texts in memory of its own: they stay
+// editable, loading again starts afresh, and texts read from them stay valid
+// after the file is gone (ASan would report reading freed memory). Both forms.
+TEST(ParamBinary, LoadedEntriesStayEditableAndTextsReadOutliveTheFile) {
+  ParamFile source;
+  source.Add("t", "first text");
+  ParamClass* c = source.AddClass("C");
+  c->Add("v", "inner text");
+  ParamArray* a = source.AddArray("a");
+  a->AddValue("elem");
+  a->AddValue(2);
+  const std::string bytes = SaveBytes(source);
+  QOStrStream text;
+  ASSERT_TRUE(source.SaveText(text));
+  const std::string textBytes(text.Str(), size_t(text.PCount()));
+
+  const std::function<bool(ParamFile&)> loaders[] = {
+      [&](ParamFile& f) { return Load(f, bytes); },
+      [&](ParamFile& f) {
+        QIStrStream in(textBytes.data(), QFileSize(textBytes.size()));
+        return f.Parse(in, "edit.cpp") == LSOK;
+      },
+  };
+  for (const auto& load : loaders) {
+    RString kept, element;
+    {
+      auto f = std::make_unique<ParamFile>();
+      ASSERT_TRUE(load(*f));
+      kept = f->FindEntry("t")->GetValueRaw();
+      element = f->FindEntry("a")->GetItem(0).GetValueRaw();
+      f->FindEntry("t")->SetValue("second text");
+      f->Delete("C");
+      f->FindEntry("a")->AddValue("more");
+      f->FindEntry("a")->SetValue(0, 5);
+      f->AddClass("D")->Add("w", "new");
+      EXPECT_STREQ(f->FindEntry("t")->GetValue(), "second text");
+      EXPECT_TRUE(f->FindEntry("C").IsNull());
+      EXPECT_EQ(f->FindEntry("a")->Size(), 3);
+      EXPECT_EQ(f->FindEntry("a")->GetItem(0).GetInt(), 5);
+      EXPECT_STREQ(f->FindEntry("a")->GetItem(2).GetValue(), "more");
+      EXPECT_STREQ(f->FindEntryPath("D/w")->GetValue(), "new");
+      ASSERT_TRUE(load(*f));
+      EXPECT_STREQ(f->FindEntry("t")->GetValue(), "first text");
+      EXPECT_STREQ(f->FindEntryPath("C/v")->GetValue(), "inner text");
+      EXPECT_EQ(f->FindEntry("a")->Size(), 2);
+    }
+    EXPECT_STREQ(kept.Data(), "first text");
+    EXPECT_STREQ(element.Data(), "elem");
+  }
 }
 
 TEST(ParamBinary, CraftedStructuresFailInsteadOfLoopingOrExhaustingMemory) {
