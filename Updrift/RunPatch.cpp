@@ -31,10 +31,6 @@ std::string Lower(std::string text) {
 }
 
 
-std::string WithSeparator(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += Platform::Separator();
-  return folder;
-}
 
 class Run {
  public:
@@ -52,11 +48,7 @@ class Run {
     ShowPhaseError(_window, file.c_str(), phase);
     return RunPatchFailed;
   }
-  int DiskFull() {
-    char drive[8];
-    snprintf(drive, sizeof drive, "%c:", _gameFolder.empty() ? '?' : _gameFolder[0]);
-    return RefuseMessage(7, drive);
-  }
+  int DiskFull() { return RefuseMessage(7, DiskOfFolder(_gameFolder).c_str()); }
   bool Verified();
   bool FindGameFolder();
   int VersionGate();

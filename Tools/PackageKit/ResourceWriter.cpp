@@ -96,7 +96,7 @@ bool ResourceWriter::AddFile(const std::string& name, const std::string& path, s
     *error = path + ": a resource holds at most 2 GiB";
     return false;
   }
-  Put({upper, {}, path, info.size, uint32_t(info.mtime), 0});
+  Put({upper, {}, path, info.size, _fileTimes ? uint32_t(info.mtime) : 0, 0});
   return true;
 }
 

@@ -35,6 +35,10 @@ class ResourceWriter {
   // `name` is upper-cased; a resource of the same name is replaced.
   bool AddFile(const std::string& name, const std::string& path, std::string* error);
   bool AddData(const std::string& name, const std::string& data, std::string* error);
+  // Files added from now on keep their modification time as the resource's
+  // time (the default), or get none, so the same contents give the same
+  // program whenever the files were written.
+  void UseFileTimes(bool use) { _fileTimes = use; }
   // False with a message naming the resource when there is none.
   bool Remove(const std::string& name, std::string* error);
   void SetVersion(const std::string& text) {
@@ -58,6 +62,7 @@ class ResourceWriter {
   std::deque<std::string> _owned;  // bytes given to AddData
   std::string _version;
   bool _setVersion = false;
+  bool _fileTimes = true;
 };
 
 // The two formats; both take the items in the module's order. `program`
