@@ -86,10 +86,11 @@ step "The uninstall log learnt of the new map" grep -a secret "$GAME/UnInstall.l
 step "The same patch again only verifies the game" ./ridge-patch-1.02 -silent
 unset GK_MACHINE_ROOT
 
-# The Windows patch program under Wine, its patch built on Linux.
+# The Windows patch program under Wine, its patch built on Linux: the one
+# on the terminal (Updrift.exe shows its window and waits for OK).
 cd "$ROOT"
 stage "Configuring the Windows build" quietly cmake --preset windows
-stage "Building setupkit and the patch program for Windows" build windows setupkit Updrift
+stage "Building setupkit and the patch program for Windows" build windows setupkit UpdriftTerminal
 source scripts/wine-env.sh
 stage "Setting up a private Wine prefix" wine_setup
 cd "$work"
@@ -100,7 +101,7 @@ make_version game-1.02 1.02 "$WSK"
 seq -f "secret map row %g" 1 20000 >game-1.02/data/levels/secret.txt
 step "The Windows patch, built on Linux" \
   "$SK" patch build --description ridge.cpp --key "$ROOT/build/windows/patch-test-key/private.pem" \
-  --old 1.00=game-1.00 --new 1.02=game-1.02 --program "$ROOT/build/windows/Updrift/App/Updrift.exe" ridge-patch-1.02.exe
+  --old 1.00=game-1.00 --new 1.02=game-1.02 --program "$ROOT/build/windows/Updrift/App/UpdriftTerminal.exe" ridge-patch-1.02.exe
 stage "Installing Ridge Runner 1.00 in the Wine prefix" install "$WINEPREFIX/drive_c" wine "$WSK"
 GAME="$WINEPREFIX/drive_c/Games/Ridge Runner"
 step "The player runs the patch under Wine" wine ridge-patch-1.02.exe -silent

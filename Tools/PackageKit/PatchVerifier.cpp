@@ -1,5 +1,6 @@
 #include "Tools/PackageKit/PatchVerifier.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>

@@ -38,7 +38,8 @@ make_exe() {  # PATH VERSION
   sk res version "$1" "$2" >/dev/null
 }
 run_game() {  # runs the installed game with its input from the file descriptor the caller opens
-  if [ -n "$RUN" ]; then $RUN "$GAME/bin/game.exe" crc -; else "$GAME/bin/game.exe"; fi
+  # Under Wine by its C: path, the path the patch program looks for.
+  if [ -n "$RUN" ]; then $RUN "$GAME_WIN\\bin\\game.exe" crc -; else "$GAME/bin/game.exe"; fi
 }
 
 # Copies a version folder into the game folder with an uninstall log and
