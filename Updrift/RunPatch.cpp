@@ -10,6 +10,7 @@
 #include "Es/AppFrame.h"
 #include "Platform/Crypto.h"
 #include "Platform/File.h"
+#include "Platform/Process.h"
 #include "Updrift/CrcList.h"
 #include "Updrift/Distributions.h"
 #include "Updrift/GameFolder.h"
@@ -140,7 +141,9 @@ bool Run::ExtractDeltaTool() {
   std::string toolPath;
   if (FindPayloadResource(*_in.payload, "XDELTA3.EXE", &tool)) {
     toolPath = _tempFolder + Platform::Separator() + "xdelta3.exe";
-    if (!ExtractResourceToFile(*_in.payload, _dialogs, "XDELTA3.EXE", toolPath.c_str())) return false;
+    if (!ExtractResourceToFile(*_in.payload, _dialogs, "XDELTA3.EXE", toolPath.c_str()) ||
+        !Platform::MakeExecutable(toolPath.c_str()))
+      return false;
   }
   _decoder = _in.machine->MakeDeltaDecoder(toolPath);
   _services.decoder = _decoder.get();

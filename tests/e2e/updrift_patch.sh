@@ -155,4 +155,24 @@ run_patch "bad-$PATCH" -silent </dev/null; check "changed description: exit 1" 1
 grep -q "Patch file is corrupted, error 7/" err.txt; check "changed description: error 7" 0 $?
 sk patch verify "bad-$PATCH" >/dev/null 2>verr.txt; check "verify refuses it" 1 $?
 check "nothing changed by refusals" "$before" "$(game_state)"
+
+# ---- deltas made by xdelta3, which the patch then carries to apply them
+XD=$(command -v xdelta3)
+if [ -n "$RUN" ]; then
+  $BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" \
+    --xdelta3 "$XD" x-patch.exe >/dev/null 2>err.txt; check "a Linux xdelta3 in a Windows patch: refused" 1 $?
+  grep -q "cannot run beside the Windows patch program" err.txt; check "refusal says why" 0 $?
+else
+  $BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --old 1.01=v101 --new 1.02=v102 \
+    --program "$UPDRIFT" --xdelta3 "$XD" x-patch >/dev/null 2>&1; check "xdelta3 patch built" 0 $?
+  $BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --old 1.01=v101 --new 1.02=v102 \
+    --program "$UPDRIFT" --xdelta3 "$XD" x-again >/dev/null 2>&1
+  cmp -s x-patch x-again; check "xdelta3 patch: the same bytes again" 0 $?
+  sk res list x-patch | grep -q " XDELTA3.EXE$"; check "xdelta3 carried" 0 $?
+  install_game v100
+  run_patch x-patch -silent </dev/null; check "xdelta3 patch applied: exit 0" 0 $?
+  for f in bin/game.exe data/a.pak data/packed.gz data/late.pak data/new.pak; do
+    cmp -s "v102/$f" "$GAME/$f"; check "xdelta3 patch: $f" 0 $?
+  done
+fi
 finish
