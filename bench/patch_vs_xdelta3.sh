@@ -71,7 +71,7 @@ for mib in $sizes; do
     make_game "$mib"
     printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;appName="bin\\game.exe";' >desc.cpp
     KEY=$(dirname "$SK")/../../patch-test-key/private.pem
-    "$SK" -q patch build --description desc.cpp --key "$KEY" --old 1.00=old --new 1.02=new --program "$UPDRIFT" patch
+    "$SK" patch build -q --description desc.cpp --key "$KEY" --old 1.00=old --new 1.02=new --program "$UPDRIFT" patch
     # The same deltas for xdelta3, and the script that applies them.
     mkdir -p deltas
     : >apply.sh
