@@ -40,11 +40,15 @@ make_version() {  # FOLDER VERSION PROGRAM
   for i in 1 2 3 4; do seq -f "level $i row %g" 1 60000 >"$d/data/levels/level$i.txt"; done
   head -c 2000000 /dev/zero | tr '\0' 'S' >"$d/data/sounds/wind.wav"
 }
-make_version game-1.00 1.00 /bin/cat
-make_version game-1.02 1.02 /bin/cat
-sed -i 's/^level 2 row 3000$/level 2 row 3000, now with a bridge/' game-1.02/data/levels/level2.txt
-seq -f "level 4 row %g, harder" 1 60000 >game-1.02/data/levels/level4.txt
-seq -f "secret map row %g" 1 20000 >game-1.02/data/levels/secret.txt
+make_game() {  # PROGRAM
+  rm -rf game-1.00 game-1.02
+  make_version game-1.00 1.00 "$1"
+  make_version game-1.02 1.02 "$1"
+  sed -i 's/^level 2 row 3000$/level 2 row 3000, now with a bridge/' game-1.02/data/levels/level2.txt
+  seq -f "level 4 row %g, harder" 1 60000 >game-1.02/data/levels/level4.txt
+  seq -f "secret map row %g" 1 20000 >game-1.02/data/levels/secret.txt
+}
+make_game /bin/cat
 cat >ridge.cpp <<'DESC'
 // The patch description: which game, which version, what else to change.
 configApp="Software\Demo\Ridge Runner";
@@ -95,10 +99,7 @@ source scripts/wine-env.sh
 stage "Setting up a private Wine prefix" wine_setup
 cd "$work"
 WSK=$ROOT/build/windows/Tools/setupkit/setupkit.exe
-rm -rf game-1.00 game-1.02
-make_version game-1.00 1.00 "$WSK"
-make_version game-1.02 1.02 "$WSK"
-seq -f "secret map row %g" 1 20000 >game-1.02/data/levels/secret.txt
+make_game "$WSK"
 step "The Windows patch, built on Linux" \
   "$SK" patch build --description ridge.cpp --key "$ROOT/build/windows/patch-test-key/private.pem" \
   --old 1.00=game-1.00 --new 1.02=game-1.02 --program "$ROOT/build/windows/Updrift/App/UpdriftTerminal.exe" ridge-patch-1.02.exe

@@ -97,9 +97,10 @@ const Command kBuild{
     "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on).\n"
     "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
     "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
-    "encoder, or with --xdelta3 by that program (-e -D -S none), which the patch\n"
-    "then carries as XDELTA3.EXE to apply them. The same inputs give the same\n"
-    "bytes. OUT is written only when everything succeeded.\n",
+    "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
+    "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
+    "them; it must be a program of the patch program's system. The same inputs\n"
+    "give the same bytes. OUT is written only when everything succeeded.\n",
     RunBuild};
 SetupkitCommand buildRegistration(kBuild);
 
