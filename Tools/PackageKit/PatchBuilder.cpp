@@ -128,6 +128,7 @@ class Builder {
   bool AddCrcLists();
   bool AddFile(const std::string& key);
   bool AddChain(const std::string& key, std::vector<Content> chain);
+  bool AddRemovals();
   bool MakeDelta(const std::string& source, const std::string& target, const std::string& delta);
   uint32_t CrcOf(const std::string& path);
   std::string DeltaName(const std::string& key, uint32_t crc) const {
@@ -281,6 +282,23 @@ bool Builder::AddFile(const std::string& key) {
   return AddChain(key, {Content{0, std::string()}, last});
 }
 
+// Files the new version no longer has are deleted on the version step
+// from each older version of the same major; a file a player removed
+// already is no failure.
+bool Builder::AddRemovals() {
+  const std::string to = VersionText(_new.number / 100, _new.number % 100);
+  for (const VersionFiles& v : _old) {
+    if (v.number / 100 != _new.number / 100) continue;
+    const std::string step = VersionText(v.number / 100, v.number % 100) + "-" + to + "\\";
+    for (const auto& [key, name] : v.files) {
+      if (_new.files.count(key)) continue;
+      if (!_writer.AddData(step + name + ".del-silent", std::string(), &_error)) return false;
+      ++_summary.removals;
+    }
+  }
+  return true;
+}
+
 bool Builder::Run() {
   if (_temp.Path().empty()) return Fail("cannot make a temporary folder");
   if (!ReadDescription() || !ReadVersions() || !OpenProgram()) return false;
@@ -293,6 +311,7 @@ bool Builder::Run() {
     return false;
   for (const auto& entry : _new.files)
     if (!AddFile(entry.first)) return false;
+  if (!AddRemovals()) return false;
   return _writer.Write(_in.output, &_error);
 }
 

@@ -1,7 +1,8 @@
 // Builds a patch: a copy of the patch program whose resources carry the
 // signed description, the CRC list of every version given, CRC-addressed
 // deltas that carry each changed file from any older version to the new
-// one, and whole files for files no older version has. The same inputs
+// one, whole files for files no older version has, and the removal of
+// files the new version no longer has. The same inputs
 // always give the same bytes.
 #pragma once
 
@@ -32,6 +33,7 @@ struct PatchBuildSummary {
   size_t deltas = 0;
   size_t wholeFiles = 0;
   size_t crcLists = 0;
+  size_t removals = 0;  // files of older versions the new one no longer has
 };
 
 // Called before each file of the new version is handled, with its bytes.

@@ -95,6 +95,8 @@ const Command kBuild{
     "    (DFF\\path.!CRC), chained so that every older content given leads to the\n"
     "    new one; a version without the file counts as an empty file;\n"
     "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on).\n"
+    "  - for files an older version of the same major has and the new one has\n"
+    "    not, their removal on the version step (M.mm-N.nn\\path.del-silent).\n"
     "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
     "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
@@ -171,8 +173,8 @@ int RunBuild(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   if (!Quiet())
-    fprintf(stderr, "%s: %zu deltas, %zu whole files, %zu CRC lists\n", in.output.c_str(), summary.deltas,
-            summary.wholeFiles, summary.crcLists);
+    fprintf(stderr, "%s: %zu deltas, %zu whole files, %zu removals, %zu CRC lists\n", in.output.c_str(),
+            summary.deltas, summary.wholeFiles, summary.removals, summary.crcLists);
   return kExitOk;
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A game at 1.00 patched to 1.02 by a patch that `setupkit patch build`
 # made from the folders of 1.00, 1.01 and 1.02: CRC chains, version steps
-# (.upd, .new, .del), whole files of All\, Tmp\ with a command and Add\,
-# registry, shortcut and uninstall log; the same patch again verifies; the
+# (.upd, .new, .del), removed files, whole files of All\, Tmp\ with a
+# command and Add\, registry, shortcut and uninstall log; a patch whose
+# deltas xdelta3 made; the same patch again verifies; the
 # refusals (running game, required version, newer version, a changed
 # description, a declined question) and a damaged file answered on the
 # terminal.
@@ -27,6 +28,7 @@ printf 'gzip magic second' | gzip >v102/data/packed.gz
 printf 'arrives in 1.01\n' >v101/data/late.pak
 printf 'changed in 1.02\n' >v102/data/late.pak
 printf 'new in 1.02\n' >v102/data/new.pak
+printf 'dropped in 1.02\n' | tee v100/data/gone.pak >v101/data/gone.pak
 # Files the version steps handle, outside the builder's folders.
 mkdir -p steps/data
 printf 'step source %.0s' $(seq 1 200) >steps/data/step.pak
@@ -103,6 +105,7 @@ check "installed version" "1.02" "$(sk res version "$GAME/bin/game.exe" | lines)
 cmp -s step-new.pak "$GAME/data/step.pak"; check "version step .upd" 0 $?
 cmp -s replaced-new.txt "$GAME/data/replaced.txt"; check "version step .new" 0 $?
 test ! -e "$GAME/data/old.txt"; check "version step .del" 0 $?
+test ! -e "$GAME/data/gone.pak"; check "a file 1.02 no longer has is removed" 0 $?
 cmp -s added.txt "$GAME/extras/added.txt"; check "Add\\ file" 0 $?
 cmp -s note.txt "$GAME/from-tmp.txt"; check "Tmp\\ file used by the command" 0 $?
 check "registry value" "    Patched    REG_SZ    1.02" "$(sk reg query "HKLM\\$REG_KEY" /v Patched | lines | sed -n 3p)"

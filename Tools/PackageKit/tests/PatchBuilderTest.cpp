@@ -101,7 +101,8 @@ class PatchBuilderTest : public TempFolderTest {
 };
 
 const Files kV100 = {{"bin/game.exe", "game 1.00"}, {"data/a.pak", RandomBytes(5000, 1)},
-                     {"data/same.pak", "unchanged"}, {"data/back.pak", "first"}, {"data/gap.pak", "gap 1.00"}};
+                     {"data/same.pak", "unchanged"}, {"data/back.pak", "first"}, {"data/gap.pak", "gap 1.00"},
+                     {"data/gone.pak", "dropped in 1.02"}};
 const Files kV101 = {{"bin/game.exe", "game 1.01"}, {"data/a.pak", RandomBytes(5000, 2)},
                      {"data/same.pak", "unchanged"}, {"data/back.pak", "second"}, {"data/late.pak", "late 1.01"}};
 const Files kV102 = {{"bin/game.exe", "game 1.02"}, {"data/a.pak", RandomBytes(5000, 3)},
@@ -123,6 +124,7 @@ TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
             0);
   for (const Files* old : {&kV100, &kV101}) {
     for (const auto& [rel, content] : *old) {
+      if (!kV102.count(rel)) continue;
       std::string name = rel;
       for (char& c : name) c = c == '/' ? '\\' : char(toupper(static_cast<unsigned char>(c)));
       EXPECT_EQ(FollowChain(res, name, content), kV102.at(rel)) << rel;
@@ -146,6 +148,9 @@ TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
   snprintf(line, sizeof line, "bin\\game.exe %08x\n", Crc32("game 1.00", 9));
   EXPECT_NE(res["CRC\\1.00\\CRC.CRC"].find(line), std::string::npos);
   EXPECT_EQ(res.count("CRC\\1.01\\CRC.CRC"), 1u);
+  // Gone in 1.02: removed on the step from 1.00, the only version that has it.
+  EXPECT_EQ(res.count("1.00-1.02\\DATA\\GONE.PAK.DEL-SILENT"), 1u);
+  EXPECT_EQ(res.count("1.01-1.02\\DATA\\GONE.PAK.DEL-SILENT"), 0u);
 
   PackageKit::PatchReport report;
   EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
