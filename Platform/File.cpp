@@ -210,11 +210,18 @@ bool RemoveTree(const char* path) {
   return false;
 }
 
-bool WriteFileAtomic(const char* path, const void* data, size_t size) {
+namespace {
+bool WriteAtomic(const char* path, const void* data, size_t size, bool ownerOnly) {
   const FileFunctions& f = Files();
   std::string temp = std::string(path) + "." + UniqueSuffix() + ".tmp";
   FileHandle h = f.OpenWrite(temp.c_str(), false);
   if (!IsValid(h)) return false;
+  if (ownerOnly && !OwnerOnlyNative(temp.c_str())) {
+    KeepError keep;
+    f.Close(h);
+    f.Delete(temp.c_str());
+    return false;
+  }
   int64_t written = f.Write(h, data, size);
   bool ok = written == int64_t(size);
   if (!ok && written >= 0) SetLastError(ErrDiskFull);  // a short write means no room
@@ -231,6 +238,13 @@ bool WriteFileAtomic(const char* path, const void* data, size_t size) {
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool WriteFileAtomic(const char* path, const void* data, size_t size) { return WriteAtomic(path, data, size, false); }
+
+bool WritePrivateFileAtomic(const char* path, const void* data, size_t size) {
+  return WriteAtomic(path, data, size, true);
 }
 
 bool ReplaceFile(const char* temp, const char* target) {

@@ -126,6 +126,9 @@ bool RemoveTree(const char* path);
 // Writes `size` bytes to `path` through a temporary file in the same folder
 // and replaces the target only when everything was written.
 bool WriteFileAtomic(const char* path, const void* data, size_t size);
+// The same for a secret: the file can be read and written by its owner only
+// (POSIX mode 0600) from before its first byte is written.
+bool WritePrivateFileAtomic(const char* path, const void* data, size_t size);
 // Replaces `target` by the finished file `temp` (same folder) in one step,
 // even when `target` is read-only.
 bool ReplaceFile(const char* temp, const char* target);

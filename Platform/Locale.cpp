@@ -18,10 +18,29 @@ uint16_t LanguageIdFromLocaleName(const char* name) {
       {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F}, {"id", 0x21}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25},
       {"lv", 0x26}, {"lt", 0x27}, {"vi", 0x2A}, {"hi", 0x39},
   };
+  // Where the language of a territory has its own id, and Spanish, whose
+  // id with the default sub-language is the traditional sort that Windows
+  // no longer gives Spain's users: Spain's id is that of the modern sort.
+  static const struct {
+    const char* code;
+    const char* territory;  // "" when none is given
+    uint16_t id;
+  } kTerritories[] = {
+      {"es", "", 0x0C0A}, {"es", "ES", 0x0C0A}, {"es", "MX", 0x080A}, {"es", "AR", 0x2C0A}, {"de", "CH", 0x0807},
+      {"de", "AT", 0x0C07}, {"fr", "BE", 0x080C}, {"fr", "CA", 0x0C0C}, {"fr", "CH", 0x100C}, {"it", "CH", 0x0810},
+      {"pt", "PT", 0x0816}, {"en", "GB", 0x0809}, {"en", "AU", 0x0C09}, {"en", "CA", 0x1009}, {"nl", "BE", 0x0813},
+  };
   if (!name) return 0;
   size_t n = 0;
   while (name[n] >= 'a' && name[n] <= 'z') ++n;
   if (n != 2 || (name[2] != 0 && name[2] != '_' && name[2] != '.' && name[2] != '@' && name[2] != '-')) return 0;
+  char territory[3] = {};
+  if ((name[2] == '_' || name[2] == '-') && name[3] >= 'A' && name[3] <= 'Z' && name[4] >= 'A' && name[4] <= 'Z') {
+    territory[0] = name[3];
+    territory[1] = name[4];
+  }
+  for (const auto& t : kTerritories)
+    if (strncmp(t.code, name, 2) == 0 && strcmp(t.territory, territory) == 0) return t.id;
   for (const auto& l : kLanguages)
     if (strncmp(l.code, name, 2) == 0) return uint16_t(0x400 | l.primary);
   return 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Platform/File.h"
+#include "Platform/Machine.h"
 #include "Platform/ResourceElf.h"
 #include "Platform/ResourcePe.h"
 #include "Platform/ResourceVersion.h"

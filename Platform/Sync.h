@@ -46,6 +46,9 @@ class Thread {
   bool Start(Function fn, void* arg, size_t stackSize = 0);
   void Join();
   bool Running() const { return _handle != 0; }
+  // The system's handle of the thread (Windows: a HANDLE), for front ends
+  // that wait on it while they pump their messages; 0 when not started.
+  uintptr_t NativeHandle() const { return _handle; }
 
  private:
   uintptr_t _handle = 0;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Platform/Sync.h"
+
 namespace Ui {
 
 class IProgressWindow {
@@ -26,6 +28,12 @@ class IProgressWindow {
   virtual bool IsOpen() = 0;
   // Creating thread: returns when the user closes the window.
   virtual void RunUntilClosed() = 0;
+  // Creating thread: keeps the window answering until `worker` has ended
+  // and joins it. False when the system asked the program to quit first.
+  virtual bool WaitPumping(Platform::Thread& worker) {
+    worker.Join();
+    return true;
+  }
 };
 
 }  // namespace Ui

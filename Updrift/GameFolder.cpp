@@ -2,14 +2,10 @@
 #include "Updrift/GameFolder.h"
 
 #include "Platform/File.h"
+#include "Updrift/Names.h"
 
 namespace {
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string WithSeparator(std::string folder) {
-  if (!folder.empty() && !IsSeparator(folder.back())) folder += '\\';
-  return folder;
-}
 
 bool EndsWithVdf(const std::string& name) {
   if (name.size() < 4) return false;
@@ -57,6 +53,6 @@ bool IsStoreEdition(const std::string& folder, const std::string& targetDirector
 
 std::string StoreGameFolder(const std::string& storeFolder, const std::string& steamToZelkPath) {
   std::string rest = steamToZelkPath;
-  if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
+  if (!rest.empty() && IsPathSeparator(rest[0])) rest.erase(0, 1);
   return WithSeparator(WithSeparator(storeFolder) + rest);
 }

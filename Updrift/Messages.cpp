@@ -356,3 +356,12 @@ std::string FormatMessageText(size_t loadSize, size_t formatSize, int id, ...) {
   va_end(args);
   return text;
 }
+
+std::string DiskOfFolder(const std::string& folder) {
+  const bool drive = folder.size() >= 2 && folder[1] == ':' &&
+                     ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+  if (drive) return folder.substr(0, 2);
+  size_t end = folder.size();
+  while (end > 1 && (folder[end - 1] == '\\' || folder[end - 1] == '/')) --end;
+  return folder.substr(0, end);
+}

@@ -30,3 +30,7 @@ size_t LoadMessageIn(uint16_t language, int id, char* buffer, size_t size);
 // arguments into at most `formatSize` - 1 bytes.
 std::string FormatMessageText(size_t loadSize, size_t formatSize, int id, ...);
 std::string FormatMessageTextV(size_t loadSize, size_t formatSize, int id, va_list args);
+
+// The disk message 7 names for a folder: its drive ("C:") where the path
+// has one, else the folder itself (a path without drives, as on Linux).
+std::string DiskOfFolder(const std::string& folder);

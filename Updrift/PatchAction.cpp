@@ -71,7 +71,10 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
   if (ext == ".upd" || ext.compare(0, 2, ".!") == 0) {
     if (_recordOutputs) _records.Add(RString("F:") + output);
     std::string why;
-    if (_decoder.Decode(target, patchFile, output, &why)) return PatchProduced;
+    // A file that does not exist yet reads as empty (its CRC is 0): a delta
+    // addressed to it needs no source and makes the file.
+    const char* source = Platform::FileExists(target) ? target : "";
+    if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
     Platform::DeleteFile(output);  // never leave half an output
     _error = why.c_str();
     return PatchFailed;

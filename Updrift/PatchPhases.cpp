@@ -7,6 +7,7 @@
 
 #include "El/Install/BankExtractor.h"
 #include "Platform/File.h"
+#include "Updrift/Names.h"
 #include "Updrift/CrcList.h"
 #include "Updrift/Distributions.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint64_t kSpaceMargin = 10485760;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -22,10 +22,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string WithSeparator(std::string folder) {
-  if (!folder.empty() && !IsSeparator(folder.back())) folder += Platform::Separator();
-  return folder;
-}
 
 // Where the last extension of the file-name part starts, or npos.
 size_t LastExtension(const std::string& name) {
@@ -55,7 +51,7 @@ bool ReadNumber(const std::string& text, size_t* at, int* value) {
 bool ReadTargetVersion(const std::string& name, size_t* at, int* major, int* minor) {
   if (!ReadNumber(name, at, major) || *at >= name.size() || name[*at] != '.') return false;
   ++*at;
-  if (!ReadNumber(name, at, minor) || *at >= name.size() || !IsSeparator(name[*at])) return false;
+  if (!ReadNumber(name, at, minor) || *at >= name.size() || !IsPathSeparator(name[*at])) return false;
   ++*at;
   return true;
 }
@@ -181,7 +177,7 @@ void FinishProduced(PatchContext& context, bool crcAddressed, const DeltaEntry& 
 
 bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecords& records) {
   std::string full = path;
-  bool absolute = !full.empty() && (IsSeparator(full[0]) || (full.size() > 1 && full[1] == ':'));
+  bool absolute = !full.empty() && (IsPathSeparator(full[0]) || (full.size() > 1 && full[1] == ':'));
   if (!absolute) full = WithSeparator(Platform::CurrentFolder()) + full;
   if (withoutLastComponent) {
     size_t cut = full.find_last_of("\\/");
@@ -191,10 +187,10 @@ bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecord
   size_t first = full.find_first_of("\\/");
   if (first == std::string::npos) return false;
   size_t start = first + 1;
-  if (start < full.size() && IsSeparator(full[start])) ++start;
+  if (start < full.size() && IsPathSeparator(full[start])) ++start;
   for (size_t i = start; i <= full.size(); ++i) {
-    if (i < full.size() && !IsSeparator(full[i])) continue;
-    if (i == start || IsSeparator(full[i - 1])) continue;  // doubled separators
+    if (i < full.size() && !IsPathSeparator(full[i])) continue;
+    if (i == start || IsPathSeparator(full[i - 1])) continue;  // doubled separators
     const std::string folder = full.substr(0, i);
     if (!Platform::SetCurrentFolder(folder.c_str())) {
       if (!Platform::Files().CreateFolder(folder.c_str()) || !Platform::SetCurrentFolder(folder.c_str())) return false;
@@ -228,7 +224,7 @@ bool EstimatePhaseSize(PatchContext& context, uint64_t* total) {
     ReadNumber(name, &at, &number);  // optional
     if (at >= name.size() || name[at] != '.') continue;
     ++at;
-    if (!ReadNumber(name, &at, &number) || at >= name.size() || !IsSeparator(name[at])) continue;
+    if (!ReadNumber(name, &at, &number) || at >= name.size() || !IsPathSeparator(name[at])) continue;
     const std::string rel = CutExtension(CutSuffix(name.substr(at + 1), ".#"));
     PayloadBytes bytes;
     if (UnsafeEntryName(rel.c_str()) || !FindPayloadResource(*context.payload, name.c_str(), &bytes)) continue;

@@ -49,7 +49,8 @@ int RunPatchProgram(const PatchProgramInput& input) {
   {
     Platform::Thread thread;
     if (!thread.Start(RunWorker, &worker, kPatchWorkerStack)) return PatchProgramNoThread;
-    thread.Join();
+    // A request to quit ends the program at once, as a success.
+    if (!input.view->WaitPumping(thread)) return 0;
   }
   window.SetProgressRange(100);
   window.AddProgress(100);

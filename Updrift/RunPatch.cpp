@@ -10,6 +10,7 @@
 #include "Es/AppFrame.h"
 #include "Platform/Crypto.h"
 #include "Platform/File.h"
+#include "Platform/Process.h"
 #include "Updrift/CrcList.h"
 #include "Updrift/Distributions.h"
 #include "Updrift/GameFolder.h"
@@ -31,10 +32,6 @@ std::string Lower(std::string text) {
 }
 
 
-std::string WithSeparator(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += Platform::Separator();
-  return folder;
-}
 
 class Run {
  public:
@@ -52,11 +49,7 @@ class Run {
     ShowPhaseError(_window, file.c_str(), phase);
     return RunPatchFailed;
   }
-  int DiskFull() {
-    char drive[8];
-    snprintf(drive, sizeof drive, "%c:", _gameFolder.empty() ? '?' : _gameFolder[0]);
-    return RefuseMessage(7, drive);
-  }
+  int DiskFull() { return RefuseMessage(7, DiskOfFolder(_gameFolder).c_str()); }
   bool Verified();
   bool FindGameFolder();
   int VersionGate();
@@ -148,7 +141,9 @@ bool Run::ExtractDeltaTool() {
   std::string toolPath;
   if (FindPayloadResource(*_in.payload, "XDELTA3.EXE", &tool)) {
     toolPath = _tempFolder + Platform::Separator() + "xdelta3.exe";
-    if (!ExtractResourceToFile(*_in.payload, _dialogs, "XDELTA3.EXE", toolPath.c_str())) return false;
+    if (!ExtractResourceToFile(*_in.payload, _dialogs, "XDELTA3.EXE", toolPath.c_str()) ||
+        !Platform::MakeExecutable(toolPath.c_str()))
+      return false;
   }
   _decoder = _in.machine->MakeDeltaDecoder(toolPath);
   _services.decoder = _decoder.get();

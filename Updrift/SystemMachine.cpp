@@ -7,6 +7,7 @@
 #include "El/Install/FileTypes.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
+#include "Platform/Machine.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
 #include "Platform/Resource.h"
@@ -130,9 +131,11 @@ bool XDelta3Decoder::Decode(const char* source, const char* delta, const char* o
   // tool succeeded.
   const std::string partial = std::string(output) + ".part";
   Platform::DeleteFile(partial.c_str());
+  // The tool takes the system's names of the files, not the machine's.
+  auto file = [](const std::string& path) { return Platform::QuoteArgument(Platform::SystemPath(path.c_str())); };
   std::string commandLine = Platform::QuoteArgument(_tool) + " -d -D -f";
-  if (source && *source) commandLine += " -s " + Platform::QuoteArgument(source);
-  commandLine += " " + Platform::QuoteArgument(delta) + " " + Platform::QuoteArgument(partial);
+  if (source && *source) commandLine += " -s " + file(source);
+  commandLine += " " + file(delta) + " " + file(partial);
   Platform::Process process;
   uint32_t code = 1;
   if (!process.Start(_tool, commandLine)) {

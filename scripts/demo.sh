@@ -1,35 +1,14 @@
 #!/usr/bin/env bash
-# The main job: builds setupkit and shows it at work on sample data it makes
+# A tour of setupkit: builds it and shows it at work on sample data it makes
 # itself: CRCs, banks, gzip, configs, the preprocessor and string tables;
 # then the same Windows program under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-# One line per stage with the time it took; a build shows its progress as
-# [done/total] on one line.
-stage() {
-  local what=$1 start=$SECONDS
-  shift
-  printf '%s ...\n' "$what"
-  "$@"
-  printf '%s: done in %ds\n' "$what" $((SECONDS - start))
-}
-quietly() { "$@" >/dev/null; }
-# Ninja's [n/m] lines, kept to one updating line on a terminal.
-build() {
-  local rc=0
-  cmake --build --preset "$1" -j "${JOBS:-2}" --target setupkit 2>&1 | while IFS= read -r line; do
-    case $line in
-      \[*/*\]*) if [ -t 1 ]; then printf '\r  %-76.76s' "$line"; else printf '  %s\n' "${line:0:76}"; fi ;;
-      *error*|*Error*) printf '\n%s\n' "$line" ;;
-    esac
-  done || rc=$?
-  if [ -t 1 ]; then printf '\n'; fi
-  return $rc
-}
+source scripts/lib/demo-common.sh
 stage "Installing what the build needs" quietly bash scripts/deps.sh
 stage "Configuring the Linux build" quietly cmake --preset release
-stage "Building setupkit for Linux" build release
+stage "Building setupkit for Linux" build release setupkit
 SK=$ROOT/build/release/Tools/setupkit/setupkit
 
 work=$(mktemp -d)
@@ -99,7 +78,7 @@ echo
 # The same program built for Windows, under Wine.
 cd "$ROOT"
 stage "Configuring the Windows build" quietly cmake --preset windows
-stage "Building setupkit for Windows" build windows
+stage "Building setupkit for Windows" build windows setupkit
 source scripts/wine-env.sh
 stage "Setting up a private Wine prefix" wine_setup
 cd "$work"

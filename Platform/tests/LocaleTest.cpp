@@ -11,6 +11,9 @@ TEST(Locale, LanguageIdFromLocaleName) {
       {"de_DE.UTF-8", 0x407}, {"cs_CZ", 0x405},    {"fr", 0x40C},       {"pt_BR.UTF-8", 0x416},
       {"ru_RU@cyrillic", 0x419}, {"en-US", 0x409}, {"C", 0},            {"POSIX", 0},
       {"C.UTF-8", 0},         {"", 0},             {"xx_YY", 0},        {"deu", 0},
+      // Territories with an id of their own; Spain's Spanish is the modern sort.
+      {"es", 0xC0A},          {"es_ES.UTF-8", 0xC0A}, {"es_MX", 0x80A},   {"es_CO", 0x40A},
+      {"de_CH.UTF-8", 0x807}, {"de_AT", 0xC07},    {"pt_PT", 0x816},    {"en_GB", 0x809},
   };
   for (const Case& c : cases) EXPECT_EQ(Platform::LanguageIdFromLocaleName(c.name), c.id) << c.name;
   EXPECT_EQ(Platform::LanguageIdFromLocaleName(nullptr), 0);

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "MachineFixture.h"
+#include "ProgramImages.h"
 #include "Platform/File.h"
 #include "Platform/Machine.h"
 #include "Platform/Process.h"
+#include "Platform/Resource.h"
 #include "Platform/System.h"
 
 using namespace Platform;
@@ -105,6 +107,17 @@ TEST_F(MachinePathTest, DriveMappedPathsResolveCaseToo) {
   EXPECT_TRUE(FileExists("C:/PROGRAM FILES/demo game/game.EXE"));
   EXPECT_EQ(SystemPath("C:\\PROGRAM FILES\\demo game\\GAME.EXE"), _dir + "/drive_c/Program Files/Demo Game/Game.exe");
   EXPECT_EQ(SystemPath("C:\\PROGRAM FILES\\demo game\\New\\X.dat"), _dir + "/drive_c/Program Files/Demo Game/New/X.dat");
+}
+
+// A program found through the registry has a path of the machine: its
+// resources and its version are read there like any other file.
+TEST_F(MachinePathTest, ProgramsAreReadThroughMachinePaths) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "the machine is the system itself";
+  ASSERT_TRUE(CreateFolders("C:\\Games\\Ridge"));
+  ASSERT_TRUE(Write("C:\\Games\\Ridge\\game.exe", program_images::MinimalElf()));
+  ResourceModule module;
+  EXPECT_TRUE(module.Open("C:\\Games\\Ridge\\GAME.EXE"));
+  EXPECT_TRUE(module.IsOpen());
 }
 
 TEST_F(MachinePathTest, VolumesAndFreeSpace) {

@@ -13,6 +13,8 @@
 #include "El/PreprocC/PreprocessorFunctions.h"
 #include "Es/PrintfFormat.h"
 
+class ParamFile;
+
 namespace setupkit {
 
 enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
@@ -141,6 +143,11 @@ class InputFile {
 std::string OperandName(const std::string& operand);
 // The text with the paths of spooled inputs replaced by their operands.
 std::string DisplayNames(std::string text);
+
+// A config operand in text form (run through the preprocessor with the
+// symbols of `context`, which may be null) or binary form; false after
+// reporting why it cannot be loaded.
+bool LoadConfig(ParamFile& file, const std::string& operand, const PreprocessorContext* context);
 
 // ---- progress --------------------------------------------------------------
 

@@ -11,10 +11,8 @@
 #include "Platform/File.h"
 
 namespace setupkit {
-namespace {
 
-// Loads a config operand ("-": standard input).
-bool Load(ParamFile& f, const std::string& operand, const PreprocessorContext* context) {
+bool LoadConfig(ParamFile& f, const std::string& operand, const PreprocessorContext* context) {
   // Text configs get #include, #define and #ifdef, as the programs read them.
   static CPreprocessorFunctions preprocessor;
   SetPreprocessorFunctions(&preprocessor);
@@ -26,6 +24,8 @@ bool Load(ParamFile& f, const std::string& operand, const PreprocessorContext* c
   else Error("%s: not a valid config (the lines above tell why)", OperandName(operand).c_str());
   return false;
 }
+
+namespace {
 
 bool WriteText(const ParamFile& f, const std::string* path) {
   if (!path || *path == "-") {
@@ -72,7 +72,7 @@ int RunText(const std::vector<std::string>& args) {
   Defines defines;
   if (!defines.Collect(kText, a)) return kExitUsage;
   ParamFile f;
-  if (!Load(f, files[0], defines.Context())) return kExitFailure;
+  if (!LoadConfig(f, files[0], defines.Context())) return kExitFailure;
   return WriteText(f, files.size() > 1 ? &files[1] : nullptr) ? kExitOk : kExitFailure;
 }
 
@@ -96,7 +96,7 @@ int RunBinarize(const std::vector<std::string>& args) {
   Defines defines;
   if (!defines.Collect(kBinarize, a)) return kExitUsage;
   ParamFile f;
-  if (!Load(f, files[0], defines.Context())) return kExitFailure;
+  if (!LoadConfig(f, files[0], defines.Context())) return kExitFailure;
   return WriteBinary(f, files[1]) ? kExitOk : kExitFailure;
 }
 
@@ -120,7 +120,7 @@ int RunMerge(const std::vector<std::string>& args) {
   const std::vector<std::string>& files = a.positional;
   if (files.size() != 3) return UsageError(kMerge, "BASE, UPDATE and OUT are needed");
   ParamFile base, update;
-  if (!Load(base, files[0], nullptr) || !Load(update, files[1], nullptr)) return kExitFailure;
+  if (!LoadConfig(base, files[0], nullptr) || !LoadConfig(update, files[1], nullptr)) return kExitFailure;
   if (!base.Update(update, a.Has("--protect"))) {
     // Refusals are logged; SETUPKIT_VERBOSE shows them.
     Error("%s: not every part of %s could be applied (SETUPKIT_VERBOSE=1 shows why)", files[0].c_str(),

@@ -4,8 +4,15 @@
 #include <vector>
 
 #include "Cli.h"
+#include "El/ParamFile/ParamFile.h"
+#include "El/QStream/QStream.h"
 #include "Platform/File.h"
+#include "Platform/Crypto.h"
+#include "Platform/Process.h"
+#include "Tools/PackageKit/PatchBuilder.h"
 #include "Tools/PackageKit/PatchSigner.h"
+#include "Tools/PackageKit/PatchVerifier.h"
+#include "Updrift/Signature.h"
 
 namespace setupkit {
 namespace {
@@ -22,8 +29,8 @@ const Command kKeys{
     RunKeys};
 SetupkitCommand keysRegistration(kKeys);
 
-bool Write(const std::string& path, const void* data, size_t size) {
-  if (Platform::WriteFileAtomic(path.c_str(), data, size)) return true;
+bool Write(const std::string& path, const void* data, size_t size, bool secret = false) {
+  if ((secret ? Platform::WritePrivateFileAtomic : Platform::WriteFileAtomic)(path.c_str(), data, size)) return true;
   Error("%s: cannot write (error %u)", path.c_str(), Platform::LastError());
   return false;
 }
@@ -49,9 +56,159 @@ int RunKeys(const std::vector<std::string>& args) {
     Error("%s", error.c_str());
     return kExitFailure;
   }
-  if (!Write(blobPath, blob.data(), blob.size()) || !Write(pemPath, pem.data(), pem.size())) return kExitFailure;
+  if (!Write(blobPath, blob.data(), blob.size()) || !Write(pemPath, pem.data(), pem.size(), true)) return kExitFailure;
   printf("%s\n%s\n", pemPath.c_str(), blobPath.c_str());
   return kExitOk;
+}
+
+
+// A small file read whole (keys); false after reporting why.
+bool ReadSmall(const std::string& path, std::string* bytes) {
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle h = f.OpenRead(path.c_str());
+  Platform::FileInfo info;
+  bool ok = Platform::IsValid(h) && f.Stat(h, &info) && info.size < (uint64_t(1) << 20);
+  if (ok) {
+    bytes->resize(size_t(info.size));
+    ok = f.ReadAt(h, bytes->data(), bytes->size(), 0) == int64_t(bytes->size());
+  }
+  if (Platform::IsValid(h)) f.Close(h);
+  if (!ok) FileError(path, "cannot read");
+  return ok;
+}
+
+// ---- patch build
+
+int RunBuild(const std::vector<std::string>& args);
+const Command kBuild{
+    "patch build",
+    "--description DESC --key PRIVATE.pem --old VERSION=DIR... --new VERSION=DIR [--program PATCH_PROGRAM] "
+    "[--xdelta3 PROGRAM] OUT",
+    "Build a signed patch program from the game's folders.",
+    "Writes OUT, a copy of the patch program (Windows or Linux; the one beside\n"
+    "setupkit unless --program names it) whose resources carry:\n"
+    "  - DESC (a config in text or binary form) in binary form as VERSION.CFG, and\n"
+    "    its signature made with PRIVATE.pem (see `setupkit patch keys`);\n"
+    "  - the CRC list of every version given (CRC\\M.mm\\CRC.CRC);\n"
+    "  - for each file of the new version that an older one has with other\n"
+    "    content, deltas addressed by the CRC of the content they apply to\n"
+    "    (DFF\\path.!CRC), chained so that every older content given leads to the\n"
+    "    new one; a version without the file counts as an empty file;\n"
+    "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on).\n"
+    "  - for files an older version of the same major has and the new one has\n"
+    "    not, their removal on the version step (M.mm-N.nn\\path.del-silent).\n"
+    "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
+    "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
+    "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
+    "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
+    "them; it must be a program of the patch program's system. The same inputs\n"
+    "give the same bytes. OUT is written only when everything succeeded.\n",
+    RunBuild};
+SetupkitCommand buildRegistration(kBuild);
+
+bool ParseVersionFolder(const std::string& text, PackageKit::PatchVersionFolder* out) {
+  size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
+  out->version = text.substr(0, eq);
+  out->folder = text.substr(eq + 1);
+  return true;
+}
+
+// The patch program installed beside setupkit.
+std::string DefaultPatchProgram() {
+  std::string self = Platform::ExecutablePath();
+  size_t cut = self.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+  for (const char* name : {"Updrift.exe", "Updrift"})
+    if (Platform::FileExists((folder + name).c_str())) return folder + name;
+  return std::string();
+}
+
+bool BinarizedDescription(const std::string& operand, std::string* bytes) {
+  ParamFile description;
+  if (!LoadConfig(description, operand, nullptr)) return false;
+  QOStrStream out;
+  if (!description.SaveBin(out)) {
+    Error("%s: cannot write it in binary form", OperandName(operand).c_str());
+    return false;
+  }
+  bytes->assign(out.Str(), size_t(out.PCount()));
+  return true;
+}
+
+int RunBuild(const std::vector<std::string>& args) {
+  Arguments a;
+  const std::vector<Option> options = {{"--description", nullptr, true}, {"--key", nullptr, true},
+                                       {"--old", nullptr, true},         {"--new", nullptr, true},
+                                       {"--program", nullptr, true},     {"--xdelta3", nullptr, true}};
+  if (int rc = ParseArguments(kBuild, args, options, &a)) return rc;
+  if (a.positional.size() != 1) return UsageError(kBuild, "give one output file");
+  if (!a.Has("--description") || !a.Has("--key") || !a.Has("--new"))
+    return UsageError(kBuild, "--description, --key and --new are needed");
+  PackageKit::PatchBuildInput in;
+  if (!ParseVersionFolder(a.Value("--new"), &in.newVersion)) return UsageError(kBuild, "--new takes VERSION=DIR");
+  for (const auto& [name, value] : a.options) {
+    if (name != "--old") continue;
+    in.oldVersions.emplace_back();
+    if (!ParseVersionFolder(value, &in.oldVersions.back())) return UsageError(kBuild, "--old takes VERSION=DIR");
+  }
+  in.program = a.Value("--program", DefaultPatchProgram());
+  if (in.program.empty()) return UsageError(kBuild, "no patch program beside setupkit: give --program");
+  in.xdelta3 = a.Value("--xdelta3");
+  in.output = a.positional[0];
+  if (!BinarizedDescription(a.Value("--description"), &in.description) ||
+      !ReadSmall(a.Value("--key"), &in.privateKeyPem))
+    return kExitFailure;
+  PackageKit::PatchBuildSummary summary;
+  std::string error;
+  Progress progress("patching", 0, 0);
+  auto onFile = [&](const std::string& name, uint64_t bytes) {
+    if (Verbose()) ListLine(name);
+    progress.Add(bytes, 1);
+  };
+  bool ok = PackageKit::BuildPatch(in, &summary, &error, onFile);
+  progress.Done();
+  if (!ok) {
+    Error("%s", error.c_str());
+    return kExitFailure;
+  }
+  if (!Quiet())
+    fprintf(stderr, "%s: %zu deltas, %zu whole files, %zu removals, %zu CRC lists\n", in.output.c_str(),
+            summary.deltas, summary.wholeFiles, summary.removals, summary.crcLists);
+  return kExitOk;
+}
+
+// ---- patch verify
+
+int RunVerify(const std::vector<std::string>& args);
+const Command kVerify{
+    "patch verify", "PATCH [--public-key BLOB]", "Check a patch and list what it would do.",
+    "Checks the signature of PATCH's description against BLOB (a 148-byte public\n"
+    "key blob; by default the key setupkit was built with), that every payload\n"
+    "entry reads and decodes, that entry names stay inside the game folder and\n"
+    "that whole files match the new version's CRC list. Prints one line per thing\n"
+    "the patch would do; problems go to stderr and make the exit status 1.\n",
+    RunVerify};
+SetupkitCommand verifyRegistration(kVerify);
+
+int RunVerify(const std::vector<std::string>& args) {
+  Arguments a;
+  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}}, &a)) return rc;
+  if (a.positional.size() != 1) return UsageError(kVerify, "give one patch");
+  std::string key(reinterpret_cast<const char*>(PatchPublicKey()), Platform::kRsa1024PublicKeyBlobSize);
+  if (a.Has("--public-key")) {
+    if (!ReadSmall(a.Value("--public-key"), &key)) return kExitFailure;
+    if (key.size() != Platform::kRsa1024PublicKeyBlobSize) {
+      Error("%s: a public key blob has %zu bytes, not %zu", a.Value("--public-key").c_str(),
+            size_t(Platform::kRsa1024PublicKeyBlobSize), key.size());
+      return kExitFailure;
+    }
+  }
+  PackageKit::PatchReport report;
+  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report);
+  for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
+  for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());
+  return ok ? kExitOk : kExitFailure;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The terminal front end.
 #include "Ui/Terminal/TerminalFrontEnd.h"
+#include "Ui/FrontEnd.h"
 
 #include <cctype>
 
@@ -183,6 +184,15 @@ void TerminalFrontEnd::DrawProgressLine() {
   fprintf(_s.out, "\r\033[K%s", _progress.c_str());
   fflush(_s.out);
   _progressShown = true;
+}
+
+}  // namespace Ui
+
+namespace Ui {
+
+FrontEnd ProgramFrontEnd() {
+  static TerminalFrontEnd* frontEnd = new TerminalFrontEnd(TerminalFrontEnd::StandardStreams());  // lives as long as the program
+  return {*frontEnd, *frontEnd};
 }
 
 }  // namespace Ui

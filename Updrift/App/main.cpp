@@ -1,10 +1,10 @@
 // Updrift: updates an installed game with the patch it carries. The patch
-// logic lives in the updrift library; this is only the entry point with the
-// terminal front end.
+// logic lives in the updrift library; this is only the entry point, over
+// the front end the build links it with.
 #include <string>
 
 #include "Platform/Security.h"
-#include "Ui/Terminal/TerminalFrontEnd.h"
+#include "Ui/FrontEnd.h"
 #include "Updrift/PatchProgram.h"
 #include "Updrift/SystemMachine.h"
 
@@ -21,12 +21,12 @@ std::string CommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Ui::TerminalFrontEnd frontEnd(Ui::TerminalFrontEnd::StandardStreams());
+  Ui::FrontEnd frontEnd = Ui::ProgramFrontEnd();
   SystemPatchMachine machine;
   PatchProgramInput input;
   input.commandLine = CommandLine(argc, argv);
-  input.view = &frontEnd;
-  input.dialogs = &frontEnd;
+  input.view = &frontEnd.view;
+  input.dialogs = &frontEnd.dialogs;
   input.machine = &machine;
   input.hasInstallRights = Platform::HasInstallRights();
   return RunPatchProgram(input);

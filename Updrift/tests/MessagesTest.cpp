@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Platform/Locale.h"
 #include "Updrift/Messages.h"
 
 namespace {
@@ -41,6 +42,25 @@ TEST_F(Messages, LanguagesAndFallback) {
   EXPECT_EQ(Load(0x807, 26), "Do you want to continue?");  // Swiss German has no table
 }
 
+// The language of a user's locale finds its table; one without a table of
+// its own gets English.
+TEST_F(Messages, LocaleNamesFindTheirTables) {
+  const struct {
+    const char* locale;
+    const char* text;
+  } cases[] = {
+      {"es", "¿Desea continuar?"},          {"es_ES.UTF-8", "¿Desea continuar?"},
+      {"de_DE.UTF-8", "Möchten Sie fortfahren?"}, {"de_CH.UTF-8", "Do you want to continue?"},
+      {"cs_CZ", nullptr},                   {"it_IT", nullptr}, {"fr_FR", nullptr},
+  };
+  for (const auto& c : cases) {
+    const uint16_t id = Platform::LanguageIdFromLocaleName(c.locale);
+    const std::string english = Load(0x409, 26);
+    if (c.text) EXPECT_EQ(Load(id, 26), c.text) << c.locale;
+    else EXPECT_NE(Load(id, 26), english) << c.locale;
+  }
+}
+
 // Every translation takes the English arguments in the same order.
 TEST_F(Messages, TranslationsKeepTheArguments) {
   auto conversions = [](const std::string& s) {
@@ -66,6 +86,18 @@ TEST_F(Messages, LimitsCutTextAndReplacementsButNeverACharacter) {
   EXPECT_EQ(Load(0x409, 1, 10), "Ridge Run");
   EXPECT_EQ(Load(kLanguageCzech, 10, 16), "Soubor %s chyb");  // "í" would need two more bytes
   EXPECT_EQ(FormatMessageText(1024, 12, 10, "Data\\x.pak"), "File Data\\x");
+}
+
+// Message 7 names a drive only where the path has one.
+TEST(DiskOfFolder, DriveOrFolder) {
+  const struct {
+    const char* folder;
+    const char* disk;
+  } cases[] = {
+      {"C:\\Games\\Ridge\\", "C:"}, {"d:\\x", "d:"},         {"/home/player/games/ridge/", "/home/player/games/ridge"},
+      {"/", "/"},                    {"\\\\server\\share\\", "\\\\server\\share"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DiskOfFolder(c.folder), c.disk) << c.folder;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ class ReplacingDecoder : public IDeltaDecoder {
  public:
   bool Decode(const char* source, const char* delta, const char* output, std::string* error) override {
     ++calls;
+    lastSource = source;
     if (failures > 0) {
       --failures;
       *error = "xdelta3 returned error code: 2";
@@ -28,6 +29,7 @@ class ReplacingDecoder : public IDeltaDecoder {
   }
   int failures = 0;
   int calls = 0;
+  std::string lastSource;
 };
 
 std::string Hex(const std::string& bytes) {
@@ -99,6 +101,7 @@ TEST_F(Phases, DeltaForCrcZeroCreatesAFile) {
   ASSERT_TRUE(RunCrcAddressedPhase(context, services));
   EXPECT_FALSE(context.error);
   EXPECT_EQ(ReadFile(Game("new.pak")), "fresh");
+  EXPECT_EQ(decoder.lastSource, "");  // no source file to open: it does not exist
 }
 
 TEST_F(Phases, FailedDeltaAbortsOrRetries) {

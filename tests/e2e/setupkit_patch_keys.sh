@@ -15,6 +15,7 @@ fi
 
 sk patch keys out/keys >out.txt 2>err.txt; check "exit 0" 0 $?
 check "blob size" 148 "$(stat -c %s out/keys/public.blob)"
+check "private key: owner only" 600 "$(stat -c %a out/keys/private.pem)"
 openssl rsa -in out/keys/private.pem -noout -check >/dev/null 2>&1; check "openssl reads the key" 0 $?
 bits=$(openssl rsa -in out/keys/private.pem -noout -text 2>/dev/null | head -1)
 check "RSA-1024" "Private-Key: (1024 bit, 2 primes)" "$bits"

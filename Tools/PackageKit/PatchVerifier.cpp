@@ -1,0 +1,274 @@
+#include "Tools/PackageKit/PatchVerifier.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "El/Delta/VcdiffDecoder.h"
+#include "Es/Crc32.h"
+#include "Tools/PackageKit/PatchBuilder.h"
+#include "Updrift/CrcList.h"
+#include "Updrift/ModulePayload.h"
+#include "Updrift/PatchDescription.h"
+#include "Updrift/Signature.h"
+#include "Updrift/Version.h"
+
+namespace PackageKit {
+namespace {
+
+// Deltas that need no source are decoded whole when their result is at
+// most this long; larger ones are read window by window only.
+constexpr uint64_t kMaxDecodedInMemory = uint64_t(256) << 20;
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
+
+// Length of "M.mm" at `at` (digits, ".", digits), 0 when there is none.
+size_t VersionLength(const std::string& name, size_t at) {
+  size_t p = at;
+  while (p < name.size() && isdigit(static_cast<unsigned char>(name[p]))) ++p;
+  if (p == at || p >= name.size() || name[p] != '.') return 0;
+  size_t minor = ++p;
+  while (p < name.size() && isdigit(static_cast<unsigned char>(name[p]))) ++p;
+  return p == minor ? 0 : p - at;
+}
+
+// A relative path that stays inside the folder it is written to.
+bool IsSafeRelative(const std::string& rel) {
+  if (rel.empty() || rel[0] == '\\' || rel[0] == '/' || rel.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find_first_of("\\/", start);
+    if (end == std::string::npos) end = rel.size();
+    if (rel.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The name without a ".#DIST" variant suffix.
+std::string WithoutVariant(const std::string& name) {
+  size_t dot = name.rfind(".#");
+  return dot != std::string::npos && name.find_first_of("\\/", dot) == std::string::npos ? name.substr(0, dot) : name;
+}
+
+struct DeltaCheck {
+  bool ok = false;
+  std::string error;
+  uint64_t targetSize = 0;
+  bool needsSource = false;
+  bool decoded = false;
+  uint32_t crc = 0;  // of the result, when decoded
+};
+
+DeltaCheck CheckDelta(const PayloadBytes& bytes) {
+  DeltaCheck check;
+  Delta::MemorySource delta(bytes.data, bytes.size);
+  Delta::MemorySink none;
+  Delta::VcdiffDecoder reader(delta, nullptr, none);
+  Delta::WindowInfo w;
+  bool ok = reader.ReadHeader();
+  while (ok && reader.NextWindow(&w)) {
+    check.targetSize += w.targetLength;
+    if (w.indicator & Delta::kVcdSource) check.needsSource = true;
+  }
+  if (!reader.ErrorText().empty()) {
+    check.error = reader.ErrorText();
+    return check;
+  }
+  check.ok = true;
+  if (check.needsSource || check.targetSize > kMaxDecodedInMemory) return check;
+  Delta::MemorySource again(bytes.data, bytes.size);
+  Delta::MemorySink out;
+  Delta::VcdiffDecoder decoder(again, nullptr, out);
+  if (!decoder.DecodeAll()) {
+    check.ok = false;
+    check.error = decoder.ErrorText();
+    return check;
+  }
+  check.decoded = true;
+  check.crc = Crc32(out.Bytes().data(), out.Bytes().size());
+  return check;
+}
+
+class Verifier {
+ public:
+  Verifier(const uint8_t* key, PatchReport& report) : _key(key), _report(report) {}
+  bool Run(const std::string& patch);
+
+ private:
+  void Plan(const std::string& line) { _report.plan.push_back(line); }
+  void Problem(const std::string& line) { _report.problems.push_back(line); }
+  bool CheckDescription();
+  void ReadCrcLists();
+  void CheckEntry(const std::string& name);
+  // `chained`: a CRC-addressed delta, whose result must be the new file or
+  // the start of another delta of the same file.
+  void CheckDeltaEntry(const std::string& name, const std::string& rel, const std::string& what, bool chained);
+  void CheckWholeFile(const std::string& name, const std::string& rel, const std::string& what, bool listed);
+  // The new version's CRCs of a relative name; null when it is not listed.
+  const std::vector<uint32_t>* NewCrcs(const std::string& rel) const;
+
+  const uint8_t* _key;
+  PatchReport& _report;
+  ModulePayload _payload;
+  PatchDescription _d;
+  int _patchNumber = 0;
+  // Upper-case name -> CRCs, of the new version's list.
+  std::map<std::string, std::vector<uint32_t>> _newCrcs;
+  std::set<std::string> _payloadNames;
+};
+
+bool Verifier::CheckDescription() {
+  PayloadBytes cfg, sign;
+  if (!FindPayloadResource(_payload, "VERSION.CFG", &cfg)) return Problem("no description (VERSION.CFG)"), false;
+  if (!FindPayloadResource(_payload, "VERSION.CFG.SIGN", &sign))
+    return Problem("no signature (VERSION.CFG.SIGN)"), false;
+  int result = sign.size == 128 ? VerifyDescriptionSignature(cfg.data, cfg.size, _key, sign.data) : 7;
+  if (result != 0) return Problem("the signature does not match the description (error " + std::to_string(result) + ")"), false;
+  ParamFile file;
+  if (!ParsePatchDescription(cfg.data, cfg.size, &file)) Problem("the description cannot be read whole");
+  _d = ReadPatchDescription(file);
+  _patchNumber = ParseVersionNumber(_d.version.c_str());
+  Plan("signature: valid");
+  if (_d.isPatch)
+    Plan("patch: \"" + _d.displayName + "\" to version " + _d.version + " (game folder from HKLM\\" + _d.configApp + ")");
+  else
+    Plan("add-on: \"" + _d.name + "\" for \"" + _d.displayName + "\" " + _d.version + " (game folder from HKLM\\" +
+         _d.configApp + ")");
+  return true;
+}
+
+void Verifier::ReadCrcLists() {
+  PayloadBytes bytes;
+  if (!FindPayloadResource(_payload, CrcListResourceName(_patchNumber).c_str(), &bytes)) return;
+  std::string text(reinterpret_cast<const char*>(bytes.data), bytes.size);
+  for (const CrcListEntry& e : ParseCrcList(text.c_str(), "", nullptr, nullptr)) {
+    std::string upper = e.name.Data();
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    std::vector<uint32_t>& crcs = _newCrcs[upper];
+    for (int i = 0; i < e.crcs.Size(); ++i) crcs.push_back(e.crcs[i]);
+  }
+}
+
+const std::vector<uint32_t>* Verifier::NewCrcs(const std::string& rel) const {
+  auto found = _newCrcs.find(rel);
+  return found == _newCrcs.end() ? nullptr : &found->second;
+}
+
+void Verifier::CheckDeltaEntry(const std::string& name, const std::string& rel, const std::string& what,
+                               bool chained) {
+  PayloadBytes bytes;
+  FindPayloadResource(_payload, name.c_str(), &bytes);
+  DeltaCheck check = CheckDelta(bytes);
+  if (!check.ok) return Problem(name + ": not a delta that decodes (" + check.error + ")");
+  const std::vector<uint32_t>* crcs = NewCrcs(rel);
+  if (chained && check.decoded && crcs && !crcs->empty()) {
+    bool listed = _payloadNames.count("DFF\\" + rel + ".!" + Hex(check.crc)) > 0;
+    for (uint32_t crc : *crcs) listed = listed || crc == check.crc;
+    if (!listed) return Problem(name + ": makes a file with CRC " + Hex(check.crc) + ", not the new version's");
+  }
+  Plan("delta  " + rel + "  " + what + " (" + std::to_string(bytes.size) + " bytes, makes " +
+       std::to_string(check.targetSize) + ")");
+}
+
+void Verifier::CheckWholeFile(const std::string& name, const std::string& rel, const std::string& what, bool listed) {
+  PayloadBytes bytes;
+  FindPayloadResource(_payload, name.c_str(), &bytes);
+  const std::vector<uint32_t>* crcs = listed ? NewCrcs(WithoutVariant(rel)) : nullptr;
+  if (crcs && !crcs->empty()) {
+    uint32_t crc = Crc32(bytes.data, bytes.size);
+    bool match = false;
+    for (uint32_t c : *crcs) match = match || c == crc;
+    if (!match) return Problem(name + ": CRC " + Hex(crc) + " differs from the new version's list");
+  }
+  Plan("file   " + rel + "  " + what + " (" + std::to_string(bytes.size) + " bytes)");
+}
+
+void Verifier::CheckEntry(const std::string& name) {
+  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN") return;
+  if (name == "XDELTA3.EXE") return Plan("tool   xdelta3 carried: deltas are applied by it");
+  if (StartsWith(name, "CRC\\")) {
+    size_t n = VersionLength(name, 4);
+    if (!n || name.compare(4 + n, std::string::npos, "\\CRC.CRC") != 0) return Plan("unused " + name);
+    PayloadBytes bytes;
+    FindPayloadResource(_payload, name.c_str(), &bytes);
+    std::string text(reinterpret_cast<const char*>(bytes.data), bytes.size);
+    return Plan("crc    version " + name.substr(4, n) + ": " +
+                std::to_string(ParseCrcList(text.c_str(), "", nullptr, nullptr).size()) + " files listed");
+  }
+  std::string rel, what;
+  if (StartsWith(name, "DFF\\")) {
+    rel = name.substr(4);
+    size_t mark = rel.rfind(".!");
+    if (mark == std::string::npos || rel.size() - mark != 10 ||
+        rel.find_first_not_of("0123456789ABCDEF", mark + 2) != std::string::npos)
+      return Problem(name + ": a delta name ends in .! and eight hexadecimal digits");
+    what = "when its CRC is " + rel.substr(mark + 2);
+    rel.resize(mark);
+    if (!IsSafeRelative(rel)) return Problem(name + ": the name leaves the game folder");
+    return CheckDeltaEntry(name, rel, what, true);
+  }
+  struct WholePrefix {
+    const char* prefix;
+    const char* what;
+    bool listed;
+  };
+  static const WholePrefix kWhole[] = {{"ALL\\", "into every patched installation", true},
+                                       {"ADD\\", "added to every installation", true},
+                                       {"TMP\\", "for the commands, then removed", false}};
+  for (const WholePrefix& w : kWhole) {
+    if (!StartsWith(name, w.prefix)) continue;
+    rel = name.substr(strlen(w.prefix));
+    if (!IsSafeRelative(rel)) return Problem(name + ": the name leaves the game folder");
+    return CheckWholeFile(name, rel, w.what, w.listed);
+  }
+  size_t n = VersionLength(name, 0);
+  if (n && n < name.size() && name[n] == '\\') {
+    rel = name.substr(n + 1);
+    if (!IsSafeRelative(rel)) return Problem(name + ": the name leaves the game folder");
+    return CheckWholeFile(name, rel, "into installations at version " + name.substr(0, n), true);
+  }
+  size_t m = n && n < name.size() && name[n] == '-' ? VersionLength(name, n + 1) : 0;
+  if (m && n + 1 + m < name.size() && name[n + 1 + m] == '\\') {
+    rel = WithoutVariant(name.substr(n + 2 + m));
+    size_t dot = rel.rfind('.');
+    std::string action = dot == std::string::npos ? std::string() : rel.substr(dot);
+    rel = dot == std::string::npos ? rel : rel.substr(0, dot);
+    if (!IsSafeRelative(rel)) return Problem(name + ": the name leaves the game folder");
+    const std::string step = "on the step " + name.substr(0, n + 1 + m);
+    if (action == ".UPD") return CheckDeltaEntry(name, rel, step, false);
+    if (action == ".NEW") return CheckWholeFile(name, rel, "replaces it " + step, false);
+    if (action == ".DEL" || action == ".DEL-SILENT") return Plan("delete " + rel + "  " + step);
+    if (action == ".INI" || action == ".EQU") return Plan("keep   " + rel + "  " + step);
+    return Problem(name + ": unknown action '" + action + "'");
+  }
+  Plan("unused " + name);
+}
+
+bool Verifier::Run(const std::string& patch) {
+  if (!_payload.Open(patch.c_str())) return Problem(patch + ": cannot read its resources"), false;
+  if (!CheckDescription()) return false;
+  ReadCrcLists();
+  const std::vector<std::string> names = _payload.Names();
+  _payloadNames.insert(names.begin(), names.end());
+  for (const std::string& name : names) CheckEntry(name);
+  return _report.problems.empty();
+}
+
+}  // namespace
+
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report) {
+  *report = PatchReport();
+  Verifier verifier(publicKey, *report);
+  return verifier.Run(patch);
+}
+
+}  // namespace PackageKit

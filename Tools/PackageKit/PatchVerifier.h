@@ -1,0 +1,22 @@
+// Checks a built patch as the patch program will read it: the signature of
+// its description, every payload entry (names that stay inside the game
+// folder, deltas that read through, whole files against the new version's
+// CRC list), and tells what the patch would do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PackageKit {
+
+struct PatchReport {
+  std::vector<std::string> plan;      // what the patch would do, one line each
+  std::vector<std::string> problems;  // why it would fail
+};
+
+// `publicKey`: the 148-byte key blob the patch program was built with.
+// False when the patch cannot be read or has problems.
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report);
+
+}  // namespace PackageKit

@@ -1,0 +1,250 @@
+// The patch builder and the patch check: what a built patch carries, that
+// every older content follows its deltas to the new one, that the same
+// inputs give the same bytes, and what either refuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "El/Delta/VcdiffDecoder.h"
+#include "El/ParamFile/ParamFile.h"
+#include "El/QStream/QStream.h"
+#include "Es/Crc32.h"
+#include "Platform/Resource.h"
+#include "ProgramImages.h"
+#include "TempFolder.h"
+#include "Tools/PackageKit/PatchBuilder.h"
+#include "Tools/PackageKit/PatchVerifier.h"
+#include "Tools/PackageKit/ResourceWriter.h"
+#include "Updrift/Signature.h"
+
+namespace {
+#include "testkey/kTestPrivatePem.inc"
+#include "testkey/kTestPublicKey.inc"
+
+using Files = std::map<std::string, std::string>;  // relative name ("/" separated) -> content
+
+std::string Binarized(const std::string& text) {
+  ParamFile file;
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  EXPECT_EQ(file.Parse(in, "description"), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(file.SaveBin(out));
+  return std::string(out.Str(), size_t(out.PCount()));
+}
+
+std::string Description(const char* version, bool isPatch = true) {
+  return Binarized(std::string("configApp=\"Software\\\\Vendor\\\\Game\";displayName=\"Game\";version=\"") + version +
+                   "\";isPatch=" + (isPatch ? "1" : "0") + ";");
+}
+
+std::string Hex(uint32_t crc) {
+  char text[16];
+  snprintf(text, sizeof text, "%08X", crc);
+  return text;
+}
+
+class PatchBuilderTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    WriteFile(Path("program"), program_images::MinimalElf());
+  }
+  std::string Version(const char* name, const Files& files) {
+    const std::string folder = Path(name);
+    for (const auto& [rel, content] : files) {
+      std::string path = folder + "/" + rel;
+      Platform::CreateFolders(path.substr(0, path.rfind('/')).c_str());
+      WriteFile(path, content);
+    }
+    Platform::CreateFolders(folder.c_str());
+    return folder;
+  }
+  PackageKit::PatchBuildInput Input(const std::string& output = "patch") {
+    PackageKit::PatchBuildInput in;
+    in.description = Description("1.02");
+    in.privateKeyPem.assign(reinterpret_cast<const char*>(kTestPrivatePem), sizeof kTestPrivatePem);
+    in.program = Path("program");
+    in.output = Path(output.c_str());
+    return in;
+  }
+  bool Build(const PackageKit::PatchBuildInput& in, std::string* error = nullptr) {
+    PackageKit::PatchBuildSummary summary;
+    std::string why;
+    bool ok = PackageKit::BuildPatch(in, &summary, &why);
+    if (error) *error = why;
+    return ok;
+  }
+  Files Resources(const std::string& program) {
+    Platform::ResourceModule module;
+    EXPECT_TRUE(module.Open(program.c_str()));
+    Files out;
+    for (const Platform::NamedResource& r : module.List())
+      out[r.name] = std::string(reinterpret_cast<const char*>(r.bytes.data), r.bytes.size);
+    return out;
+  }
+  // Follows the deltas of `name` from `content` as the patch program does.
+  static std::string FollowChain(const Files& resources, const std::string& name, std::string content) {
+    for (int step = 0; step < 10; ++step) {
+      auto delta = resources.find("DFF\\" + name + ".!" + Hex(Crc32(content.data(), content.size())));
+      if (delta == resources.end()) return content;
+      Delta::MemorySource d(delta->second.data(), delta->second.size()), source(content.data(), content.size());
+      Delta::MemorySink out;
+      Delta::VcdiffDecoder decoder(d, &source, out);
+      if (!decoder.DecodeAll()) return "<decode failed: " + decoder.ErrorText() + ">";
+      content.assign(out.Bytes().begin(), out.Bytes().end());
+    }
+    return "<endless chain>";
+  }
+};
+
+const Files kV100 = {{"bin/game.exe", "game 1.00"}, {"data/a.pak", RandomBytes(5000, 1)},
+                     {"data/same.pak", "unchanged"}, {"data/back.pak", "first"}, {"data/gap.pak", "gap 1.00"},
+                     {"data/gone.pak", "dropped in 1.02"}};
+const Files kV101 = {{"bin/game.exe", "game 1.01"}, {"data/a.pak", RandomBytes(5000, 2)},
+                     {"data/same.pak", "unchanged"}, {"data/back.pak", "second"}, {"data/late.pak", "late 1.01"}};
+const Files kV102 = {{"bin/game.exe", "game 1.02"}, {"data/a.pak", RandomBytes(5000, 3)},
+                     {"data/same.pak", "unchanged"}, {"data/back.pak", "first"},  {"data/late.pak", "late 1.02"},
+                     {"data/new.pak", "brand new"},  {"data/empty.txt", ""},     {"data/gap.pak", "gap 1.02"}};
+
+TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
+  auto in = Input();
+  in.oldVersions = {{"1.01", Version("v101", kV101)}, {"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", kV102)};
+  std::string error;
+  ASSERT_TRUE(Build(in, &error)) << error;
+  Files res = Resources(in.output);
+
+  const std::string& cfg = res["VERSION.CFG"];
+  ASSERT_EQ(cfg, in.description);
+  EXPECT_EQ(VerifyDescriptionSignature(cfg.data(), cfg.size(), kTestPublicKey,
+                                       reinterpret_cast<const uint8_t*>(res["VERSION.CFG.SIGN"].data())),
+            0);
+  for (const Files* old : {&kV100, &kV101}) {
+    for (const auto& [rel, content] : *old) {
+      if (!kV102.count(rel)) continue;
+      std::string name = rel;
+      for (char& c : name) c = c == '/' ? '\\' : char(toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(FollowChain(res, name, content), kV102.at(rel)) << rel;
+    }
+  }
+  // Missing in 1.00: the chain starts at an empty file.
+  EXPECT_EQ(FollowChain(res, "DATA\\LATE.PAK", ""), "late 1.02");
+  // Missing in 1.01 only: from nothing as well as from 1.00's content.
+  EXPECT_EQ(FollowChain(res, "DATA\\GAP.PAK", ""), "gap 1.02");
+  EXPECT_EQ(res.count("DFF\\DATA\\SAME.PAK.!" + Hex(Crc32("unchanged", 9))), 0u);
+  // Back to its 1.00 content: only 1.01's content needs a delta.
+  EXPECT_EQ(res.count("DFF\\DATA\\BACK.PAK.!" + Hex(Crc32("first", 5))), 0u);
+  EXPECT_EQ(res["ALL\\DATA\\NEW.PAK"], "brand new");
+  EXPECT_EQ(res.count("DFF\\DATA\\NEW.PAK.!00000000"), 0u);
+
+  const std::string list = res["CRC\\1.02\\CRC.CRC"];
+  char line[64];
+  snprintf(line, sizeof line, "bin\\game.exe %08x\n", Crc32("game 1.02", 9));
+  EXPECT_NE(list.find(line), std::string::npos) << list;
+  EXPECT_NE(list.find("+data\\empty.txt 00000000\n"), std::string::npos) << list;
+  snprintf(line, sizeof line, "bin\\game.exe %08x\n", Crc32("game 1.00", 9));
+  EXPECT_NE(res["CRC\\1.00\\CRC.CRC"].find(line), std::string::npos);
+  EXPECT_EQ(res.count("CRC\\1.01\\CRC.CRC"), 1u);
+  // Gone in 1.02: removed on the step from 1.00, the only version that has it.
+  EXPECT_EQ(res.count("1.00-1.02\\DATA\\GONE.PAK.DEL-SILENT"), 1u);
+  EXPECT_EQ(res.count("1.01-1.02\\DATA\\GONE.PAK.DEL-SILENT"), 0u);
+
+  PackageKit::PatchReport report;
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+  EXPECT_EQ(report.plan[0], "signature: valid");
+}
+
+TEST_F(PatchBuilderTest, SameInputsGiveTheSameBytes) {
+  auto in = Input("first");
+  in.oldVersions = {{"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", kV102)};
+  ASSERT_TRUE(Build(in));
+  Platform::SetModificationTime((in.newVersion.folder + "/data/new.pak").c_str(), 86400);
+  auto again = in;
+  again.output = Path("second");
+  ASSERT_TRUE(Build(again));
+  EXPECT_EQ(ReadFile(in.output), ReadFile(again.output));
+}
+
+TEST_F(PatchBuilderTest, AnAddOnCarriesWholeFilesToAdd) {
+  auto in = Input();
+  in.description = Description("1.00", false);
+  in.newVersion = {"1.00", Version("addon", {{"maps/m.pak", "map"}})};
+  ASSERT_TRUE(Build(in));
+  EXPECT_EQ(Resources(in.output)["ADD\\MAPS\\M.PAK"], "map");
+}
+
+TEST_F(PatchBuilderTest, RefusesWhatCannotMakeAWorkingPatch) {
+  const std::string v100 = Version("v100", kV100), v102 = Version("v102", kV102);
+  WriteFile(Path("windows.exe"), program_images::MinimalPe());
+  auto patched = Input("patched");
+  patched.newVersion = {"1.02", v102};
+  ASSERT_TRUE(Build(patched));
+  struct Case {
+    const char* what;
+    void (*change)(PackageKit::PatchBuildInput&, const std::string& dir);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"description of another version", [](auto& in, auto&) { in.description = Description("1.03"); },
+       "is not the new version"},
+      {"old not older", [](auto& in, auto&) { in.oldVersions[0].version = "1.02"; }, "is not older"},
+      {"version twice", [](auto& in, auto&) { in.oldVersions.push_back(in.oldVersions[0]); }, "given twice"},
+      {"no folder", [](auto& in, auto& dir) { in.oldVersions[0].folder = dir + "/none"; }, "no such folder"},
+      {"not a version", [](auto& in, auto&) { in.oldVersions[0].version = "x"; }, "is not a version"},
+      {"program already a patch", [](auto& in, auto& dir) { in.program = dir + "/patched"; }, "already carries"},
+      {"tool of the other system", [](auto& in, auto& dir) { in.xdelta3 = dir + "/windows.exe"; },
+       "cannot run beside the Linux"},
+      {"bad key", [](auto& in, auto&) { in.privateKeyPem = "no key"; }, "PEM"},
+  };
+  for (const Case& c : cases) {
+    auto in = Input("out");
+    in.oldVersions = {{"1.00", v100}};
+    in.newVersion = {"1.02", v102};
+    c.change(in, _dir);
+    std::string error;
+    EXPECT_FALSE(Build(in, &error)) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(Platform::FileExists(in.output.c_str())) << c.what;
+  }
+}
+
+TEST_F(PatchBuilderTest, VerifyFindsWhatWouldFail) {
+  auto in = Input();
+  in.oldVersions = {{"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", kV102)};
+  ASSERT_TRUE(Build(in));
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"whole file changed", "ALL\\DATA\\NEW.PAK", "brand old", "differs from the new version's list"},
+      {"delta damaged", "DFF\\DATA\\A.PAK.!00000000", "not a delta", "not a delta that decodes"},
+      {"delta name without CRC", "DFF\\DATA\\X.PAK", "", "eight hexadecimal digits"},
+      {"name leaving the folder", "ALL\\..\\..\\EVIL.DLL", "x", "leaves the game folder"},
+      {"drive letter", "ADD\\C:\\EVIL.DLL", "x", "leaves the game folder"},
+      {"description changed", "VERSION.CFG", Description("1.03"), "signature does not match"},
+      {"unknown action", "1.00-1.02\\DATA\\A.PAK.ZIP", "x", "unknown action"},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = Path("copy");
+    WriteFile(copy, ReadFile(in.output));
+    PackageKit::ResourceWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(copy, &error) && writer.AddData(c.name, c.bytes, &error) && writer.Write(copy, &error))
+        << error;
+    PackageKit::PatchReport report;
+    EXPECT_FALSE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what;
+    ASSERT_FALSE(report.problems.empty()) << c.what;
+    EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The Windows patch program's window: dialogs 123 and 126 are in its
+# resources with the sizes and control ids the program uses, and a run
+# with the window on a virtual screen installs an add-on and ends when OK
+# is pressed. The Linux program has no window: nothing to check there.
+# Usage: updrift_window.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/common.sh" "$@"
+if [ -z "$RUN" ]; then
+  echo "ok   the Linux patch program shows no window"
+  finish
+  exit
+fi
+source "$here/lib/patch.sh"
+WINDOW=${GK_UPDRIFT_WINDOW:?the windowed Updrift.exe}
+PY=/usr/bin/python3  # the system Python carries pefile
+lines() { tr -d '\r'; }
+
+# ---- the dialogs in the program's resources
+wrestool -l "$WINDOW" >res.txt 2>/dev/null; check "wrestool reads the program" 0 $?
+grep -q -- "--type=5 --name=123 " res.txt; check "dialog 123 present" 0 $?
+grep -q -- "--type=5 --name=126 " res.txt; check "dialog 126 present" 0 $?
+dialog() {  # NAME: "width height id id ..." of a DLGTEMPLATEEX
+  $PY - "$WINDOW" "$1" <<'PY'
+import struct, sys, pefile
+pe = pefile.PE(sys.argv[1])
+want = int(sys.argv[2])
+for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    if t.id != 5: continue
+    for n in t.directory.entries:
+        if n.id != want: continue
+        e = n.directory.entries[0].data.struct
+        b = pe.get_data(e.OffsetToData, e.Size)
+        count, x, y, cx, cy = struct.unpack_from('<H4h', b, 16)
+        p = 26
+        def sz_or_ord(p):
+            if struct.unpack_from('<H', b, p)[0] == 0xFFFF: return p + 4
+            while struct.unpack_from('<H', b, p)[0]: p += 2
+            return p + 2
+        p = sz_or_ord(sz_or_ord(sz_or_ord(p)))  # menu, class, title
+        p += 6; p = sz_or_ord(p)                # font size, weight, italic, charset; typeface
+        ids = []
+        for _ in range(count):
+            p = (p + 3) & ~3
+            ident = struct.unpack_from('<i', b, p + 20)[0]
+            ids.append(ident)
+            p = sz_or_ord(sz_or_ord(p + 24))    # class, title
+            p += 2 + struct.unpack_from('<H', b, p)[0]
+        print(cx, cy, *ids)
+PY
+}
+check "dialog 123: size and controls" "346 174 1002 1005 1008 1009 1003 1" "$(dialog 123)"
+check "dialog 126: size and controls" "258 147 -1 1007 1 2" "$(dialog 126)"
+
+# ---- a run with the window, on a virtual screen of our own
+cat >desc.cpp <<DESC
+configApp="$REG_KEY";
+displayName="Ridge Runner";
+version="1.00";
+isPatch=0;
+name="Maps";
+DESC
+mkdir -p addon/maps && printf 'new map\n' >addon/maps/new.pak
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --new 1.00=addon --program "$WINDOW" addon.exe \
+  >build.txt 2>&1; check "add-on built" 0 $?
+mkdir -p "$GAME"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=:$(cat display.txt)
+(cd "$GAME" && $RUN "$work/addon.exe" -silent -inworkingfolder >/dev/null 2>&1; echo $? >"$work/rc.txt") &
+runner=$!
+# The window shows its log once the add-on is in; then OK ends the program.
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Ridge Runner: Installing addon Maps' | head -1)
+check "the window appears with its title" 0 $([ -n "$wid" ]; echo $?)
+for _ in $(seq 100); do [ -f "$GAME/maps/new.pak" ] && break; sleep 0.2; done
+sleep 1
+[ -n "$wid" ] && xdotool windowfocus --sync "$wid" key --clearmodifiers Return 2>/dev/null
+for _ in $(seq 100); do [ -f rc.txt ] && break; sleep 0.2; done
+check "OK ends the program with 0" 0 "$(cat rc.txt 2>/dev/null)"
+check "add-on installed" "new map" "$(cat "$GAME/maps/new.pak" 2>/dev/null)"
+[ -f rc.txt ] || kill "$runner" 2>/dev/null
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+finish
