@@ -317,6 +317,7 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
   QFBank bank;
   bank.SetPlainFileOverrides(false);
   std::unique_ptr<QIStream> stream;
+  QFileSize expectedSize = -1;  // known for a bank entry
   if (job.volume == 0) {
     Platform::ByteRange bytes;
     if (sources.FindSetupResource(job.itemSource, &bytes))
@@ -326,7 +327,9 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     const bool opened = range.size > 0
                             ? bank.OpenRange(sources.ModuleFile().c_str(), range.start, range.size)
                             : bank.OpenRange((volumeDirectory + VolumeFileName(job.volume)).c_str(), 0, 0);
-    if (opened && bank.Load() && bank.Find(job.itemSource.c_str())) {
+    const FileInfo* info = opened && bank.Load() ? bank.Find(job.itemSource.c_str()) : nullptr;
+    if (info) {
+      expectedSize = info->DecodedSize();
       auto entry = std::make_unique<QIFStreamB>();
       entry->OpenInBank(bank, job.itemSource.c_str());
       if (!entry->Fail()) stream = std::move(entry);
@@ -362,7 +365,9 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     cancelled = AddCopiedBytes(uint64_t(n));
   }
   const bool closed = Platform::Files().Close(out);
-  if (!cancelled && (stream->Fail() || (gz && gz->IsDamaged()))) {
+  // A bank cut short or damaged gzip data must not pass for the whole file.
+  const bool damaged = gz ? gz->IsDamaged() : (expectedSize >= 0 && QFileSize(count) != expectedSize);
+  if (!cancelled && (damaged || stream->GetError() != LSOK)) {
     *error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
     return false;
   }
