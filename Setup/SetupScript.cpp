@@ -333,6 +333,7 @@ bool CSetupObject::InterpretSetupScript() {
   ScriptInterpreter interpreter(*this);
   for (const std::string& line : scriptLines)
     if (!interpreter.Line(line)) return false;
+  currentDisc = -1;  // the copy loop asks for the discs in turn
 
   // The CRC list.
   ExtractInstallerData();

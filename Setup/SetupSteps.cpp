@@ -128,7 +128,6 @@ int CSetupObject::Step0() {
     result = ResultError;
     return 100;
   }
-  currentDisc = -1;  // the copy loop asks for the discs in turn
   if (!destinationOverride.empty()) destinationDirectory = destinationOverride;
   if (forceInstall == ForceInstall::Yes) return 1;
   Platform::RegKey key;
