@@ -2,12 +2,26 @@
 #include "Setup/PelSetupApp.h"
 
 #include "El/Stringtable/Stringtable.h"
+#include "Es/AppFrame.h"
 #include "Platform/File.h"
 #include "Platform/Locale.h"
 #include "Platform/System.h"
 #include "Setup/SetupText.h"
 
 namespace {
+
+// The libraries' log lines and reports go to the run log, not to a
+// terminal the user watches.
+class SetupAppFrame : public AppFrameFunctions {
+ public:
+  explicit SetupAppFrame(CSetupObject& setup) : _setup(setup) {}
+
+ protected:
+  void Output(const char* line) override { _setup.Log(line); }
+
+ private:
+  CSetupObject& _setup;
+};
 
 bool TakeOption(const std::string& word, const char* name, std::string* value) {
   const std::string prefix = std::string(name) + "=";
@@ -60,6 +74,8 @@ void CPelSetupApp::LoadTexts() {
 
 int CPelSetupApp::Run(const std::vector<std::string>& arguments, bool installRights) {
   const SetupCommandLine line = ParseSetupCommandLine(arguments);
+  SetupAppFrame frame(_setup);
+  SetAppFrameFunctions(&frame);
   _setup.debug = line.debug;
   _setup.resourceModulePath = line.resourceModule;
   _setup.sources.SetResourceModulePath(line.resourceModule);
@@ -79,5 +95,6 @@ int CPelSetupApp::Run(const std::vector<std::string>& arguments, bool installRig
   while (_setup.AdvanceSetup()) {
     if (_setup.currentStep == 11 && _setup.IsCopyRunning()) Platform::SleepMilliseconds(1);
   }
+  SetAppFrameFunctions(nullptr);
   return ExitCodeOfResult(_setup.result);
 }

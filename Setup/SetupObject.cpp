@@ -33,6 +33,7 @@ SetupAnswer CSetupObject::ShowSetupMessage(const std::string& text, const SetupM
 
 void CSetupObject::Log(const std::string& line) {
   if (runLogPath.empty()) return;
+  Platform::MutexLock lock(_logLock);
   const Platform::FileFunctions& f = Platform::Files();
   Platform::FileHandle h = f.OpenWrite(runLogPath.c_str(), true);
   if (!Platform::IsValid(h)) return;

@@ -189,6 +189,7 @@ class CSetupObject {
   ISetupIntegration& _integration;
 
   Platform::Mutex _copyLock;
+  Platform::Mutex _logLock;  // the run log hears from both threads
   CopyState _copy;
   Platform::Thread* _worker = nullptr;
   bool _installerDataExtracted = false;
