@@ -115,6 +115,7 @@ class PackageTest : public SetupTest {
  protected:
   void MakePackage(bool pe, const std::vector<std::pair<std::string, std::string>>& resources,
                    const std::vector<std::string>& volumes) {
+    _setup.reset();  // Windows keeps a module's file open while it is loaded
     const std::string image = pe ? program_images::MinimalPe() : program_images::MinimalElf();
     _module = _dir + "/pkg/package.exe";
     Write(_module, image);

@@ -2,6 +2,7 @@
 // and the end of a run.
 #include "SetupFixture.h"
 
+#include "Platform/Machine.h"
 #include "Platform/Registry.h"
 #include "Setup/PelSetupApp.h"
 
@@ -129,6 +130,7 @@ TEST_F(StepTest, SilentRunsSkipTheWizardAndAnswerEveryQuestionUnattended) {
 }
 
 TEST_F(StepTest, DiscsAreFoundByLabelAndTestFile) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the drives of this machine are the system's own";
   Write(_dir + "/machine/drive_d/.windows-label", "GAME_CD2\n");
   Write(_dir + "/machine/drive_d/disc2.id", "");
   Write(_dir + "/machine/drive_d/files/b.txt", "from disc");
