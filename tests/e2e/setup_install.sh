@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Setup installs a game silently from each kind of package source: banks
 # appended to the program (with a gzip entry), numbered volume files beside
-# the program, and loose plain and gzip files beside the script; the
+# the program, loose plain and gzip files beside the script, and a Windows
+# package named on the command line; the
 # uninstall log lists every file and itself, the product key names the
 # folder, and forceinstall "silent" installs again without a wizard.
 # Usage: setup_install.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
@@ -63,6 +64,16 @@ run_setup loose "$work/loose/Setup$EXE" -silent "-dir=$(dest_arg "$work/d3")"; c
 check "loose: plain" "plain" "$(cat d3/plain.txt 2>/dev/null)"
 check "loose: gzip decompressed" "packed" "$(cat d3/packed.txt 2>/dev/null)"
 check "loose: folder tree" "deep" "$(cat d3/Tree/sub/deep.txt 2>/dev/null)"
+
+# 4. A Windows package named on the command line: its resources through the
+#    portable reader, its appended volumes as usual.
+$PKG_TOOL minimal-pe winpkg.exe
+sk res add winpkg.exe SETUP.DAT=setup.dat SETUP.CSV=Setup.csv SETUP_FILE_LIST=list.bin >/dev/null
+$PKG_TOOL append winpkg.exe vol1.bank vol2.bank
+cp "$SETUP_PROGRAM" "run/Setup$EXE"
+run_setup run "$work/run/Setup$EXE" -silent "-dir=$(dest_arg "$work/d4")" "$(dest_arg "$work/winpkg.exe")"
+check "windows package: exit 0" 0 $?
+cmp -s v2/big.bin d4/big.bin; check "windows package: appended volume" 0 $?
 
 sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
 finish
