@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "El/Install/BankExtractor.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
 #include "El/QStream/QIGzStream.h"
@@ -328,6 +329,14 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
                             ? bank.OpenRange(sources.ModuleFile().c_str(), range.start, range.size)
                             : bank.OpenRange((volumeDirectory + VolumeFileName(job.volume)).c_str(), 0, 0);
     const FileInfo* info = opened && bank.Load() ? bank.Find(job.itemSource.c_str()) : nullptr;
+    if (info && info->compressedMagic == QFBank::kMethodStored && !HasGzExtension(job.itemSource)) {
+      // A stored entry: the platform copies the byte range file to file.
+      Ref<IFileBuffer> window = bank.Read(job.itemSource.c_str());
+      Platform::FileHandle file;
+      QFileSize start;
+      if (window && DiskRangeOf(window.GetRef(), &file, &start))
+        return CopyFileRange(job, file, uint64_t(start), uint64_t(window->GetSize()), error);
+    }
     if (info) {
       expectedSize = info->DecodedSize();
       auto entry = std::make_unique<QIFStreamB>();
@@ -372,6 +381,47 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     return false;
   }
   if (!closed) {
+    *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+    return false;
+  }
+  if (!cancelled && job.hasCrc && crc.Value() != job.expectedCrc) {
+    SubtractCopiedBytes(count);
+    *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
+    return false;
+  }
+  return true;
+}
+
+bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
+                                 std::string* error) {
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle out = OpenDestination(job.destinationPath);
+  if (!Platform::IsValid(out)) {
+    *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
+    return false;
+  }
+  Crc32Stream crc;
+  uint64_t count = 0;
+  bool cancelled = false;
+  while (!cancelled && count < size) {
+    const uint64_t n = std::min<uint64_t>(kCopyBlock, size - count);
+    const int64_t copied = f.CopyRange(file, start + count, out, n);
+    // The CRC is of the bytes written; they are in the cache now.
+    bool read = copied == int64_t(n);
+    if (read && job.hasCrc) {
+      read = f.ReadAt(file, _buffer.data(), size_t(n), start + count) == int64_t(n);
+      if (read) crc.Update(_buffer.data(), size_t(n));
+    }
+    if (!read) {
+      f.Close(out);
+      *error = copied < 0 ? ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath)
+                          : ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+      return false;
+    }
+    count += n;
+    cancelled = AddCopiedBytes(n);
+  }
+  if (!f.Close(out)) {
     *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
     return false;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Es/Crc32.h"
+#include "Platform/File.h"
 #include "Platform/Sync.h"
 #include "Setup/PackageSources.h"
 #include "Setup/SetupFrontEnd.h"
@@ -179,6 +180,8 @@ class CSetupObject {
   bool PrepareVolumes(std::string* error);
   bool CopyLooseFile(const CopyState& job, std::string* error);
   bool CopyPackagedFile(const CopyState& job, std::string* error);
+  bool CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
+                     std::string* error);
   bool AddCopiedBytes(uint64_t bytes);
   void SubtractCopiedBytes(uint64_t bytes);
   void BackUpExisting(const std::string& path);

@@ -219,3 +219,20 @@ TEST_F(PackageTest, InstallerDataIsUnpackedSafelyAndReadAsPackageText) {
   EXPECT_EQ("", _setup->ReadPackageText("none.txt"));
   Platform::RemoveTree(folder.c_str());
 }
+
+TEST_F(PackageTest, StoredEntriesAreCheckedAgainstTheirCrc) {
+  LoadTexts("SETUP_STR_ERR_FILE_CRC,damaged: %1\n");
+  const std::string a = RandomBytes(3 * kCopyBlock + 5, 7);
+  char good[16];
+  snprintf(good, sizeof good, "%08X", Crc32(a.data(), a.size()));
+  MakePackage(false, {{"SETUP.DAT", "L:1\r\nF:a.bin:a.bin\r\nF:b.bin:b.bin\r\n"},
+                      {"SETUP_FILE_LIST", FileList({{"a.bin", 1}, {"b.bin", 1}})}},
+              {Bank({{"a.bin", a}, {"b.bin", "bee"}})});
+  Write(Src("setup.crc"), std::string("a.bin ") + good + "\r\nb.bin 0BADC0DE\r\n");
+  UsePackage();
+  ASSERT_TRUE(_setup->ReadSetupScript() && _setup->InterpretSetupScript());
+  EXPECT_EQ(100, RunCopy());
+  EXPECT_TRUE(Read(Dest("a.bin")) == a);
+  EXPECT_EQ("damaged: " + _dir + "/dest\\b.bin", _frontEnd.messages.at(0));
+  EXPECT_EQ(a.size(), _setup->CopyProgress().copiedBytes);  // the damaged file's bytes taken back
+}
