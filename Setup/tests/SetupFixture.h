@@ -28,11 +28,18 @@ class RecordingFrontEnd : public ISetupFrontEnd {
     return true;
   }
   void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) override { progress.push_back(copied); }
-  void ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) override {}
+  void ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) override {
+    for (SetupFinishingAction& action : actions) {
+      offered.push_back(action.text);
+      action.ticked = tickActions;
+    }
+  }
   bool AskForDisc(const std::string& caption, const std::string& text) override { return false; }
 
   std::vector<std::string> messages;
   std::vector<uint64_t> progress;
+  std::vector<std::string> offered;
+  bool tickActions = false;
   bool answerYes = true;
   bool finishWizard = true;
   int wizards = 0;

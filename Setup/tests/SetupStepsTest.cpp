@@ -2,6 +2,10 @@
 // and the end of a run.
 #include "SetupFixture.h"
 
+#include <algorithm>
+
+#include "Platform/Process.h"
+
 #include "Platform/Machine.h"
 #include "Platform/Registry.h"
 #include "Setup/PelSetupApp.h"
@@ -154,4 +158,33 @@ TEST_F(StepTest, DiscsAreFoundByLabelAndTestFile) {
   ASSERT_TRUE(Interpret({"L:1", "C:GAME_CD3:disc3.id:", "F:b.txt:b.txt"}));
   EXPECT_EQ(100, RunCopy());
   EXPECT_EQ(ResultError, _setup->result);
+}
+
+TEST_F(StepTest, TickedFinishingActionsRunInScriptOrderWithTheLanguageSuffix) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the actions run shell scripts";
+  LoadTexts("SETUP_ACTION_RUN,Run %0\nSETUP_STR_RESULT_OK,done\n");
+  const std::string tool = "#!/bin/sh\necho \"$0 $*\" >>\"" + _dir + "/ran.txt\"\n";
+  for (const char* name : {"tool.french.sh", "tool.sh", "bg.sh"}) {
+    Write(Dest(name), tool);
+    ASSERT_TRUE(Platform::MakeExecutable(Dest(name).c_str()));
+  }
+  _setup->productName = "Demo";
+  _setup->languageSuffix = ".french";
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(Interpret({"L:1", "W:+:D:tool%L.sh|$SETUP_ACTION_RUN", "W:+:D:tool%L.sh|again", "E:-:A:other|none"}));
+  _frontEnd.tickActions = true;
+  EXPECT_EQ(kStepEnd, _setup->RunStep(100));
+  EXPECT_EQ((std::vector<std::string>{"Run Demo", "again", "none"}), _frontEnd.offered);
+  const std::string ran = Read(_dir + "/ran.txt");
+  EXPECT_EQ(2, std::count(ran.begin(), ran.end(), '\n')) << ran;
+  EXPECT_NE(std::string::npos, ran.find("tool.french.sh")) << ran;
+  EXPECT_EQ("done", _frontEnd.messages.back());
+
+  // E with arguments starts the program with its quoted path and the rest.
+  _setup->finishingActions = {"E:-:D:bg.sh -quiet x|start"};
+  EXPECT_EQ(kStepEnd, _setup->RunStep(100));
+  std::string line;
+  for (int i = 0; i < 200 && (line = Read(_dir + "/ran.txt")).find("-quiet x") == std::string::npos; ++i)
+    Platform::SleepMilliseconds(10);
+  EXPECT_NE(std::string::npos, line.find("bg.sh -quiet x")) << line;
 }
