@@ -475,8 +475,8 @@ void CSetupObject::AddRecords(const std::vector<std::string>& logNames, char kin
 
 void CSetupObject::SaveLogs() {
   const std::string dest = WithSeparator(DestinationPath());
-  for (const CSetupLogFileItem& log : std::vector<CSetupLogFileItem>(logs))
-    for (const std::string& name : log.logNames) AddRecord(name, 'F', dest + log.name);
+  // AddRecord appends to the logs: copy what is read of each first.
+  for (size_t i = 0; i < logs.size(); ++i) AddRecords(std::vector<std::string>(logs[i].logNames), 'F', dest + logs[i].name);
   for (const CSetupLogFileItem& log : logs) {
     std::string text = log.displayName + "\r\n";
     for (const std::string& record : log.records)

@@ -122,7 +122,6 @@ int CSetupObject::Step0() {
   sourceDirectory = WithSeparator(Platform::CurrentFolder());
   volumeDirectory = sourceDirectory;
   scriptPath = sourceDirectory + "setup.dat";
-  sources.SetResourceModulePath(resourceModulePath);
   if (!ReadSetupScript()) return 100;
   if (!InterpretSetupScript()) {
     result = ResultError;

@@ -58,8 +58,6 @@ class SetupTest : public ::testing::Test {
     Platform::CreateFolders((_dir + "/src").c_str());
     ClearStringtables();
     SetLanguage("English");
-    Stringtable* table = nullptr;
-    (void)table;
     _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
     _setup->sourceDirectory = Src("");
     _setup->volumeDirectory = _setup->sourceDirectory;
