@@ -136,6 +136,11 @@ bool ReplaceFile(const char* temp, const char* target);
 // sorted by bytes so every system lists them in the same order.
 bool ListFolder(const char* path, std::vector<std::string>* names);
 
+// A C runtime descriptor of an existing file opened for binary reading, for
+// libraries that read through descriptors (zlib's gzdopen); -1 on failure.
+int OpenReadDescriptor(const char* path);
+bool CloseDescriptor(int fd);
+
 // The handle of the standard output, for writing bytes unchanged (no text
 // translation); it is never to be closed.
 FileHandle StandardOutput();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -37,5 +38,16 @@ std::string VolumeRoot(const char* path);
 // Free bytes available to the caller on the volume that holds `path`, which
 // need not exist yet (its nearest existing folder decides); -1 on error.
 int64_t VolumeFreeSpace(const char* path);
+
+// A volume a disc of a package may be in: its root folder (with a trailing
+// separator) and its label.
+struct VolumeInfo {
+  std::string root;
+  std::string label;
+};
+// Every volume: Windows lists all logical drives; Linux the machine's
+// drives ("X:\", labelled by the ".windows-label" file in the drive's folder,
+// as Wine does) and the mounted file systems that carry a label.
+std::vector<VolumeInfo> ListVolumes();
 
 }  // namespace Platform

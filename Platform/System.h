@@ -33,4 +33,10 @@ bool IsTerminal(StandardStream stream);
 // programs it starts inherit it.
 bool SetEnv(const char* name, const char* value);
 
+// Libraries loaded by name come only from the system folder, never from
+// the program's folder or the current one (a program run from a download
+// folder must not load a library planted beside it). Windows only; true
+// elsewhere.
+bool RestrictLibrarySearchPath();
+
 }  // namespace Platform

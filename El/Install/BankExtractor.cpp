@@ -86,18 +86,25 @@ bool BankExtractor::MakeFolders(const std::string& name, std::string* target, st
   return true;
 }
 
+bool DiskRangeOf(const IFileBuffer* buffer, Platform::FileHandle* file, QFileSize* start) {
+  *start = 0;
+  const IFileBuffer* base = buffer;
+  while (const auto* sub = dynamic_cast<const FileBufferSub*>(base)) {
+    *start += sub->GetStart();
+    base = sub->GetParent();
+  }
+  *file = base->GetFileHandle();
+  return Platform::IsValid(*file);
+}
+
 bool BankExtractor::WriteBuffer(IFileBuffer* buffer, Platform::FileHandle out) {
   const Platform::FileFunctions& files = Platform::Files();
   QFileSize size = buffer->GetSize();
   // A window on a disk file: let the platform copy the byte range.
   QFileSize start = 0;
-  const IFileBuffer* base = buffer;
-  while (const auto* sub = dynamic_cast<const FileBufferSub*>(base)) {
-    start += sub->GetStart();
-    base = sub->GetParent();
-  }
-  if (Platform::IsValid(base->GetFileHandle()))
-    return size == 0 || files.CopyRange(base->GetFileHandle(), uint64_t(start), out, uint64_t(size)) == size;
+  Platform::FileHandle file;
+  if (DiskRangeOf(buffer, &file, &start))
+    return size == 0 || files.CopyRange(file, uint64_t(start), out, uint64_t(size)) == size;
   for (QFileSize pos = 0; pos < size;) {
     PosQIStreamBuffer chunk = buffer->ReadBuffer(pos);
     QFileSize from = pos - chunk.start;

@@ -13,6 +13,10 @@
 
 #include "El/QStream/QFBank.h"
 
+// When the buffer is a window on a disk file (a stored entry of a bank
+// file): that file's handle and where the window starts in it.
+bool DiskRangeOf(const IFileBuffer* buffer, Platform::FileHandle* file, QFileSize* start);
+
 // Why the entry name cannot be written under a folder; null when it can.
 const char* UnsafeEntryName(const char* name);
 

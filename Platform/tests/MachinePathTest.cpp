@@ -136,4 +136,27 @@ TEST_F(MachinePathTest, VolumesAndFreeSpace) {
   EXPECT_EQ(free > 0, FreeSpace(_dir.c_str()) > 0);
 }
 
+TEST_F(MachinePathTest, VolumesListTheDrivesWithTheirLabels) {
+  std::vector<VolumeInfo> volumes;
+  if (!MachineRoot().empty()) {
+    ASSERT_TRUE(CreateFolders("C:\\Games"));
+    ASSERT_TRUE(CreateFolders("E:\\"));
+    const std::string label = "GAME_DISC 2\n";
+    ASSERT_TRUE(WriteFileAtomic((MachineRoot() + "/drive_e/.windows-label").c_str(), label.data(), label.size()));
+  }
+  volumes = ListVolumes();
+  ASSERT_FALSE(volumes.empty());
+  bool sawC = false, sawE = false;
+  for (const VolumeInfo& v : volumes) {
+    EXPECT_TRUE(v.root.back() == '\\' || v.root.back() == '/') << v.root;
+    sawC |= v.root == "C:\\";
+    if (v.root == "E:\\") {
+      sawE = true;
+      EXPECT_EQ("GAME_DISC 2", v.label);
+    }
+  }
+  EXPECT_TRUE(sawC);
+  EXPECT_EQ(!MachineRoot().empty(), sawE);
+}
+
 }  // namespace

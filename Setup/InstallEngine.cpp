@@ -1,0 +1,544 @@
+// The installation engine: the copy loop, one worker thread per file, the
+// uninstall logs and the rollback. A file the installation replaces is
+// kept aside until the end, so that a rollback puts it back.
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "El/Install/BankExtractor.h"
+#include "El/QStream/FileBuffer.h"
+#include "El/QStream/QFBank.h"
+#include "El/QStream/QIGzStream.h"
+#include "Platform/File.h"
+#include "Platform/Registry.h"
+#include "Platform/System.h"
+#include "Setup/SetupObject.h"
+#include "Setup/SetupText.h"
+
+namespace {
+
+constexpr size_t kMaxPath = 260;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAbsolute(const std::string& path) {
+  return (!path.empty() && IsSeparator(path[0])) || (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]));
+}
+
+std::string ErrorText(const char* key, const std::string& path) { return InsertPath(LocalizeSetupText(key), path); }
+
+bool HasGzExtension(const std::string& name) {
+  const size_t slash = name.find_last_of("\\/");
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) && EqualNoCase(name.substr(dot), ".gz");
+}
+
+// The destination opened for writing, made writable first when it exists.
+Platform::FileHandle OpenDestination(const std::string& path) {
+  if (Platform::FileExists(path.c_str()) && !Platform::MakeWritable(path.c_str())) return Platform::InvalidFile;
+  return Platform::Files().OpenWrite(path.c_str(), false);
+}
+
+class GzFile {
+ public:
+  explicit GzFile(const std::string& path) {
+    int fd = Platform::OpenReadDescriptor(path.c_str());
+    if (fd >= 0 && !(_file = gzdopen(fd, "rb"))) Platform::CloseDescriptor(fd);
+    if (_file) gzbuffer(_file, unsigned(kCopyBlock));
+  }
+  ~GzFile() {
+    if (_file) gzclose(_file);
+  }
+  bool IsOpen() const { return _file != nullptr; }
+  int Read(void* dst, size_t size) { return gzread(_file, dst, unsigned(size)); }
+
+ private:
+  gzFile _file = nullptr;
+};
+
+}  // namespace
+
+// --- the copy loop (main thread) ---
+
+int CSetupObject::FailCopy(const std::string& text, SetupIcon icon) {
+  ShowSetupMessage(text, {icon});
+  result = ResultError;
+  return 100;
+}
+
+int CSetupObject::CopyLoopStep() {
+  if (IsCopyRunning()) return 11;
+  std::string error;
+  {
+    Platform::MutexLock lock(_copyLock);
+    error.swap(_copy.errorText);
+  }
+  if (!error.empty()) return FailCopy(error, SetupIcon::Stop);
+  if (items.empty()) return 12;
+  CSetupFileItem item = items.front();
+  items.pop_front();
+  if (item.disc >= 0 && item.disc != currentDisc && !ChangeDisc(item.disc)) {
+    result = ResultError;
+    return 100;
+  }
+  if (item.folder) {
+    const size_t before = items.size();
+    ExpandFolder(item, SourceBase(item.disc), true);
+    AssignExpectedCrcs(0, items.size() - before);
+    return 11;
+  }
+  const std::string full = WithSeparator(DestinationPath()) + item.destination;
+  if (!StartCopy(item, full)) {
+    result = ResultError;
+    return 100;
+  }
+  return 11;
+}
+
+void CSetupObject::ExpandFolder(const CSetupFileItem& folder, const std::string& sourceBase, bool atFront) {
+  std::vector<CSetupFileItem> found;
+  auto add = [&](const std::string& source, const std::string& destination, int volume) {
+    CSetupFileItem item;
+    item.source = source;
+    item.destination = destination;
+    item.logNames = folder.logNames;
+    item.disc = folder.disc;
+    item.volume = volume;
+    found.push_back(item);
+  };
+  if (sources.HasFileList()) {
+    for (const PackageFile& file : sources.Files()) {
+      if (!StartsWithNoCase(file.name, folder.source)) continue;
+      add(file.name, folder.destination + WithoutGz(file.name.substr(folder.source.size())),
+          file.volume == 255 ? -1 : file.volume);
+    }
+  } else {
+    // Depth first, as the folders are listed.
+    struct Walk {
+      static void Folder(const std::string& base, const std::string& source, const std::string& destination,
+                         std::vector<std::pair<std::string, std::string>>* out) {
+        std::vector<std::string> names;
+        const std::string path = base + source;
+        if (!Platform::ListFolder(path.c_str(), &names)) return;
+        for (const std::string& name : names) {
+          const std::string entry = path + "\\" + name;
+          if (Platform::FolderExists(entry.c_str())) {
+            if (name[0] != '.') Folder(base, source + "\\" + name, destination + "\\" + name, out);
+          } else {
+            out->emplace_back(source + "\\" + name, destination + "\\" + WithoutGz(name));
+          }
+        }
+      }
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    Walk::Folder(sourceBase, folder.source, folder.destination, &files);
+    for (const auto& file : files) add(file.first, file.second, -1);
+  }
+  if (atFront) {
+    items.insert(items.begin(), found.begin(), found.end());
+  } else {
+    items.insert(items.end(), found.begin(), found.end());
+  }
+}
+
+std::string CSetupObject::SourceBase(int disc) const {
+  if (disc < 0) return sourceDirectory;
+  const std::string& folder = discs[size_t(disc)].folder;
+  return WithSeparator(currentDiscRoot) + (folder.empty() ? std::string() : WithSeparator(folder));
+}
+
+bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& fullDestination) {
+  if (IsCopyRunning()) return false;
+  if (_worker) {  // the last file's thread has ended; collect it
+    _worker->Join();
+    delete _worker;
+    _worker = nullptr;
+  }
+  CopyState job;
+  job.itemSource = item.source;
+  job.destinationPath = fullDestination;
+  job.sourcePath = SourceBase(item.disc) + item.source;
+  job.expectedCrc = item.expectedCrc;
+  job.hasCrc = item.hasCrc;
+  job.volume = item.volume;
+  if (item.volume < 0) {
+    const std::string unpacked = WithSeparator(InstallerDataFolder()) + item.source;
+    if (!InstallerDataFolder().empty() && Platform::FileExists(unpacked.c_str())) {
+      job.sourcePath = unpacked;
+    } else if (!Platform::FileExists(job.sourcePath.c_str())) {
+      ShowSetupMessage(ErrorText("SETUP_STR_ERR_FILE_NOT_FOUND", job.sourcePath), {SetupIcon::Stop});
+      result = ResultInternalError;
+      return false;
+    }
+  }
+  for (size_t i = 0; i < std::max<size_t>(item.logNames.size(), 1); ++i) {
+    if (!CreateFolders(item.logNames.empty() ? nullptr : &item.logNames[i], fullDestination, true)) {
+      ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_UNABLE_CREATE_PATH"), fullDestination),
+                       {SetupIcon::Stop});
+      return false;
+    }
+  }
+  BackUpExisting(fullDestination);
+  job.running = true;
+  {
+    Platform::MutexLock lock(_copyLock);
+    const uint64_t copied = _copy.copiedBytes;
+    _copy = job;
+    _copy.copiedBytes = copied;
+  }
+  Log("copy " + job.sourcePath + " -> " + fullDestination);
+  _worker = new Platform::Thread;
+  if (!_worker->Start(&CSetupObject::CopyWorkerEntry, this)) {
+    delete _worker;
+    _worker = nullptr;
+    {
+      Platform::MutexLock lock(_copyLock);
+      _copy.running = false;  // nobody else would ever clear it
+    }
+    ShowSetupMessage("Cannot create Thread.", {SetupIcon::Stop});
+    return false;
+  }
+  for (const std::string& name : item.logNames) AddRecord(name, 'F', fullDestination);
+  return true;
+}
+
+bool CSetupObject::IsCopyRunning() {
+  Platform::MutexLock lock(_copyLock);
+  return _copy.running;
+}
+
+void CSetupObject::StopCopy() {
+  if (!_worker) return;
+  {
+    Platform::MutexLock lock(_copyLock);
+    if (_copy.running) _copy.cancel = true;
+  }
+  _worker->Join();
+  delete _worker;
+  _worker = nullptr;
+  Platform::MutexLock lock(_copyLock);
+  _copy.cancel = false;
+}
+
+CopyState CSetupObject::CopyProgress() {
+  Platform::MutexLock lock(_copyLock);
+  return _copy;
+}
+
+// --- the copy worker ---
+
+void CSetupObject::CopyWorkerEntry(void* self) { static_cast<CSetupObject*>(self)->CopyWorker(); }
+
+void CSetupObject::CopyWorker() {
+  CopyState job;
+  {
+    Platform::MutexLock lock(_copyLock);
+    job = _copy;
+  }
+  if (_buffer.empty()) _buffer.resize(kCopyBlock);
+  std::string error;
+  if (PrepareVolumes(&error)) {
+    if (job.volume < 0) {
+      CopyLooseFile(job, &error);
+    } else {
+      CopyPackagedFile(job, &error);
+    }
+  }
+  Platform::MutexLock lock(_copyLock);
+  if (!error.empty()) _copy.errorText = error;
+  _copy.running = false;
+}
+
+bool CSetupObject::PrepareVolumes(std::string* error) {
+  if (!sources.VolumeTableLoaded()) {
+    sources.LoadVolumeTable();
+    if (sources.AppendedVolumes() == 0 && sources.ListUsesVolumes())
+      _volumesMissing = !sources.FindVolumeDirectory(sourceDirectory, &volumeDirectory);
+  }
+  if (_volumesMissing) *error = LocalizeSetupText("SETUP_STR_BIN_FILE_NOT_FOUND");
+  return !_volumesMissing;
+}
+
+bool CSetupObject::AddCopiedBytes(uint64_t bytes) {
+  Platform::MutexLock lock(_copyLock);
+  _copy.copiedBytes += bytes;
+  return _copy.cancel;
+}
+
+void CSetupObject::SubtractCopiedBytes(uint64_t bytes) {
+  Platform::MutexLock lock(_copyLock);
+  _copy.copiedBytes -= bytes;
+}
+
+bool CSetupObject::CopyLooseFile(const CopyState& job, std::string* error) {
+  for (int attempt = 0; attempt < kLooseCopyAttempts; ++attempt) {
+    Crc32Stream crc;
+    GzFile in(job.sourcePath);
+    if (!in.IsOpen()) {
+      *error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+      return false;
+    }
+    Platform::FileHandle out = OpenDestination(job.destinationPath);
+    if (!Platform::IsValid(out)) {
+      *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
+      return false;
+    }
+    uint64_t count = 0;
+    bool cancelled = false;
+    int n;
+    while (!cancelled && (n = in.Read(_buffer.data(), _buffer.size())) > 0) {
+      crc.Update(_buffer.data(), size_t(n));
+      count += uint64_t(n);
+      if (Platform::Files().Write(out, _buffer.data(), size_t(n)) != n) {
+        Platform::Files().Close(out);
+        *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+        return false;
+      }
+      cancelled = AddCopiedBytes(uint64_t(n));
+    }
+    const bool closed = Platform::Files().Close(out);
+    // Damaged gzip data must not pass for the whole file.
+    if (!cancelled && n < 0) {
+      *error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+      return false;
+    }
+    if (!closed) {
+      *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+      return false;
+    }
+    if (cancelled || !job.hasCrc || crc.Value() == job.expectedCrc) return true;
+    SubtractCopiedBytes(count);
+  }
+  *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
+  return false;
+}
+
+bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
+  QFBank bank;
+  bank.SetPlainFileOverrides(false);
+  std::unique_ptr<QIStream> stream;
+  QFileSize expectedSize = -1;  // known for a bank entry
+  if (job.volume == 0) {
+    Platform::ByteRange bytes;
+    if (sources.FindSetupResource(job.itemSource, &bytes))
+      stream = std::make_unique<QIStrStream>(bytes.data, QFileSize(bytes.size));
+  } else {
+    const VolumeRange range = sources.SelectVolume(job.volume);
+    const bool opened = range.size > 0
+                            ? bank.OpenRange(sources.ModuleFile().c_str(), range.start, range.size)
+                            : bank.OpenRange((volumeDirectory + VolumeFileName(job.volume)).c_str(), 0, 0);
+    const FileInfo* info = opened && bank.Load() ? bank.Find(job.itemSource.c_str()) : nullptr;
+    if (info && info->compressedMagic == QFBank::kMethodStored && !HasGzExtension(job.itemSource)) {
+      // A stored entry: the platform copies the byte range file to file.
+      Ref<IFileBuffer> window = bank.Read(job.itemSource.c_str());
+      Platform::FileHandle file;
+      QFileSize start;
+      if (window && DiskRangeOf(window.GetRef(), &file, &start))
+        return CopyFileRange(job, file, uint64_t(start), uint64_t(window->GetSize()), error);
+    }
+    if (info) {
+      expectedSize = info->DecodedSize();
+      auto entry = std::make_unique<QIFStreamB>();
+      entry->OpenInBank(bank, job.itemSource.c_str());
+      if (!entry->Fail()) stream = std::move(entry);
+    }
+  }
+  if (!stream) {
+    *error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+    return false;
+  }
+  QIGzStream* gz = nullptr;
+  if (HasGzExtension(job.itemSource)) {
+    auto wrapped = std::make_unique<QIGzStream>(std::move(stream));
+    gz = wrapped.get();
+    stream = std::move(wrapped);
+  }
+  Crc32Stream crc;
+  Platform::FileHandle out = OpenDestination(job.destinationPath);
+  if (!Platform::IsValid(out)) {
+    *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
+    return false;
+  }
+  uint64_t count = 0;
+  bool cancelled = false;
+  QFileSize n;
+  while (!cancelled && (n = stream->Read(_buffer.data(), QFileSize(_buffer.size()))) > 0) {
+    crc.Update(_buffer.data(), size_t(n));
+    count += uint64_t(n);
+    if (Platform::Files().Write(out, _buffer.data(), size_t(n)) != int64_t(n)) {
+      Platform::Files().Close(out);
+      *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+      return false;
+    }
+    cancelled = AddCopiedBytes(uint64_t(n));
+  }
+  const bool closed = Platform::Files().Close(out);
+  // A bank cut short or damaged gzip data must not pass for the whole file.
+  const bool damaged = gz ? gz->IsDamaged() : (expectedSize >= 0 && QFileSize(count) != expectedSize);
+  if (!cancelled && (damaged || stream->GetError() != LSOK)) {
+    *error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+    return false;
+  }
+  if (!closed) {
+    *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+    return false;
+  }
+  if (!cancelled && job.hasCrc && crc.Value() != job.expectedCrc) {
+    SubtractCopiedBytes(count);
+    *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
+    return false;
+  }
+  return true;
+}
+
+bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
+                                 std::string* error) {
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle out = OpenDestination(job.destinationPath);
+  if (!Platform::IsValid(out)) {
+    *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
+    return false;
+  }
+  Crc32Stream crc;
+  uint64_t count = 0;
+  bool cancelled = false;
+  while (!cancelled && count < size) {
+    const uint64_t n = std::min<uint64_t>(kCopyBlock, size - count);
+    const int64_t copied = f.CopyRange(file, start + count, out, n);
+    // The CRC is of the bytes written; they are in the cache now.
+    bool read = copied == int64_t(n);
+    if (read && job.hasCrc) {
+      read = f.ReadAt(file, _buffer.data(), size_t(n), start + count) == int64_t(n);
+      if (read) crc.Update(_buffer.data(), size_t(n));
+    }
+    if (!read) {
+      f.Close(out);
+      *error = copied < 0 ? ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath)
+                          : ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+      return false;
+    }
+    count += n;
+    cancelled = AddCopiedBytes(n);
+  }
+  if (!f.Close(out)) {
+    *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+    return false;
+  }
+  if (!cancelled && job.hasCrc && crc.Value() != job.expectedCrc) {
+    SubtractCopiedBytes(count);
+    *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
+    return false;
+  }
+  return true;
+}
+
+// --- folders, records, logs ---
+
+bool CSetupObject::CreateFolders(const std::string* logName, const std::string& pathIn, bool namesFile) {
+  std::string path = IsAbsolute(pathIn) ? pathIn : WithSeparator(Platform::CurrentFolder()) + pathIn;
+  if (path.size() > kMaxPath) path.resize(kMaxPath);
+  if (namesFile) {
+    const size_t cut = path.find_last_of("\\/");
+    path = cut == std::string::npos ? std::string() : path.substr(0, cut);
+  }
+  size_t i = path.find_first_of("\\/");
+  if (i == std::string::npos) return true;
+  if (i + 1 < path.size() && IsSeparator(path[i + 1])) ++i;  // the root is not touched
+  for (++i; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    const std::string folder = path.substr(0, i);
+    if (folder.empty() || IsSeparator(folder.back())) continue;
+    if (!Platform::FolderExists(folder.c_str())) {
+      if (!Platform::Files().CreateFolder(folder.c_str()) && !Platform::FolderExists(folder.c_str())) return false;
+      _createdFolders.insert(folder);
+    }
+    if (logName) AddRecord(*logName, 'D', folder);
+  }
+  return true;
+}
+
+void CSetupObject::AddRecord(const std::string& logName, char kind, const std::string& argument) {
+  for (CSetupLogFileItem& log : logs) {
+    if (log.name != logName) continue;
+    const std::string record = std::string(1, kind) + ":" + argument;
+    for (const std::string& existing : log.records)
+      if (existing == record) return;
+    log.records.push_back(record);
+    return;
+  }
+}
+
+void CSetupObject::AddRecords(const std::vector<std::string>& logNames, char kind, const std::string& argument) {
+  for (const std::string& name : logNames) AddRecord(name, kind, argument);
+}
+
+void CSetupObject::SaveLogs() {
+  const std::string dest = WithSeparator(DestinationPath());
+  // AddRecord appends to the logs: copy what is read of each first.
+  for (size_t i = 0; i < logs.size(); ++i) AddRecords(std::vector<std::string>(logs[i].logNames), 'F', dest + logs[i].name);
+  for (const CSetupLogFileItem& log : logs) {
+    std::string text = log.displayName + "\r\n";
+    for (const std::string& record : log.records)
+      if (!record.empty()) text += record + "\r\n";
+    const std::string path = dest + log.name;
+    // A log that cannot be written does not keep the others from being.
+    if (!CreateFolders(nullptr, path, true) || !Platform::WriteFileAtomic(path.c_str(), text.data(), text.size()))
+      Log("cannot write the uninstall log " + path);
+  }
+}
+
+void CSetupObject::Rollback() {
+  for (const CSetupLogFileItem& log : logs) {
+    for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {
+      const std::string& record = *it;
+      if (record.size() < 3 || record[1] != ':') continue;
+      const std::string argument = record.substr(2);
+      switch (record[0] | 0x20) {
+        case 'f':
+          if (Platform::FileExists(argument.c_str())) Platform::DeleteFile(argument.c_str());
+          break;
+        case 'd':
+          // Only what this run made goes; an empty folder that was there stays.
+          if (_createdFolders.count(argument)) Platform::Files().RemoveFolder(argument.c_str());
+          break;
+        case 'k': Platform::DeleteRegKey(Platform::RegRoot::LocalMachine, argument); break;
+        case 'c': Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument); break;
+        case 'a': {
+          const size_t colon = argument.find(':');
+          if (colon != std::string::npos)
+            _integration.RemoveSharedFileType(argument.substr(0, colon), argument.substr(colon + 1));
+          break;
+        }
+        case 'g': _integration.RemoveGameExplorerInstance(argument); break;
+        default: break;
+      }
+    }
+  }
+  RestoreBackups();
+}
+
+// --- files the installation replaces ---
+
+void CSetupObject::BackUpExisting(const std::string& path) {
+  if (_written.count(path)) return;  // ours already; the original is kept aside
+  _written.insert(path);
+  if (!Platform::FileExists(path.c_str())) return;
+  std::string backup = path + ".setup-backup";
+  for (int i = 1; Platform::FileExists(backup.c_str()) || Platform::FolderExists(backup.c_str()); ++i)
+    backup = path + ".setup-backup" + std::to_string(i);
+  if (Platform::Files().Rename(path.c_str(), backup.c_str())) _backups.emplace_back(path, backup);
+}
+
+void CSetupObject::RestoreBackups() {
+  for (auto it = _backups.rbegin(); it != _backups.rend(); ++it) {
+    if (Platform::FileExists(it->first.c_str())) Platform::DeleteFile(it->first.c_str());
+    if (!Platform::Files().Rename(it->second.c_str(), it->first.c_str())) Log("cannot restore " + it->first);
+  }
+  _backups.clear();
+}
+
+void CSetupObject::DropBackups() {
+  for (const auto& backup : _backups) Platform::DeleteFile(backup.second.c_str());
+  _backups.clear();
+}

@@ -1,0 +1,196 @@
+// The package's resources, file list, volumes and installer data.
+#include "Setup/PackageSources.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "El/Install/BankExtractor.h"
+#include "El/QStream/FileBuffer.h"
+#include "El/QStream/QFBank.h"
+#include "Es/AppFrame.h"
+#include "Platform/File.h"
+#include "Platform/Process.h"
+#include "Setup/SetupText.h"
+
+namespace {
+
+constexpr char kMagic[5] = {'B', 'A', 'N', 'K', 0};
+
+bool ReadAt(Platform::FileHandle h, uint64_t pos, void* dst, size_t size) {
+  return Platform::Files().ReadAt(h, dst, size, pos) == int64_t(size);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+void CollectEntry(const FileInfo& info, void* context) {
+  static_cast<std::vector<const FileInfo*>*>(context)->push_back(&info);
+}
+
+}  // namespace
+
+bool ParsePackageFileList(Platform::ByteRange bytes, std::vector<PackageFile>* files) {
+  files->clear();
+  if (bytes.size < 4) return false;
+  const uint32_t count = Platform::LoadU32(bytes.data);
+  size_t pos = 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t end = pos;
+    while (end < bytes.size && bytes.data[end] != 0) ++end;
+    if (end + 1 + 4 + 1 > bytes.size) return false;
+    PackageFile file;
+    file.name.assign(reinterpret_cast<const char*>(bytes.data) + pos, end - pos);
+    file.size = Platform::LoadU32(bytes.data + end + 1);
+    file.volume = bytes.data[end + 5];
+    files->push_back(file);
+    pos = end + 6;
+  }
+  return true;
+}
+
+std::vector<VolumeRange> ReadVolumeTrailer(const std::string& path) {
+  std::vector<VolumeRange> volumes;
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle h = f.OpenRead(path.c_str());
+  if (!Platform::IsValid(h)) return volumes;
+  Platform::FileInfo info;
+  unsigned char word[4];
+  char magic[5];
+  if (f.Stat(h, &info) && info.size >= 4 && ReadAt(h, info.size - 4, word, 4)) {
+    const uint64_t trailer = Platform::LoadU32(word);
+    const uint64_t end = info.size - 4;  // where the trailer ends
+    uint32_t count = 0;
+    if (trailer >= 9 && trailer <= end && ReadAt(h, end - trailer, magic, 5) && memcmp(magic, kMagic, 5) == 0 &&
+        ReadAt(h, end - trailer + 5, word, 4) && (count = Platform::LoadU32(word), trailer == 9 + 4ull * count)) {
+      std::vector<unsigned char> sizes(size_t(count) * 4);
+      if (count == 0 || ReadAt(h, end - trailer + 9, sizes.data(), sizes.size())) {
+        uint64_t start = end - trailer;  // volume k ends where the magic begins
+        volumes.resize(count);
+        bool fits = true;
+        for (uint32_t i = count; i-- > 0;) {
+          const uint64_t size = Platform::LoadU32(sizes.data() + 4 * i);
+          if (size > start) fits = false;
+          start = fits ? start - size : 0;
+          volumes[i] = {start, size};
+        }
+        if (!fits) volumes.clear();
+      }
+    }
+  }
+  f.Close(h);
+  for (size_t i = 0; i < volumes.size(); ++i)
+    LogLine("setup%02d.bin start=%u size=%u", int(i + 1), unsigned(volumes[i].start), unsigned(volumes[i].size));
+  return volumes;
+}
+
+std::string VolumeFileName(int volume) {
+  char name[32];
+  snprintf(name, sizeof name, "setup%02d.bin", volume);
+  return name;
+}
+
+std::string InstallerDataFolder(const std::string& productName) {
+  std::string temp = Platform::TempFolder();
+  if (temp.empty()) return std::string();
+  std::string name = productName;
+  for (char& c : name)
+    if (c == ':') c = ' ';
+  return temp + name + " - Installer";
+}
+
+std::string PackageSources::ModuleFile() const {
+  return _modulePath.empty() ? Platform::ExecutablePath() : _modulePath;
+}
+
+bool PackageSources::OpenModule() {
+  if (!_moduleTried) {
+    _moduleTried = true;
+    _module = std::make_unique<Platform::ResourceModule>();
+    if (!(_modulePath.empty() ? _module->OpenSelf() : _module->Open(_modulePath.c_str()))) _module.reset();
+  }
+  return _module != nullptr;
+}
+
+bool PackageSources::FindSetupResource(const std::string& name, Platform::ByteRange* bytes) {
+  return OpenModule() && _module->Find(name.c_str(), bytes);
+}
+
+void PackageSources::LoadPackageFileList() {
+  if (_filesLoaded) return;
+  _filesLoaded = true;
+  Platform::ByteRange bytes;
+  if (!FindSetupResource("SETUP_FILE_LIST", &bytes)) return;
+  _hasList = true;
+  if (!ParsePackageFileList(bytes, &_files)) ReportError("The package file list ends early");
+}
+
+const std::vector<PackageFile>& PackageSources::Files() {
+  LoadPackageFileList();
+  return _files;
+}
+
+bool PackageSources::HasFileList() {
+  LoadPackageFileList();
+  return _hasList;
+}
+
+int PackageSources::FindPackageFile(const std::string& name) {
+  for (const PackageFile& file : Files())
+    if (EqualNoCase(file.name, name)) return file.volume == 255 ? -1 : file.volume;
+  return -1;
+}
+
+bool PackageSources::ListUsesVolumes() {
+  for (const PackageFile& file : Files())
+    if (file.volume >= 1 && file.volume <= 127) return true;
+  return false;
+}
+
+void PackageSources::LoadVolumeTable() {
+  if (_volumesLoaded) return;
+  _volumesLoaded = true;
+  _volumes = ReadVolumeTrailer(ModuleFile());
+}
+
+VolumeRange PackageSources::SelectVolume(int volume) const {
+  if (volume < 1 || size_t(volume) > _volumes.size()) return VolumeRange();
+  return _volumes[size_t(volume) - 1];
+}
+
+bool PackageSources::FindVolumeDirectory(const std::string& sourceDirectory, std::string* volumeDirectory) {
+  for (const std::string& folder : {sourceDirectory, FolderOf(ModuleFile())}) {
+    if (!folder.empty() && Platform::FileExists((WithSeparator(folder) + VolumeFileName(1)).c_str())) {
+      *volumeDirectory = WithSeparator(folder);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PackageSources::ExtractBankResource(const std::string& resource, const std::string& folder, std::string* error) {
+  Platform::ByteRange bytes;
+  if (!FindSetupResource(resource, &bytes)) return true;  // nothing to unpack
+  QFBank bank;
+  bank.SetPlainFileOverrides(false);
+  Ref<IFileBuffer> buffer(new FileBufferFromMemory(bytes.data, QFileSize(bytes.size)));
+  if (folder.empty() || !bank.OpenBuffer(buffer.GetRef()) || !bank.Load()) {
+    *error = resource + ": not a bank";
+    return false;
+  }
+  if (!Platform::CreateFolders(folder.c_str())) {
+    *error = folder + ": " + Platform::ErrorText(Platform::LastError());
+    return false;
+  }
+  std::vector<const FileInfo*> entries;
+  bank.ForEachFile(CollectEntry, &entries);
+  BankExtractor extractor(bank, folder);
+  bool ok = true;
+  for (const BankExtractor::Job& job : extractor.ExtractAll(entries)) {
+    if (job.error.empty()) continue;
+    if (ok) *error = std::string(job.info->name.Data()) + ": " + job.error;
+    ok = false;
+  }
+  return ok;
+}

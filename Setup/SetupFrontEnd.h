@@ -1,0 +1,46 @@
+// What the installation asks of a front end: its one message box, the
+// wizard, the copy progress, the result dialog and the insert-disc prompt.
+// The step machine never calls a window function itself; the terminal and
+// the Windows front ends implement this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSetupObject;
+
+enum class SetupIcon { None, Stop, Exclamation, Question };
+enum class SetupButtons { Ok, YesNo };
+enum class SetupAnswer { Ok, Yes, No };
+
+struct SetupMessageStyle {
+  SetupIcon icon = SetupIcon::None;
+  SetupButtons buttons = SetupButtons::Ok;
+  // The answer of an unattended run (and of a terminal at the end of input).
+  SetupAnswer answerUnattended = SetupAnswer::Ok;
+};
+
+// A finishing action offered in the result dialog.
+struct SetupFinishingAction {
+  std::string text;  // what the box says
+  bool ticked = true;
+};
+
+class ISetupFrontEnd {
+ public:
+  virtual ~ISetupFrontEnd() = default;
+  virtual SetupAnswer ShowMessage(const std::string& caption, const std::string& text,
+                                  const SetupMessageStyle& style) = 0;
+  // A message of an unattended run: shown or logged, never waited for.
+  virtual void LogMessage(const std::string& caption, const std::string& text) = 0;
+  // Shows the wizard; its copying page runs `setup.RunCopyingPage()`. True
+  // when the user ends it with Finish.
+  virtual bool RunWizard(CSetupObject& setup) = 0;
+  // Copy progress: bytes copied of `total`, and the file in progress.
+  virtual void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) = 0;
+  // The result dialog; the front end ticks or unticks the actions.
+  virtual void ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) = 0;
+  // Asks for a disc; true to look again, false when the user cancels.
+  virtual bool AskForDisc(const std::string& caption, const std::string& text) = 0;
+};

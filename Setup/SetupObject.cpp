@@ -1,0 +1,102 @@
+// The installation state: messages, the run log, the package sources seen
+// from the installation, and the discs.
+#include "Setup/SetupObject.h"
+
+#include "Platform/File.h"
+#include "Platform/Machine.h"
+#include "Setup/SetupText.h"
+
+int ExitCodeOfResult(int result) {
+  switch (result) {
+    case ResultInternalError: return 1;
+    case ResultCancelled: return 2;
+    case ResultError: return 3;
+    case ResultRestart: return 4;
+    default: return 0;
+  }
+}
+
+CSetupObject::CSetupObject(ISetupFrontEnd& frontEnd, ISetupIntegration& integration)
+    : _frontEnd(frontEnd), _integration(integration) {}
+
+CSetupObject::~CSetupObject() { StopCopy(); }
+
+SetupAnswer CSetupObject::ShowSetupMessage(const std::string& text, const SetupMessageStyle& style) {
+  const std::string shown = InsertProductName(text, productName);
+  Log("message: " + shown);
+  if (silent) {
+    _frontEnd.LogMessage(applicationTitle, shown);
+    return style.answerUnattended;
+  }
+  return _frontEnd.ShowMessage(applicationTitle, shown, style);
+}
+
+void CSetupObject::Log(const std::string& line) {
+  if (runLogPath.empty()) return;
+  Platform::MutexLock lock(_logLock);
+  const Platform::FileFunctions& f = Platform::Files();
+  Platform::FileHandle h = f.OpenWrite(runLogPath.c_str(), true);
+  if (!Platform::IsValid(h)) return;
+  const std::string text = line + "\n";
+  f.Write(h, text.data(), text.size());
+  f.Close(h);
+}
+
+std::string CSetupObject::DestinationPath() const { return destinationDirectory; }
+
+std::string CSetupObject::InstallerDataFolder() const { return ::InstallerDataFolder(productName); }
+
+void CSetupObject::ExtractInstallerData() {
+  if (_installerDataExtracted) return;
+  _installerDataExtracted = true;
+  std::string error;
+  if (!sources.ExtractBankResource("SETUP_3RD_PARTY_AND_DATA", InstallerDataFolder(), &error))
+    Log("installer data: " + error);
+}
+
+void CSetupObject::ExtractDirectXInstaller() {
+  std::string error;
+  if (!sources.ExtractBankResource("DIRECTX_INSTALLER", InstallerDataFolder(), &error))
+    Log("DirectX installer: " + error);
+}
+
+std::string CSetupObject::ReadPackageText(const std::string& name) {
+  Platform::ByteRange bytes;
+  if (sources.FindSetupResource(name, &bytes)) return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
+  ExtractInstallerData();
+  for (const std::string& path : {WithSeparator(InstallerDataFolder()) + name, name}) {
+    if (!Platform::FileExists(path.c_str())) continue;
+    std::string text;
+    const Platform::FileFunctions& f = Platform::Files();
+    Platform::FileHandle h = f.OpenRead(path.c_str());
+    if (!Platform::IsValid(h)) return text;
+    char buffer[65536];
+    for (int64_t n; (n = f.Read(h, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    f.Close(h);
+    return text;
+  }
+  return std::string();
+}
+
+bool CSetupObject::FindDisc(int disc, std::string* root) const {
+  const CCdRom& cd = discs[size_t(disc)];
+  for (const Platform::VolumeInfo& volume : Platform::ListVolumes()) {
+    if (testVolumeLabel && !EqualNoCase(volume.label, cd.label)) continue;
+    if (!Platform::FileExists((WithSeparator(volume.root) + cd.testFile).c_str())) continue;
+    *root = volume.root;
+    return true;
+  }
+  return false;
+}
+
+bool CSetupObject::ChangeDisc(int disc) {
+  std::string root;
+  const std::string text = "Please insert the disc \"" + discs[size_t(disc)].label + "\".";
+  while (!FindDisc(disc, &root)) {
+    Log("waiting for the disc " + discs[size_t(disc)].label);
+    if (silent || !_frontEnd.AskForDisc(applicationTitle, text)) return false;
+  }
+  currentDisc = disc;
+  currentDiscRoot = root;
+  return true;
+}

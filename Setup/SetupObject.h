@@ -1,0 +1,207 @@
+// The whole state of one installation and the work done on it: the setup
+// script, the package sources, the copy engine with its uninstall logs and
+// rollback, and the step machine that drives them. The front end and the
+// system integration are handed in, so the same steps run behind a wizard,
+// on a terminal, unattended, or in a test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Es/Crc32.h"
+#include "Platform/File.h"
+#include "Platform/Sync.h"
+#include "Setup/PackageSources.h"
+#include "Setup/SetupFrontEnd.h"
+#include "Setup/SetupIntegration.h"
+#include "Setup/SetupTypes.h"
+
+class CPelSetupApp;
+
+// Blocks in which files are copied.
+constexpr size_t kCopyBlock = 0x40000;
+// Reads of a loose file whose CRC does not match.
+constexpr int kLooseCopyAttempts = 10;
+constexpr int kMaxFinishingActions = 10;
+constexpr int kStepEnd = 999;
+
+// The state the main thread and the copy worker share, under the copy lock.
+struct CopyState {
+  bool running = false;
+  bool cancel = false;
+  uint64_t copiedBytes = 0;
+  std::string itemSource;  // the name in the package
+  std::string sourcePath;
+  std::string destinationPath;
+  uint32_t expectedCrc = 0;
+  bool hasCrc = false;
+  int volume = -1;
+  std::string errorText;
+};
+
+class CSetupObject {
+ public:
+  CSetupObject(ISetupFrontEnd& frontEnd, ISetupIntegration& integration);
+  ~CSetupObject();
+  CSetupObject(const CSetupObject&) = delete;
+  CSetupObject& operator=(const CSetupObject&) = delete;
+
+  // --- run ---
+  int currentStep = 0;
+  int result = ResultOk;
+  CPelSetupApp* owner = nullptr;
+  bool debug = false;
+  // No wizard and no questions: every message is logged and answered with
+  // its unattended answer.
+  bool silent = false;
+  std::string runLogPath;  // empty: no run log
+  bool installRights = true;  // the user may install (checked at start-up)
+
+  // --- paths ---
+  std::string sourceDirectory;
+  std::string volumeDirectory;
+  std::string scriptPath;
+  std::string destinationDirectory = "C:\\Program Files\\Vanterra Interactive";
+  std::string destinationOverride;  // given on the command line; wins over the script
+  std::string resourceModulePath;
+
+  // --- process-wide texts ---
+  std::string productName = "Application";
+  std::string applicationTitle;  // the caption of every message box
+  std::string languageSuffix;    // for "%L" in finishing actions
+
+  // --- script settings ---
+  std::string registryKey = "Software\\Vanterra Interactive";
+  std::string startMenuGroup = "Vanterra Interactive";
+  std::string browseFolderName = "Vanterra Interactive";
+  int64_t totalSize = 0;
+  int currentDisc = -1;       // index into `discs`
+  std::string currentDiscRoot;
+  DirectXMode directx = DirectXMode::Dialog;
+  bool installOpenAL = true;
+  bool licensePage = false;
+  bool infoPage = false;
+  bool allUsersBoxShown = true;
+  bool allUsers = false;  // the all-users box, ticked by the wizard
+  bool welcomePage = true;
+  ForceInstall forceInstall = ForceInstall::No;
+  bool showResultOk = true;
+  bool hardDestination = false;
+  bool testVolumeLabel = true;
+  std::string gameExplorerFile;
+
+  // --- script lists, in script order ---
+  std::deque<CSetupFileItem> items;
+  std::vector<CSetupFileItem> shortcuts[3];  // by ShortcutList
+  std::vector<SetupPicture> pictures;
+  std::vector<std::string> finishingActions;
+  std::vector<std::string> playTasks, supportTasks;
+  std::vector<std::string> fileTypes, fileTypesEx;
+  std::vector<std::string> registryEntries;
+  std::vector<std::string> firewallEntries;
+  std::vector<std::string> programsToRun;
+  std::vector<std::string> deleteFiles, deleteFolders;
+  std::vector<std::string> pTexts;
+  std::vector<CCdRom> discs;
+  std::vector<CSetupLogFileItem> logs;
+  std::vector<std::string> openLogStack;
+  std::vector<std::string> applicationLogList;
+  std::vector<CCrcFile> crcFiles;
+  std::vector<std::string> scriptLines;  // the script, one line each
+
+  PackageSources sources;
+
+  // --- texts and messages ---
+  // The one message box; "%0" becomes the product name.
+  SetupAnswer ShowSetupMessage(const std::string& text, const SetupMessageStyle& style);
+  // A line of the run log (with -log).
+  void Log(const std::string& line);
+
+  // --- the setup script ---
+  bool ReadSetupScript();
+  // Splits script bytes into lines (byte-order marks, CR LF, 999 bytes).
+  void SetScriptText(const std::string& bytes);
+  bool InterpretSetupScript();
+  // The destination of an I line's fields (field 1 onwards).
+  std::string DestinationFromFields(const std::vector<std::string>& fields) const;
+
+  // --- package sources ---
+  std::string InstallerDataFolder() const;
+  void ExtractInstallerData();
+  void ExtractDirectXInstaller();
+  std::string ReadPackageText(const std::string& name);
+  bool FindDisc(int disc, std::string* root) const;
+
+  // --- the engine ---
+  int CopyLoopStep();
+  bool StartCopy(const CSetupFileItem& item, const std::string& fullDestination);
+  bool IsCopyRunning();
+  void StopCopy();
+  // Copied bytes, the file in progress (under the copy lock).
+  CopyState CopyProgress();
+  bool CreateFolders(const std::string* logName, const std::string& path, bool namesFile);
+  void AddRecord(const std::string& logName, char kind, const std::string& argument);
+  // The same record in each of the logs named.
+  void AddRecords(const std::vector<std::string>& logNames, char kind, const std::string& argument);
+  void SaveLogs();
+  void Rollback();
+  // Items for a folder, inserted in front (`atFront`) or appended.
+  void ExpandFolder(const CSetupFileItem& folder, const std::string& sourceBase, bool atFront);
+  // Expected CRCs from the CRC list for items [first, last) of the list.
+  void AssignExpectedCrcs(size_t first, size_t last);
+  // Files this run replaced, put back by Rollback and dropped on success.
+  void DropBackups();
+
+  // --- the step machine ---
+  int RunStep(int step);
+  bool AdvanceSetup();
+  // The wizard's copying page: steps 10 to 50 until a step answers 100.
+  void RunCopyingPage();
+  std::string DestinationPath() const;
+
+ private:
+  int Step0();
+  int Step1();
+  int Step100();
+  void ShowResultMessage();
+  void RunFinishingActions();
+  void RunFinishingAction(const std::string& action);
+  void CleanUp();
+  bool ChangeDisc(int disc);
+  // Where an item's source is read: the disc's folder, or the source directory.
+  std::string SourceBase(int disc) const;
+  int FailCopy(const std::string& text, SetupIcon icon);
+  static void CopyWorkerEntry(void* self);
+  void CopyWorker();
+  bool PrepareVolumes(std::string* error);
+  bool CopyLooseFile(const CopyState& job, std::string* error);
+  bool CopyPackagedFile(const CopyState& job, std::string* error);
+  bool CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
+                     std::string* error);
+  bool AddCopiedBytes(uint64_t bytes);
+  void SubtractCopiedBytes(uint64_t bytes);
+  void BackUpExisting(const std::string& path);
+  void RestoreBackups();
+  bool LogWasOpened(const std::string& name) const;
+
+  ISetupFrontEnd& _frontEnd;
+  ISetupIntegration& _integration;
+
+  Platform::Mutex _copyLock;
+  Platform::Mutex _logLock;  // the run log hears from both threads
+  CopyState _copy;
+  Platform::Thread* _worker = nullptr;
+  bool _installerDataExtracted = false;
+  bool _volumeSearchDone = false;
+  bool _volumesMissing = false;
+  // Folders this run created: only these may go in a rollback.
+  std::set<std::string> _createdFolders;
+  // (original, backup) of every file this run replaced.
+  std::vector<std::pair<std::string, std::string>> _backups;
+  std::set<std::string> _written;  // destinations written by this run
+  std::vector<char> _buffer;       // the worker's copy block
+};

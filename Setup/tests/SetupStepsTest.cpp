@@ -1,0 +1,190 @@
+// The run sequence: the command line, the start of a run, discs, the wizard
+// and the end of a run.
+#include "SetupFixture.h"
+
+#include <algorithm>
+
+#include "Platform/Process.h"
+
+#include "Platform/Machine.h"
+#include "Platform/Registry.h"
+#include "Setup/PelSetupApp.h"
+
+TEST(SetupCommandLineTest, OneArgumentIsDebugOrThePackageAndOptionsComeBesideIt) {
+  SetupCommandLine line = ParseSetupCommandLine({"-DEBUG"});
+  EXPECT_TRUE(line.debug);
+  EXPECT_TRUE(line.resourceModule.empty());
+  line = ParseSetupCommandLine({"x.exe"});
+  EXPECT_FALSE(line.debug);
+  EXPECT_EQ("x.exe", line.resourceModule);
+  line = ParseSetupCommandLine({"x.exe", "-debug"});
+  EXPECT_FALSE(line.debug);
+  EXPECT_TRUE(line.resourceModule.empty());
+  line = ParseSetupCommandLine({"-silent", "-dir=C:\\Games\\X", "-lang=French", "-log=run.log", "pkg.exe"});
+  EXPECT_TRUE(line.silent);
+  EXPECT_EQ("C:\\Games\\X", line.destination);
+  EXPECT_EQ("French", line.language);
+  EXPECT_EQ("run.log", line.logFile);
+  EXPECT_EQ("pkg.exe", line.resourceModule);
+  EXPECT_EQ(".french", LanguageSuffix("French"));
+  EXPECT_EQ("", LanguageSuffix("English"));
+}
+
+TEST(SetupResultTest, ExitCodesTellTheOutcome) {
+  const int cases[][2] = {{ResultOk, 0}, {ResultInternalError, 1}, {ResultCancelled, 2}, {ResultError, 3},
+                          {ResultRestart, 4}, {ResultDirectXFailed, 0}, {17, 0}};
+  for (const auto& c : cases) EXPECT_EQ(c[1], ExitCodeOfResult(c[0])) << c[0];
+}
+
+class StepTest : public SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    _cwd = Platform::CurrentFolder();
+    ASSERT_TRUE(Platform::SetCurrentFolder(Src("").c_str()));
+    LoadTexts("SETUP_STR_ALREADY_INSTALLED,installed\nSETUP_STR_RESULT_CANCELUSER,cancelled\n"
+              "SETUP_STR_NO_ACCESS,no rights\nSETUP_STR_RESULT_ERROR,failed\nSETUP_STR_ERR_FILE_READ,cannot read %1\n");
+  }
+  void TearDown() override {
+    Platform::SetCurrentFolder(_cwd.c_str());
+    Platform::DeleteRegTree(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest");
+    SetupTest::TearDown();
+  }
+  void Script(const std::string& lines) { Write(Src("setup.dat"), "L:1\r\nR:Software\\GameKitSetupTest\r\n" + lines); }
+  void Installed() {
+    Platform::RegKey key;
+    ASSERT_TRUE(key.Create(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest"));
+  }
+  std::string _cwd;
+};
+
+TEST_F(StepTest, StepZeroGoesToTheWizardOrAsksWhenInstalled) {
+  Script("");
+  EXPECT_EQ(1, _setup->RunStep(0));
+  Installed();
+  _frontEnd.answerYes = false;
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  EXPECT_EQ(100, _setup->RunStep(0));
+  EXPECT_EQ("installed", _frontEnd.messages.at(0));
+  EXPECT_EQ(ResultCancelled, _setup->result);
+
+  Script("Q:forceinstall:silent\r\n");
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  EXPECT_EQ(10, _setup->RunStep(0));
+  Script("Q:forceinstall:yes\r\n");
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  EXPECT_EQ(1, _setup->RunStep(0));
+}
+
+TEST_F(StepTest, StepZeroEndsWithoutRightsOrScript) {
+  _setup->installRights = false;
+  EXPECT_EQ(100, _setup->RunStep(0));
+  EXPECT_EQ("no rights", _frontEnd.messages.at(0));
+  EXPECT_EQ(ResultError, _setup->result);
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  EXPECT_EQ(100, _setup->RunStep(0));
+  EXPECT_EQ("cannot read " + Platform::CurrentFolder() + "\\setup.dat", _frontEnd.messages.at(1));
+  EXPECT_EQ(ResultInternalError, _setup->result);
+}
+
+TEST_F(StepTest, AWholeRunThroughTheWizardAndOneItCancels) {
+  Write(Src("a.txt"), "a");
+  Script("I:N:" + _dir + "/dest\r\nU:D:Uninstall.exe:GameKitSetupTest:Test\r\nF:a.txt:a.txt\r\n");
+  _setup->destinationOverride = Dest("");
+  while (_setup->AdvanceSetup()) {
+  }
+  EXPECT_EQ(1, _frontEnd.wizards);
+  EXPECT_EQ(ResultOk, _setup->result);
+  EXPECT_EQ("a", Read(Dest("a.txt")));
+  EXPECT_NE("<missing>", Read(Dest("Uninstall.log")));
+  std::string main;
+  Platform::RegKey key;
+  ASSERT_TRUE(key.Open(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest"));
+  ASSERT_TRUE(key.GetText("MAIN", &main));
+  EXPECT_EQ(Dest(""), main + "/");
+
+  Platform::RemoveTree(Dest("").c_str());
+  Platform::DeleteRegTree(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest");
+  _frontEnd.finishWizard = false;
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  while (_setup->AdvanceSetup()) {
+  }
+  EXPECT_EQ(ResultCancelled, _setup->result);
+  EXPECT_EQ("cancelled", _frontEnd.messages.back());
+  EXPECT_FALSE(Platform::FolderExists(Dest("").c_str()));
+}
+
+TEST_F(StepTest, SilentRunsSkipTheWizardAndAnswerEveryQuestionUnattended) {
+  Write(Src("a.txt"), "a");
+  Installed();
+  Script("F:a.txt:a.txt\r\n");
+  _frontEnd.answerYes = false;  // the front end is not asked
+  _setup->silent = true;
+  _setup->destinationOverride = Dest("");
+  _setup->runLogPath = _dir + "/run.log";
+  while (_setup->AdvanceSetup()) {
+  }
+  EXPECT_EQ(0, _frontEnd.wizards);
+  EXPECT_EQ(ResultOk, _setup->result);
+  EXPECT_EQ("a", Read(Dest("a.txt")));
+  const std::string log = Read(_dir + "/run.log");
+  EXPECT_NE(std::string::npos, log.find("message: installed\n"));
+  EXPECT_NE(std::string::npos, log.find("copy " + Platform::CurrentFolder() + "\\a.txt"));
+  EXPECT_NE(std::string::npos, log.find("result 0\n"));
+}
+
+TEST_F(StepTest, DiscsAreFoundByLabelAndTestFile) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the drives of this machine are the system's own";
+  Write(_dir + "/machine/drive_d/.windows-label", "GAME_CD2\n");
+  Write(_dir + "/machine/drive_d/disc2.id", "");
+  Write(_dir + "/machine/drive_d/files/b.txt", "from disc");
+  Write(_dir + "/machine/drive_e/disc2.id", "");
+  Write(_dir + "/machine/drive_e/files/b.txt", "wrong disc");
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(Interpret({"L:1", "C:game_cd2:disc2.id:files", "F:b.txt:b.txt"}));
+  EXPECT_EQ(20, RunCopy());
+  EXPECT_EQ("from disc", Read(Dest("b.txt")));
+  EXPECT_EQ("D:\\", _setup->currentDiscRoot);
+
+  std::string root;
+  _setup->discs[0].label = "OTHER";
+  EXPECT_FALSE(_setup->FindDisc(0, &root));
+  _setup->testVolumeLabel = false;
+  EXPECT_TRUE(_setup->FindDisc(0, &root));
+
+  // A disc that is not there: the copy ends with an error.
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  _setup->silent = true;
+  ASSERT_TRUE(Interpret({"L:1", "C:GAME_CD3:disc3.id:", "F:b.txt:b.txt"}));
+  EXPECT_EQ(100, RunCopy());
+  EXPECT_EQ(ResultError, _setup->result);
+}
+
+TEST_F(StepTest, TickedFinishingActionsRunInScriptOrderWithTheLanguageSuffix) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the actions run shell scripts";
+  LoadTexts("SETUP_ACTION_RUN,Run %0\nSETUP_STR_RESULT_OK,done\n");
+  const std::string tool = "#!/bin/sh\necho \"$0 $*\" >>\"" + _dir + "/ran.txt\"\n";
+  for (const char* name : {"tool.french.sh", "tool.sh", "bg.sh"}) {
+    Write(Dest(name), tool);
+    ASSERT_TRUE(Platform::MakeExecutable(Dest(name).c_str()));
+  }
+  _setup->productName = "Demo";
+  _setup->languageSuffix = ".french";
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(Interpret({"L:1", "W:+:D:tool%L.sh|$SETUP_ACTION_RUN", "W:+:D:tool%L.sh|again", "E:-:A:other|none"}));
+  _frontEnd.tickActions = true;
+  EXPECT_EQ(kStepEnd, _setup->RunStep(100));
+  EXPECT_EQ((std::vector<std::string>{"Run Demo", "again", "none"}), _frontEnd.offered);
+  const std::string ran = Read(_dir + "/ran.txt");
+  EXPECT_EQ(2, std::count(ran.begin(), ran.end(), '\n')) << ran;
+  EXPECT_NE(std::string::npos, ran.find("tool.french.sh")) << ran;
+  EXPECT_EQ("done", _frontEnd.messages.back());
+
+  // E with arguments starts the program with its quoted path and the rest.
+  _setup->finishingActions = {"E:-:D:bg.sh -quiet x|start"};
+  EXPECT_EQ(kStepEnd, _setup->RunStep(100));
+  std::string line;
+  for (int i = 0; i < 200 && (line = Read(_dir + "/ran.txt")).find("-quiet x") == std::string::npos; ++i)
+    Platform::SleepMilliseconds(10);
+  EXPECT_NE(std::string::npos, line.find("bg.sh -quiet x")) << line;
+}
