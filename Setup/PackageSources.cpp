@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr char kMagic[5] = {'B', 'A', 'N', 'K', 0};
-
-bool ReadAt(Platform::FileHandle h, uint64_t pos, void* dst, size_t size) {
-  return Platform::Files().ReadAt(h, dst, size, pos) == int64_t(size);
-}
-
 std::string FolderOf(const std::string& path) {
   size_t cut = path.find_last_of("\\/");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
@@ -32,63 +26,14 @@ void CollectEntry(const FileInfo& info, void* context) {
 }  // namespace
 
 bool ParsePackageFileList(Platform::ByteRange bytes, std::vector<PackageFile>* files) {
-  files->clear();
-  if (bytes.size < 4) return false;
-  const uint32_t count = Platform::LoadU32(bytes.data);
-  size_t pos = 4;
-  for (uint32_t i = 0; i < count; ++i) {
-    size_t end = pos;
-    while (end < bytes.size && bytes.data[end] != 0) ++end;
-    if (end + 1 + 4 + 1 > bytes.size) return false;
-    PackageFile file;
-    file.name.assign(reinterpret_cast<const char*>(bytes.data) + pos, end - pos);
-    file.size = Platform::LoadU32(bytes.data + end + 1);
-    file.volume = bytes.data[end + 5];
-    files->push_back(file);
-    pos = end + 6;
-  }
-  return true;
+  return PackageLayout::ParseFileList(bytes.data, bytes.size, files);
 }
 
 std::vector<VolumeRange> ReadVolumeTrailer(const std::string& path) {
-  std::vector<VolumeRange> volumes;
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return volumes;
-  Platform::FileInfo info;
-  unsigned char word[4];
-  char magic[5];
-  if (f.Stat(h, &info) && info.size >= 4 && ReadAt(h, info.size - 4, word, 4)) {
-    const uint64_t trailer = Platform::LoadU32(word);
-    const uint64_t end = info.size - 4;  // where the trailer ends
-    uint32_t count = 0;
-    if (trailer >= 9 && trailer <= end && ReadAt(h, end - trailer, magic, 5) && memcmp(magic, kMagic, 5) == 0 &&
-        ReadAt(h, end - trailer + 5, word, 4) && (count = Platform::LoadU32(word), trailer == 9 + 4ull * count)) {
-      std::vector<unsigned char> sizes(size_t(count) * 4);
-      if (count == 0 || ReadAt(h, end - trailer + 9, sizes.data(), sizes.size())) {
-        uint64_t start = end - trailer;  // volume k ends where the magic begins
-        volumes.resize(count);
-        bool fits = true;
-        for (uint32_t i = count; i-- > 0;) {
-          const uint64_t size = Platform::LoadU32(sizes.data() + 4 * i);
-          if (size > start) fits = false;
-          start = fits ? start - size : 0;
-          volumes[i] = {start, size};
-        }
-        if (!fits) volumes.clear();
-      }
-    }
-  }
-  f.Close(h);
+  std::vector<VolumeRange> volumes = PackageLayout::ReadVolumeTable(path.c_str());
   for (size_t i = 0; i < volumes.size(); ++i)
     LogLine("setup%02d.bin start=%u size=%u", int(i + 1), unsigned(volumes[i].start), unsigned(volumes[i].size));
   return volumes;
-}
-
-std::string VolumeFileName(int volume) {
-  char name[32];
-  snprintf(name, sizeof name, "setup%02d.bin", volume);
-  return name;
 }
 
 std::string InstallerDataFolder(const std::string& productName) {

@@ -10,33 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "El/Install/PackageLayout.h"
 #include "Platform/Resource.h"
 #include "Platform/ResourceName.h"
 
-// One entry of the package file list.
-struct PackageFile {
-  std::string name;  // relative to the package root, "\" separators
-  uint32_t size = 0;
-  int volume = 255;  // 0 resource, 1..127 bank volume, 255 loose
-};
+// The file list and the appended volumes are laid out as the package
+// builder writes them.
+using PackageFile = PackageLayout::FileEntry;
+using VolumeRange = PackageLayout::AppendedVolume;
+using PackageLayout::VolumeFileName;
 
-// One appended volume: a byte range of the module's file.
-struct VolumeRange {
-  uint64_t start = 0;
-  uint64_t size = 0;
-};
-
-// The package file list of "SETUP_FILE_LIST": a u32 count, then per entry a
-// zero-ended name, a u32 size and a volume byte. False when the bytes end
-// before the entries do (the entries read so far are kept).
+// The package file list of "SETUP_FILE_LIST"; false when the bytes do not
+// hold exactly the entries they count.
 bool ParsePackageFileList(Platform::ByteRange bytes, std::vector<PackageFile>* files);
 
-// The appended volumes named by the trailer at the end of `path`; empty when
-// the file has none (no exact "BANK" magic where the trailer says).
+// The appended volumes named by the trailer at the end of `path` (each one
+// logged); empty when the file has none.
 std::vector<VolumeRange> ReadVolumeTrailer(const std::string& path);
-
-// "setup%02d.bin".
-std::string VolumeFileName(int volume);
 
 class PackageSources {
  public:
