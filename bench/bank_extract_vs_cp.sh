@@ -5,6 +5,7 @@
 #
 #   bench/bank_extract_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]
 set -euo pipefail
+bench=$(cd "$(dirname "$0")" && pwd)
 SK=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 shift
@@ -27,24 +28,7 @@ cd "$dir"
 if [ ! -f stamp ] || [ "$(cat stamp)" != "$mib $count" ]; then
   echo "creating $count files, $mib MiB in all, in $dir/src ..."
   rm -rf src bank.bin
-  # Sizes from 1 KiB up, skewed to small files as in a game; folders of 20.
-  python3 - "$mib" "$count" <<'PY'
-import os, random, sys
-mib, count = int(sys.argv[1]), int(sys.argv[2])
-random.seed(1)
-weights = [random.paretovariate(0.9) for _ in range(count)]
-total = mib << 20
-sizes = [max(1024, int(total * w / sum(weights))) for w in weights]
-block = os.urandom(1 << 20)
-for i, size in enumerate(sizes):
-    d = os.path.join("src", "folder%02d" % (i // 20))
-    os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "file%04d.dat" % i), "wb") as f:
-        while size > 0:
-            n = min(size, len(block))
-            f.write(block[:n])
-            size -= n
-PY
+  python3 "$bench/make_game_files.py" src "$mib" "$count" --per-folder 20
   "$SK" bank pack src bank.bin
   echo "$mib $count" >stamp
 fi

@@ -7,6 +7,7 @@
 #
 #   bench/package_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]
 set -euo pipefail
+bench=$(cd "$(dirname "$0")" && pwd)
 SK=$(realpath "$1")
 shift
 source "$(dirname "$0")/timing.sh"
@@ -28,24 +29,7 @@ cd "$dir"
 if [ ! -f stamp ] || [ "$(cat stamp)" != "$mib $count" ]; then
   echo "creating $count files, $mib MiB in all, in $dir/game ..."
   rm -rf game
-  python3 - "$mib" "$count" <<'PY'
-import os, random, sys
-mib, count = int(sys.argv[1]), int(sys.argv[2])
-random.seed(1)
-weights = [random.paretovariate(0.9) for _ in range(count)]
-total = mib << 20
-sizes = [min(max(1024, int(total * w / sum(weights))), 1 << 30) for w in weights]
-# Half random, half text: game data compresses a little.
-block = os.urandom(1 << 19) + b"".join(b"%d bank entry install patch\n" % i for i in range(20000))[: 1 << 19]
-for i, size in enumerate(sizes):
-    folder = os.path.join("game", "dir%02d" % (i % 10))
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "file%04d.dat" % i), "wb") as f:
-        while size > 0:
-            n = min(size, len(block))
-            f.write(block[:n])
-            size -= n
-PY
+  python3 "$bench/make_game_files.py" game "$mib" "$count" --per-folder 30 --mixed
   echo "$mib $count" >stamp
 fi
 printf 'A:Bench\r\nL:1\r\n' > setup.dat

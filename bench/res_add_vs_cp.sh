@@ -6,6 +6,7 @@
 #   bench/res_add_vs_cp.sh SETUPKIT [-n RUNS] [-s MIB] [-f FILES] [-p PROGRAM] [-d WORKDIR]
 # PROGRAM: a PE or ELF program to add to (default: a copy of /bin/true).
 set -euo pipefail
+bench=$(cd "$(dirname "$0")" && pwd)
 SK=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 shift
@@ -30,23 +31,7 @@ cd "$dir"
 if [ ! -f stamp ] || [ "$(cat stamp)" != "$mib $count" ]; then
   echo "creating $count files, $mib MiB in all, in $dir/src ..."
   rm -rf src
-  python3 - "$mib" "$count" <<'PY'
-import os, random, sys
-mib, count = int(sys.argv[1]), int(sys.argv[2])
-random.seed(1)
-weights = [random.paretovariate(0.9) for _ in range(count)]
-total = mib << 20
-# No single resource above 2 GiB; sizes skewed to small files as in a game.
-sizes = [min(max(1024, int(total * w / sum(weights))), 1 << 30) for w in weights]
-block = os.urandom(1 << 20)
-os.makedirs("src", exist_ok=True)
-for i, size in enumerate(sizes):
-    with open(os.path.join("src", "file%04d.dat" % i), "wb") as f:
-        while size > 0:
-            n = min(size, len(block))
-            f.write(block[:n])
-            size -= n
-PY
+  python3 "$bench/make_game_files.py" src "$mib" "$count"
   echo "$mib $count" >stamp
 fi
 find src -type f -exec cat {} + >/dev/null
