@@ -1,6 +1,9 @@
-// Shortcuts, the uninstall entries and the product key.
+// Shortcuts, the uninstall entries, the product key, file types and the
+// script's registry values.
 #include "Setup/SetupIntegration.h"
 
+#include "El/Install/FileTypes.h"
+#include "El/Install/RegistryData.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
 #include "Setup/SetupObject.h"
@@ -39,7 +42,60 @@ bool CreateShortcuts(CSetupObject& setup, ShortcutList list, const std::string& 
   return true;
 }
 
+// The script's "value name:string:root:key:data" (the data runs to the end).
+struct RegistryEntry {
+  std::string valueName, key, data;
+  Platform::RegRoot root = Platform::RegRoot::LocalMachine;
+};
+
+bool ParseRegistryEntry(const std::string& entry, RegistryEntry* out) {
+  size_t cut[4];
+  size_t at = 0;
+  for (size_t& c : cut) {
+    c = entry.find(':', at);
+    if (c == std::string::npos) return false;
+    at = c + 1;
+  }
+  out->valueName = entry.substr(0, cut[0]);
+  out->key = entry.substr(cut[2] + 1, cut[3] - cut[2] - 1);
+  out->data = entry.substr(cut[3] + 1);
+  return Platform::ParseRegRoot(entry.substr(cut[1] + 1, cut[2] - cut[1] - 1), &out->root);
+}
+
+// File types and the script's registry values, with their records in the
+// application logs.
+void RegisterFileTypesAndValues(CSetupObject& setup) {
+  const std::string dest = setup.DestinationPath();
+  for (const std::string& entry : setup.fileTypes) {
+    FileTypes::SimpleFileType type = FileTypes::ParseSimpleFileType(entry);
+    type.programPath = WithSeparator(dest) + type.programPath;
+    for (const std::string& key : FileTypes::RegisterSimpleFileType(type))
+      setup.AddRecords(setup.applicationLogList, 'C', key);
+  }
+  for (const std::string& entry : setup.fileTypesEx) {
+    FileTypes::SharedFileType type = FileTypes::ParseSharedFileType(entry);
+    type.programPath = WithSeparator(dest) + type.programPath;
+    FileTypes::RegisterSharedFileType(type, RegistryData::kMaxText);
+    setup.AddRecords(setup.applicationLogList, 'A', type.extension + ":" + type.applicationName);
+  }
+  for (const std::string& entry : setup.registryEntries) {
+    RegistryEntry value;
+    if (!ParseRegistryEntry(entry, &value)) continue;
+    Platform::RegKey key;
+    if (!key.Create(value.root, value.key)) continue;
+    key.SetText(value.valueName, RegistryData::Expand(value.data, dest));
+    key.Close();
+    if (value.root == Platform::RegRoot::LocalMachine) setup.AddRecords(setup.applicationLogList, 'K', value.key);
+    if (value.root == Platform::RegRoot::CurrentUser)
+      setup.AddRecords(setup.applicationLogList, 'U', value.key + ":" + value.valueName);
+  }
+}
+
 }  // namespace
+
+void SystemSetupIntegration::RemoveSharedFileType(const std::string& extension, const std::string& application) {
+  FileTypes::RemoveSharedFileType(extension, application);
+}
 
 bool SystemSetupIntegration::CreateStartMenuShortcuts(CSetupObject& setup) {
   using Platform::SpecialFolder;
@@ -75,5 +131,6 @@ bool SystemSetupIntegration::RegisterProduct(CSetupObject& setup) {
     product.Close();
     setup.AddRecords(setup.applicationLogList, 'K', setup.registryKey);
   }
+  RegisterFileTypesAndValues(setup);
   return true;
 }

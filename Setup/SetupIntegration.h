@@ -27,8 +27,9 @@ class ISetupIntegration {
   virtual void RemoveGameExplorerInstance(const std::string& record) = 0;
 };
 
-// Shortcuts, the uninstall entries and the product key; the other
-// registrations answer that nothing was done.
+// Shortcuts, the uninstall entries, the product key, file types and the
+// script's registry values; the other registrations answer that nothing
+// was done.
 class SystemSetupIntegration : public ISetupIntegration {
  public:
   bool InstallDirectX(CSetupObject& setup) override { return false; }
@@ -40,6 +41,6 @@ class SystemSetupIntegration : public ISetupIntegration {
   bool StepProgramRunner(CSetupObject& setup) override { return true; }
   bool CreateDesktopShortcuts(CSetupObject& setup) override;
   bool CreateSendToShortcuts(CSetupObject& setup) override;
-  void RemoveSharedFileType(const std::string& extension, const std::string& application) override {}
+  void RemoveSharedFileType(const std::string& extension, const std::string& application) override;
   void RemoveGameExplorerInstance(const std::string& record) override {}
 };

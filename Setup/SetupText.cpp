@@ -1,6 +1,7 @@
 // The installer's texts and the small name helpers every part of it uses.
 #include "Setup/SetupText.h"
 
+#include "El/Install/RegistryData.h"
 #include "El/Stringtable/Stringtable.h"
 #include "Es/RString.h"
 #include "Platform/File.h"
@@ -151,7 +152,4 @@ std::string WithSeparator(const std::string& path) {
   return path + "\\";
 }
 
-std::string TrimTrailingSeparator(const std::string& path) {
-  if (path.size() >= 5 && (path.back() == '\\' || path.back() == '/')) return path.substr(0, path.size() - 1);
-  return path;
-}
+std::string TrimTrailingSeparator(const std::string& path) { return RegistryData::WithoutTrailingSeparator(path); }

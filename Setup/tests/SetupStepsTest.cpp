@@ -114,6 +114,46 @@ TEST_F(StepTest, AWholeRunThroughTheWizardAndOneItCancels) {
   EXPECT_FALSE(Platform::FolderExists(Dest("").c_str()));
 }
 
+TEST_F(StepTest, FileTypesAndRegistryValuesAreRegisteredAndLogged) {
+  using Platform::RegRoot;
+  Write(Src("a.txt"), "a");
+  Script("U:D:Uninstall.exe:GameKitSetupTest:Test\r\nA:Test\r\nF:a.txt:a.txt\r\n"
+         "Q:filetype:.gkt1:GameKitSetupTest.One:bin\\one.exe:0\r\n"
+         "Q:filetypeex:.gkt2:GameKitSetupTest.Two:two.exe:1:GameKitSetupTest:3\r\n"
+         "Q:registry:Path:string:hkcu:Software\\GameKitSetupTest:%(INSTALL_PATH)\\bin 100%%\r\n"
+         "Q:registry:Bad:dword:hkcu:Software\\GameKitSetupTest:1\r\n");
+  _setup->silent = true;
+  _setup->destinationOverride = Dest("");
+  while (_setup->AdvanceSetup()) {
+  }
+  ASSERT_EQ(ResultOk, _setup->result);
+  const std::string dest = Dest("").substr(0, Dest("").size() - 1);
+  std::string text;
+  Platform::RegKey key;
+  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, "GameKitSetupTest.One\\shell\\open\\command"));
+  ASSERT_TRUE(key.GetText("", &text));
+  EXPECT_EQ("\"" + Dest("") + "bin\\one.exe\" \"%1\"", text);
+  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gkt2\\AppsTable\\GameKitSetupTest"));
+  ASSERT_TRUE(key.GetText("", &text));
+  EXPECT_EQ(Dest("") + "two.exe", text);
+  ASSERT_TRUE(key.Open(RegRoot::CurrentUser, "Software\\GameKitSetupTest"));
+  ASSERT_TRUE(key.GetText("Path", &text));
+  EXPECT_EQ(dest + "\\bin 100%", text);
+  EXPECT_FALSE(key.GetText("Bad", &text));
+  key.Close();
+
+  const std::string log = Read(Dest("Uninstall.log"));
+  for (const char* record : {"C:.gkt1\r\n", "C:GameKitSetupTest.One\\shell\\open\\command\r\n",
+                             "C:GameKitSetupTest.One\\DefaultIcon\r\n", "A:.gkt2:GameKitSetupTest\r\n",
+                             "U:Software\\GameKitSetupTest:Path\r\n"})
+    EXPECT_NE(std::string::npos, log.find(record)) << record;
+
+  _integration.RemoveSharedFileType(".gkt2", "GameKitSetupTest");
+  EXPECT_FALSE(key.Open(RegRoot::ClassesRoot, ".gkt2"));
+  for (const char* path : {".gkt1", "GameKitSetupTest.One"}) Platform::DeleteRegTree(RegRoot::ClassesRoot, path);
+  Platform::DeleteRegTree(RegRoot::CurrentUser, "Software\\GameKitSetupTest");
+}
+
 TEST_F(StepTest, SilentRunsSkipTheWizardAndAnswerEveryQuestionUnattended) {
   Write(Src("a.txt"), "a");
   Installed();
