@@ -10,7 +10,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Test binaries run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test binaries run under Wine (through a script that keeps Wine's lingering
+# helpers away from ctest's output pipe).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 # Link zlib statically.
 set(ZLIB_USE_STATIC_LIBS ON)
