@@ -75,11 +75,13 @@ bool ResourceOutput::WritePiece(Platform::FileHandle h, uint64_t start, const Pi
 }
 
 bool ResourceOutput::Write(const std::string& target, const std::string& permissionsOf, std::string* error) const {
+  // "PATH: what: the system's reason", as every failure of the toolkit reads.
+  auto fail = [&](const char* what) { *error = target + ": " + what + ": " + Platform::ErrorText(Platform::LastError()); };
   const Platform::FileFunctions& files = Platform::Files();
   std::string temp = target + ".tmp" + std::to_string(Platform::CurrentProcessId());
   Platform::FileHandle h = files.OpenWrite(temp.c_str(), false);
   if (!Platform::IsValid(h)) {
-    *error = target + ": cannot create the file";
+    fail("cannot create the file");
     return false;
   }
   bool ok = true;
@@ -88,25 +90,25 @@ bool ResourceOutput::Write(const std::string& target, const std::string& permiss
     bool written = WritePiece(h, start, piece, error);
     start += piece.size;
     if (!written) {
-      if (error->empty()) *error = target + ": cannot write the file";
+      if (error->empty()) fail("cannot write the file");
       ok = false;
       break;
     }
   }
   if (ok && !files.Sync(h)) {
-    *error = target + ": cannot write the file";
+    fail("cannot write the file");
     ok = false;
   }
   if (!files.Close(h) && ok) {
-    *error = target + ": cannot write the file";
+    fail("cannot write the file");
     ok = false;
   }
   if (ok && !Platform::CopyProgramPermissions(permissionsOf.c_str(), temp.c_str())) {
-    *error = target + ": cannot set the file's permissions";
+    fail("cannot set the file's permissions");
     ok = false;
   }
   if (ok && !Platform::ReplaceFile(temp.c_str(), target.c_str())) {
-    *error = target + ": cannot replace the file";
+    fail("cannot replace the file");
     ok = false;
   }
   if (!ok) Platform::DeleteFile(temp.c_str());
