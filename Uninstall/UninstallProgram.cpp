@@ -1,6 +1,7 @@
 #include "Uninstall/UninstallProgram.h"
 
 #include "El/Install/UninstallLogReader.h"
+#include "Es/AppFrame.h"
 #include "Es/RString.h"
 #include "Uninstall/Uninstaller.h"
 
@@ -28,6 +29,14 @@ std::string ProblemLines(const std::vector<Uninstaller::Problem>& problems) {
   return text;
 }
 
+// A message box, or, in a silent run, a report: a script still learns why.
+void Tell(Ui::IDialogs& dialogs, bool silent, const std::string& text, Ui::MessageIcon icon) {
+  if (silent)
+    ReportError("%s", text.c_str());
+  else
+    dialogs.ShowMessage(kTitle, text.c_str(), icon);
+}
+
 }  // namespace
 
 std::string LogBesideProgram(const std::string& programPath) {
@@ -48,7 +57,7 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
     } else if (logPath.empty()) {
       logPath = a;
     } else {
-      if (!silent) dialogs.ShowMessage(kTitle, "Usage: Uninstall [-silent] [LOG]", Ui::MessageIcon::Error);
+      Tell(dialogs, silent, "Usage: Uninstall [-silent] [LOG]", Ui::MessageIcon::Error);
       return kUninstallError;
     }
   }
@@ -56,8 +65,7 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
 
   UninstallLog log;
   if (!ReadUninstallLog(logPath, &log)) {
-    if (!silent)
-      dialogs.ShowMessage(kTitle, ("Cannot read the uninstall log " + logPath + ".").c_str(), Ui::MessageIcon::Error);
+    Tell(dialogs, silent, "Cannot read the uninstall log " + logPath + ".", Ui::MessageIcon::Error);
     return kUninstallError;
   }
   const std::string product = log.displayName.empty() ? std::string("the product") : log.displayName;
@@ -67,13 +75,10 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
 
   Uninstaller uninstaller(input.programPath);
   bool done = uninstaller.Run(log);
-  if (!silent) {
-    if (done)
-      dialogs.ShowMessage(kTitle, (product + " was removed from this computer.").c_str(), Ui::MessageIcon::Information);
-    else
-      dialogs.ShowMessage(kTitle,
-                          (product + " was removed, except for:" + ProblemLines(uninstaller.Problems())).c_str(),
-                          Ui::MessageIcon::Warning);
-  }
+  if (!done)
+    Tell(dialogs, silent, product + " was removed, except for:" + ProblemLines(uninstaller.Problems()),
+         Ui::MessageIcon::Warning);
+  else if (!silent)
+    dialogs.ShowMessage(kTitle, (product + " was removed from this computer.").c_str(), Ui::MessageIcon::Information);
   return done ? kUninstallDone : kUninstallError;
 }
