@@ -254,7 +254,7 @@ void Verifier::CheckEntry(const std::string& name) {
 }
 
 bool Verifier::Run(const std::string& patch) {
-  if (!_payload.Open(patch.c_str())) return Problem(patch + ": cannot read its resources"), false;
+  if (!_payload.Open(patch.c_str())) return Problem("cannot read its resources (not a PE or ELF program, or unreadable)"), false;
   if (!CheckDescription()) return false;
   ReadCrcLists();
   const std::vector<std::string> names = _payload.Names();
