@@ -102,4 +102,10 @@ std::string VolumeFileName(int volume) {
   return name;
 }
 
+std::string VolumeFolder(const std::string& packagePath) {
+  size_t slash = packagePath.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? packagePath.substr(0, 1) : packagePath.substr(0, slash);
+}
+
 }  // namespace PackageLayout

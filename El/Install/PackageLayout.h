@@ -53,5 +53,8 @@ std::string VolumeTrailer(const std::vector<uint32_t>& sizes);
 
 // "setup%02d.bin".
 std::string VolumeFileName(int volume);
+// The folder that holds the volume files of the package at `packagePath`:
+// the package's own ("." for a bare name).
+std::string VolumeFolder(const std::string& packagePath);
 
 }  // namespace PackageLayout

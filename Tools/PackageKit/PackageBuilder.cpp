@@ -26,13 +26,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The folder of a path, "." for a bare name.
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 bool FileCrc(const std::string& path, uint32_t* crc, std::string* error) {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenRead(path.c_str());
@@ -123,7 +116,7 @@ bool PackageBuilder::Build(const std::string& output, std::string* error) {
   std::vector<BankWriter> banks = VolumeBanks();
   for (const BankWriter& bank : banks)
     if (!bank.Check(error)) return false;
-  if (_settings.volumeSize && !WriteVolumeFiles(banks, FolderOf(output), error)) return false;
+  if (_settings.volumeSize && !WriteVolumeFiles(banks, PackageLayout::VolumeFolder(output), error)) return false;
   return WriteProgram(banks, output, error);
 }
 

@@ -119,11 +119,6 @@ int CountEntries(QFBank& bank, const std::string& path, uint64_t start, uint64_t
   return bank.NFiles();
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 int RunList(const std::vector<std::string>& args);
 const Command kList{
     "package list", "PACKAGE", "Show the resources, the file list and the volumes of an installer.",
@@ -179,7 +174,7 @@ int RunList(const std::vector<std::string>& args) {
                av.size, n);
       if (n < 0) rc = kExitFailure;
     } else {
-      std::string path = FolderOf(package) + Platform::Separator() + PackageLayout::VolumeFileName(v);
+      std::string path = PackageLayout::VolumeFolder(package) + Platform::Separator() + PackageLayout::VolumeFileName(v);
       Platform::FileInfo info;
       int n = Platform::GetFileInfo(path.c_str(), &info) ? CountEntries(*banks[v], path, 0, 0) : -1;
       snprintf(line, sizeof line, "  %d  %s  size=%llu entries=%d", v, PackageLayout::VolumeFileName(v).c_str(),
