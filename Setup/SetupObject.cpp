@@ -2,6 +2,8 @@
 // from the installation, and the discs.
 #include "Setup/SetupObject.h"
 
+#include <cstdio>
+
 #include "Platform/File.h"
 #include "Platform/Machine.h"
 #include "Setup/SetupText.h"
@@ -58,6 +60,21 @@ void CSetupObject::ExtractDirectXInstaller() {
   std::string error;
   if (!sources.ExtractBankResource("DIRECTX_INSTALLER", InstallerDataFolder(), &error))
     Log("DirectX installer: " + error);
+}
+
+void CSetupObject::ProbeDirectX() {
+  installDirectX = true;
+  directXVersion = directXRevision = 0;
+}
+
+std::string CSetupObject::FormatDirectXVersion() const {
+  if (directXVersion == 0 && directXRevision == 0) return LocalizeSetupText("SETUP_STR_DIRECTX_NOT_FOUND");
+  if (directXVersion <= 0x3FFFF) return "3";
+  const unsigned high = directXVersion >> 16, low = directXVersion & 0xFFFF;
+  char text[64];
+  if (high == 4) snprintf(text, sizeof text, "%u.%u", low, directXRevision >> 16);
+  else snprintf(text, sizeof text, "%u.%u.%u.%u", high, low, directXRevision >> 16, directXRevision & 0xFFFF);
+  return text;
 }
 
 std::string CSetupObject::ReadPackageText(const std::string& name) {

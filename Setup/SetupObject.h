@@ -82,6 +82,8 @@ class CSetupObject {
   int currentDisc = -1;       // index into `discs`
   std::string currentDiscRoot;
   DirectXMode directx = DirectXMode::Dialog;
+  bool installDirectX = true;  // the DirectX page's box
+  uint32_t directXVersion = 0, directXRevision = 0;  // as the DirectX setup library reports them
   bool installOpenAL = true;
   bool licensePage = false;
   bool infoPage = false;
@@ -134,6 +136,12 @@ class CSetupObject {
   void ExtractInstallerData();
   void ExtractDirectXInstaller();
   std::string ReadPackageText(const std::string& name);
+
+  // --- prerequisites ---
+  // Reads the installed DirectX version; the DirectX page's box starts ticked.
+  void ProbeDirectX();
+  // The version as the DirectX page shows it.
+  std::string FormatDirectXVersion() const;
   bool FindDisc(int disc, std::string* root) const;
 
   // --- the engine ---
