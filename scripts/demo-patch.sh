@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: a game maker's release of a patch and a player's update.
 # Builds setupkit and the patch program, makes a sample game at 1.00 and at
-# 1.02, builds the signed 1.02 patch with `setupkit patch build`, installs
-# 1.00 on a private machine (its files, uninstall log and registry), runs
-# the patch there and checks that the game is 1.02. Then the same with the
+# 1.02, builds the signed 1.02 patch with `setupkit patch build` and the
+# installer of 1.00 with `setupkit package build`, installs 1.00 with it on
+# a private machine (files, uninstall log, registry), runs the patch there
+# and checks that the game is 1.02. Then the same with the
 # Windows programs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +12,11 @@ ROOT=$PWD
 source scripts/lib/demo-common.sh
 stage "Installing what the build needs" quietly bash scripts/deps.sh
 stage "Configuring the Linux build" quietly cmake --preset release
-stage "Building setupkit and the patch program for Linux" build release setupkit Updrift
+stage "Building setupkit, the installer and the patch program for Linux" build release setupkit Setup Uninstall Updrift
 SK=$ROOT/build/release/Tools/setupkit/setupkit
 UPDRIFT=$ROOT/build/release/Updrift/App/Updrift
+SETUP=$ROOT/build/release/Setup/App/Setup
+UNINSTALL=$ROOT/build/release/Uninstall/App/Uninstall
 # A release is configured with GK_PATCH_PUBLIC_KEY, the public.blob of
 # `setupkit patch keys`; the demo signs with the build's own test key.
 KEY=$ROOT/build/release/patch-test-key/private.pem
@@ -68,23 +71,47 @@ step "The game maker builds the signed 1.02 patch from the folders of both versi
 step "What it carries" "$SK" res list ridge-patch-1.02
 step "What it would do, with its signature checked" "$SK" patch verify ridge-patch-1.02
 
-# The player's machine: a private one, with the game at 1.00 as the
-# installer leaves it.
-install() {  # DRIVE_C_FOLDER REGISTRY_TOOL...
-  local game="$1/Games/Ridge Runner"
-  shift
-  mkdir -p "$game" && cp -r game-1.00/. "$game"/
-  (cd "$game" && find . -type f | sed 's|^\./||; s|/|\\|g' | sort | sed 's|^|F:C:\\Games\\Ridge Runner\\|; s|$|\r|') \
-    >"$game/UnInstall.log"
-  "$@" reg add 'HKLM\Software\Demo\Ridge Runner' /v MAIN /d 'C:\Games\Ridge Runner' /f >/dev/null
+# The installer of 1.00: the game files, a setup script and the product's
+# texts, made into one program with `setupkit package build`. The script
+# names the uninstaller; the patch program reads the log named after it.
+build_installer() {  # SETUP UNINSTALL OUTPUT
+  case "$3" in *.exe) exe=.exe ;; *) exe= ;; esac
+  cp "$2" "UnInstall$exe"
+  cat >setup.dat <<DAT
+; Ridge Runner 1.00
+A:Ridge Runner
+R:Software\\Demo\\Ridge Runner
+I:N:C:\\Games\\Ridge Runner
+J:Ridge Runner
+L:$(du -sb --apparent-size game-1.00 | cut -f1)
+Q:DirectX:no
+Q:openAL:no
+U:D:UnInstall$exe:Ridge Runner:Ridge Runner
+D:bin\\:bin\\
+D:data\\:data\\
+F:UnInstall$exe:UnInstall$exe
+DAT
+  sed -i 's/$/\r/' setup.dat
+  "$SK" package build --program "$1" --script setup.dat --texts "$ROOT/Setup/Texts/Setup.csv" \
+    --uninstaller "UnInstall$exe" game-1.00 "$3"
+  chmod +x "$3"
 }
+step "The game maker builds the installer of 1.00" build_installer "$SETUP" "$UNINSTALL" ridge-setup-1.00
+step "What it carries" "$SK" package list ridge-setup-1.00
+# What the player has: the game and, beside it, the uninstaller and its log.
+installed_is() {  # VERSION-FOLDER GAME-FOLDER
+  diff -r --exclude='UnInstall*' "$1" "$2"
+}
+
 export GK_MACHINE_ROOT=$work/machine
 GAME="$GK_MACHINE_ROOT/drive_c/Games/Ridge Runner"
-stage "Installing Ridge Runner 1.00 on a private machine" install "$GK_MACHINE_ROOT/drive_c" "$SK"
+step "The player installs Ridge Runner 1.00 on a private machine" ./ridge-setup-1.00 -silent
 step "The installed version" "$SK" res version "$GAME/bin/ridge.exe"
+step "Every file is that of 1.00" installed_is game-1.00 "$GAME"
+step "The product key" "$SK" reg query 'HKLM\Software\Demo\Ridge Runner' /v MAIN
 step "The player runs the patch" ./ridge-patch-1.02 -silent
 step "The installed version now" "$SK" res version "$GAME/bin/ridge.exe"
-step "Every file is that of 1.02" diff -r --exclude=UnInstall.log game-1.02 "$GAME"
+step "Every file is that of 1.02" installed_is game-1.02 "$GAME"
 step "The registry value the patch writes" "$SK" reg query 'HKLM\Software\Demo\Ridge Runner' /v Version
 step "The uninstall log learnt of the new map" grep -a secret "$GAME/UnInstall.log"
 step "The same patch again only verifies the game" ./ridge-patch-1.02 -silent
@@ -94,7 +121,8 @@ unset GK_MACHINE_ROOT
 # on the terminal (Updrift.exe shows its window and waits for OK).
 cd "$ROOT"
 stage "Configuring the Windows build" quietly cmake --preset windows
-stage "Building setupkit and the patch program for Windows" build windows setupkit UpdriftTerminal
+stage "Building setupkit, the installer and the patch program for Windows" \
+  build windows setupkit Setup Uninstall UpdriftTerminal
 source scripts/wine-env.sh
 stage "Setting up a private Wine prefix" wine_setup
 cd "$work"
@@ -103,11 +131,14 @@ make_game "$WSK"
 step "The Windows patch, built on Linux" \
   "$SK" patch build --description ridge.cpp --key "$ROOT/build/windows/patch-test-key/private.pem" \
   --old 1.00=game-1.00 --new 1.02=game-1.02 --program "$ROOT/build/windows/Updrift/App/UpdriftTerminal.exe" ridge-patch-1.02.exe
-stage "Installing Ridge Runner 1.00 in the Wine prefix" install "$WINEPREFIX/drive_c" wine "$WSK"
+step "The Windows installer of 1.00, built on Linux" \
+  build_installer "$ROOT/build/windows/Setup/App/Setup.exe" "$ROOT/build/windows/Uninstall/App/Uninstall.exe" ridge-setup-1.00.exe
+step "The player installs Ridge Runner 1.00 under Wine" wine ridge-setup-1.00.exe -silent
 GAME="$WINEPREFIX/drive_c/Games/Ridge Runner"
+step "Every file is that of 1.00" installed_is game-1.00 "$GAME"
 step "The player runs the patch under Wine" wine ridge-patch-1.02.exe -silent
 step "The installed version now" wine "$WSK" res version 'C:\Games\Ridge Runner\bin\ridge.exe'
-step "Every file is that of 1.02" diff -r --exclude=UnInstall.log game-1.02 "$GAME"
+step "Every file is that of 1.02" installed_is game-1.02 "$GAME"
 step "The registry value, read by Wine's own reg" wine reg query 'HKLM\Software\Demo\Ridge Runner' /v Version
 echo
 echo "demo finished"
