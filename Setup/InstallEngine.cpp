@@ -502,7 +502,8 @@ void CSetupObject::Rollback() {
           // Only what this run made goes; an empty folder that was there stays.
           if (_createdFolders.count(argument)) Platform::Files().RemoveFolder(argument.c_str());
           break;
-        case 'k': Platform::DeleteRegKey(Platform::RegRoot::LocalMachine, argument); break;
+        // Keys and values: the registry journal below puts back what was
+        // there and removes only the keys this run created.
         case 'c': Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument); break;
         case 'a': {
           const size_t colon = argument.find(':');
@@ -511,10 +512,12 @@ void CSetupObject::Rollback() {
           break;
         }
         case 'g': _integration.RemoveGameExplorerInstance(argument); break;
+        case 'w': _integration.RemoveFirewallException(argument); break;
         default: break;
       }
     }
   }
+  registry.Undo();
   RestoreBackups();
 }
 
@@ -539,6 +542,7 @@ void CSetupObject::RestoreBackups() {
 }
 
 void CSetupObject::DropBackups() {
+  registry.Clear();
   for (const auto& backup : _backups) Platform::DeleteFile(backup.second.c_str());
   _backups.clear();
 }
