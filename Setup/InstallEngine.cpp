@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "El/Install/BankExtractor.h"
+#include "El/Install/FileTypes.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
 #include "El/QStream/QIGzStream.h"
@@ -504,7 +505,10 @@ void CSetupObject::Rollback() {
           break;
         // Keys and values: the registry journal below puts back what was
         // there and removes only the keys this run created.
-        case 'c': Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument); break;
+        case 'c':
+          Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument);
+          FileTypes::RemoveEmptyParentKeys(argument);
+          break;
         case 'a': {
           const size_t colon = argument.find(':');
           if (colon != std::string::npos)

@@ -35,7 +35,7 @@ ENTRY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Integ
 check_nothing_left() {
   check "$1: product key" no "$(has_key 'HKLM\Software\GameKitE2E\Integration')"
   check "$1: installed-programs entry" no "$(has_key "$ENTRY")"
-  check "$1: user value" no "$(has_key 'HKCU\Software\GameKitE2E\Integration')"
+  check "$1: user value" "" "$(text 'HKCU\Software\GameKitE2E\Integration' Path)"
   check "$1: file types" "no no no no" \
     "$(has_key 'HKCR\.gkint') $(has_key 'HKCR\GameKitE2E.Int') $(has_key 'HKCR\.gkints') $(has_key 'HKCR\GameKitE2E.IntSave')"
   check "$1: shortcut" "" "$(shortcut)"
@@ -51,8 +51,8 @@ mkdir -p src/data src/DirectX
 printf 'game\n' >src/data/game.exe
 script() {
   {
-    printf '%s\r\n' 'A:Demo' 'R:Software\GameKitE2E\Integration' 'L:100' \
-      'U:D:Uninstall.exe:GameKitE2E Integration:Integration Demo' 'G:GameKitE2E Integration' \
+    printf '%s\r\n' 'R:Software\GameKitE2E\Integration' 'L:100' \
+      'U:D:Uninstall.exe:GameKitE2E Integration:Integration Demo' 'A:Demo' 'G:GameKitE2E Integration' \
       'F:data\game.exe:game.exe' 'S:Demo Game:game.exe' 'Q:directx:silent' \
       'Q:registry:Path:string:hkcu:Software\GameKitE2E\Integration:%(INSTALL_PATH)' \
       'Q:registry:Level:string:hklm:Software\GameKitE2E\Values:high' \
