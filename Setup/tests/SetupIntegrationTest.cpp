@@ -37,7 +37,7 @@ class IntegrationTest : public SetupTest {
   }
   void TearDown() override {
     for (const char* name : {"GK_FAKE_LOG", "GK_FAKE_OPENAL_EXIT", "GK_FAKE_DX_SETUP", "GK_FAKE_DX_VERSION",
-                             "GK_FAKE_DX_REVISION"})
+                             "GK_FAKE_DX_REVISION", "GK_FAKE_GE_RESULT"})
       Platform::SetEnv(name, nullptr);
     Platform::RemoveTree(_setup->InstallerDataFolder().c_str());
     Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitIntegrationTest");
@@ -219,6 +219,39 @@ TEST_F(IntegrationTest, WithoutTheSystemsComponentsFirewallAndGameExplorerAnswer
   _setup->gameExplorerFile.clear();
   EXPECT_FALSE(_integration.RegisterGameExplorer(*_setup));
   EXPECT_EQ(ResultOk, _setup->result);
+}
+
+TEST_F(IntegrationTest, GameExplorerRegistersTheGameWithItsTasksAndTheRollbackRemovesIt) {
+#ifndef GK_FAKE_GAMEUX
+  GTEST_SKIP() << "Game Explorer's helper library is a Windows library";
+#else
+  ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test", "Q:gameexplorer:game.gdf",
+                         "Q:geplaytask:Play:demo.exe:-window", "Q:geplaytask:Safe:demo.exe",
+                         "Q:gesupporttask:Site:site.url:"}));
+  _setup->destinationDirectory = Dest("");
+  _setup->allUsers = true;
+  Write(Dest(kGameExplorerLibrary), Read(GK_FAKE_GAMEUX));
+  ASSERT_TRUE(_integration.RegisterGameExplorer(*_setup));
+  EXPECT_EQ(ResultOk, _setup->result);
+  const std::string dest = WithSeparator(Dest(""));
+  EXPECT_EQ("AddToGameExplorerA " + dest + "game.gdf|" + dest + "|3\n"
+            "CreateTaskA 3|1|0|0|Play|" + dest + "demo.exe|-window\n"
+            "CreateTaskA 3|1|0|1|Safe|" + dest + "demo.exe|\n"
+            "CreateTaskA 3|1|1|0|Site|" + dest + "site.url|\n",
+            Read(_fakeLog));
+  const std::vector<std::string>& records = _setup->logs.at(0).records;
+  const std::string record = "G:{12345678-9ABC-DEF0- 123-456789ABCDEF}:" + dest + kGameExplorerLibrary;
+  EXPECT_NE(records.end(), std::find(records.begin(), records.end(), record));
+
+  Platform::DeleteFile(_fakeLog.c_str());
+  _setup->Rollback();
+  EXPECT_EQ("RemoveFromGameExplorer ours\nRemoveTasks ours\n", Read(_fakeLog));
+
+  // A refused registration is an error.
+  Platform::SetEnv("GK_FAKE_GE_RESULT", "-2147467259");  // E_FAIL
+  EXPECT_FALSE(_integration.RegisterGameExplorer(*_setup));
+  EXPECT_EQ(ResultError, _setup->result);
+#endif
 }
 
 TEST_F(IntegrationTest, TheProgramsToRunRunInOrderAreWaitedForAndDeleted) {
