@@ -27,6 +27,23 @@ class Library {
   // HRESULT; false when there is no such export.
   bool CallWithGuid(const char* name, void* guid, int32_t* result) const;
 
+  // Typed calls of the prerequisite and Game Explorer libraries. Each
+  // calls the export `name` of the shape given (texts are handed over in
+  // the system's ANSI code page, GUIDs as 16 bytes in the system's layout)
+  // and answers false when there is no such export.
+  // int f(uint32_t* first, uint32_t* second)
+  bool CallWithTwoNumbers(const char* name, uint32_t* first, uint32_t* second, int32_t* result) const;
+  // int f(window, char* text, uint32_t flags)
+  bool CallWithWindowTextFlags(const char* name, uintptr_t window, const std::string& text, uint32_t flags,
+                               int32_t* result) const;
+  // HRESULT f(const char* first, const char* second, int scope, GUID* guid)
+  bool CallWithTwoTextsScopeGuid(const char* name, const std::string& first, const std::string& second, int scope,
+                                 void* guid, int32_t* result) const;
+  // HRESULT f(int scope, GUID* guid, BOOL flag, int index, const char* texts[3])
+  bool CallWithScopeGuidFlagIndexTexts(const char* name, int scope, void* guid, bool flag, int index,
+                                       const std::string& first, const std::string& second, const std::string& third,
+                                       int32_t* result) const;
+
  private:
   uintptr_t _handle = 0;
 };

@@ -39,4 +39,9 @@ bool SetEnv(const char* name, const char* value);
 // elsewhere.
 bool RestrictLibrarySearchPath();
 
+// Asks the system to restart, as an installer does when an installed
+// component needs it. False when it refused, or on systems where a program
+// does not restart the machine (everything but Windows).
+bool RestartSystem();
+
 }  // namespace Platform

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "El/Install/BankExtractor.h"
+#include "El/Install/FileTypes.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
 #include "El/QStream/QIGzStream.h"
@@ -502,8 +503,12 @@ void CSetupObject::Rollback() {
           // Only what this run made goes; an empty folder that was there stays.
           if (_createdFolders.count(argument)) Platform::Files().RemoveFolder(argument.c_str());
           break;
-        case 'k': Platform::DeleteRegKey(Platform::RegRoot::LocalMachine, argument); break;
-        case 'c': Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument); break;
+        // Keys and values: the registry journal below puts back what was
+        // there and removes only the keys this run created.
+        case 'c':
+          Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument);
+          FileTypes::RemoveEmptyParentKeys(argument);
+          break;
         case 'a': {
           const size_t colon = argument.find(':');
           if (colon != std::string::npos)
@@ -511,10 +516,12 @@ void CSetupObject::Rollback() {
           break;
         }
         case 'g': _integration.RemoveGameExplorerInstance(argument); break;
+        case 'w': _integration.RemoveFirewallException(argument); break;
         default: break;
       }
     }
   }
+  registry.Undo();
   RestoreBackups();
 }
 
@@ -539,6 +546,7 @@ void CSetupObject::RestoreBackups() {
 }
 
 void CSetupObject::DropBackups() {
+  registry.Clear();
   for (const auto& backup : _backups) Platform::DeleteFile(backup.second.c_str());
   _backups.clear();
 }

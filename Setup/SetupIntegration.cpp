@@ -1,15 +1,32 @@
-// Shortcuts, the uninstall entries, the product key, file types and the
-// script's registry values.
+// The registrations of an installation: prerequisites, firewall
+// exceptions, shortcuts, the uninstall entries, the product key, file
+// types, the script's registry values, Game Explorer and the programs to
+// run.
 #include "Setup/SetupIntegration.h"
 
+#include <cstdio>
+
 #include "El/Install/FileTypes.h"
+#include "El/Install/GameExplorer.h"
 #include "El/Install/RegistryData.h"
+#include "El/WindowsFirewall/firewall.h"
+#include "Platform/File.h"
+#include "Platform/Library.h"
+#include "Platform/Process.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
+#include "Platform/System.h"
 #include "Setup/SetupObject.h"
 #include "Setup/SetupText.h"
 
 namespace {
+
+// Game Explorer's scopes.
+constexpr int kScopeCurrentUser = 2;
+constexpr int kScopeAllUsers = 3;
+// Deleting a program the runner ran: the system may hold its file a moment.
+constexpr int kDeleteAttempts = 10;
+constexpr uint32_t kDeletePause = 100;
 
 const char kUninstallRoot[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -62,6 +79,14 @@ bool ParseRegistryEntry(const std::string& entry, RegistryEntry* out) {
   return Platform::ParseRegRoot(entry.substr(cut[1] + 1, cut[2] - cut[1] - 1), &out->root);
 }
 
+// A K record makes the uninstaller (and nothing else) remove the whole key:
+// only keys that hold nothing but what this installation wrote get one, so
+// a key such as the system's list of programs run at start-up never goes.
+void RecordOwnedKey(CSetupObject& setup, const std::vector<std::string>& logNames, const std::string& key) {
+  if (setup.registry.OwnsKey(Platform::RegRoot::LocalMachine, key)) setup.AddRecords(logNames, 'K', key);
+  else setup.Log("the key " + key + " holds more than this installation: it stays at uninstall");
+}
+
 // File types and the script's registry values, with their records in the
 // application logs.
 void RegisterFileTypesAndValues(CSetupObject& setup) {
@@ -81,14 +106,49 @@ void RegisterFileTypesAndValues(CSetupObject& setup) {
   for (const std::string& entry : setup.registryEntries) {
     RegistryEntry value;
     if (!ParseRegistryEntry(entry, &value)) continue;
-    Platform::RegKey key;
-    if (!key.Create(value.root, value.key)) continue;
-    key.SetText(value.valueName, RegistryData::Expand(value.data, dest));
-    key.Close();
-    if (value.root == Platform::RegRoot::LocalMachine) setup.AddRecords(setup.applicationLogList, 'K', value.key);
+    if (!setup.registry.SetText(value.root, value.key, value.valueName, RegistryData::Expand(value.data, dest)))
+      continue;
+    if (value.root == Platform::RegRoot::LocalMachine) RecordOwnedKey(setup, setup.applicationLogList, value.key);
     if (value.root == Platform::RegRoot::CurrentUser)
       setup.AddRecords(setup.applicationLogList, 'U', value.key + ":" + value.valueName);
   }
+}
+
+// "name:program[:arguments]" of a Game Explorer task.
+struct GameTask {
+  std::string name, program, arguments;
+};
+
+GameTask ParseGameTask(const std::string& entry) {
+  GameTask task;
+  const size_t first = entry.find(':');
+  task.name = entry.substr(0, first);
+  if (first == std::string::npos) return task;
+  const size_t second = entry.find(':', first + 1);
+  task.program = entry.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+  if (second != std::string::npos) task.arguments = entry.substr(second + 1);
+  return task;
+}
+
+void CreateGameTasks(const Platform::Library& library, int scope, unsigned char guid[16], bool support,
+                     const std::vector<std::string>& entries, const std::string& dest) {
+  int index = 0;
+  for (const std::string& entry : entries) {
+    const GameTask task = ParseGameTask(entry);
+    int32_t ignored;  // a task that cannot be made leaves the game registered
+    library.CallWithScopeGuidFlagIndexTexts("CreateTaskA", scope, guid, support, index++, task.name,
+                                            dest + task.program, task.arguments, &ignored);
+  }
+}
+
+// Runs the OpenAL installer and waits for it; its exit code, or -1 when it
+// cannot be started.
+int RunOpenALInstaller(const std::string& program) {
+  Platform::Process process;
+  if (!process.Start(program, Platform::QuoteArgument(program) + " /s /r")) return -1;
+  uint32_t code = 0;
+  if (!process.Wait() || !process.ExitCode(&code)) return -1;
+  return int32_t(code);
 }
 
 }  // namespace
@@ -116,21 +176,168 @@ bool SystemSetupIntegration::CreateSendToShortcuts(CSetupObject& setup) {
 
 bool SystemSetupIntegration::RegisterProduct(CSetupObject& setup) {
   const std::string dest = setup.DestinationPath();
+  using Platform::RegRoot;
   for (const CSetupLogFileItem& log : setup.logs) {
     const std::string path = kUninstallRoot + log.displayName;
-    Platform::RegKey key;
-    if (!key.Create(Platform::RegRoot::LocalMachine, path)) continue;
-    key.SetText("UninstallString", log.uninstallerRelative ? WithSeparator(dest) + log.uninstallerPath : log.uninstallerPath);
-    key.SetText("DisplayName", log.displayText);
-    key.Close();
-    setup.AddRecords(log.logNames, 'K', path);
+    const std::string uninstaller =
+        log.uninstallerRelative ? WithSeparator(dest) + log.uninstallerPath : log.uninstallerPath;
+    if (!setup.registry.SetText(RegRoot::LocalMachine, path, "UninstallString", uninstaller)) continue;
+    setup.registry.SetText(RegRoot::LocalMachine, path, "DisplayName", log.displayText);
+    RecordOwnedKey(setup, log.logNames, path);
   }
-  Platform::RegKey product;
-  if (product.Create(Platform::RegRoot::LocalMachine, setup.registryKey)) {
-    product.SetText("MAIN", TrimTrailingSeparator(dest));
-    product.Close();
-    setup.AddRecords(setup.applicationLogList, 'K', setup.registryKey);
-  }
+  if (setup.registry.SetText(RegRoot::LocalMachine, setup.registryKey, "MAIN", TrimTrailingSeparator(dest)))
+    RecordOwnedKey(setup, setup.applicationLogList, setup.registryKey);
   RegisterFileTypesAndValues(setup);
   return true;
 }
+
+// --- prerequisites ---
+
+int DirectXSetupResult(int result, int outcome) {
+  if (result > 0) return result;
+  if (outcome < 0) return ResultDirectXFailed;
+  if (outcome > 0 && result == ResultOk) return ResultRestart;
+  return result;
+}
+
+std::string OpenALOutcomeMessage(int outcome, bool programFound) {
+  switch (outcome) {
+    case 0: return std::string();
+    case -1: return LocalizeSetupText(programFound ? "SETUP_STR_OPEN_AL_ERROR" : "SETUP_STR_OPEN_AL_ERROR_PATH");
+    case 1: return LocalizeSetupText("SETUP_STR_OPEN_AL_REBOOT");
+    case 2: return LocalizeSetupText("SETUP_STR_OPEN_AL_ACCESS_DENIED");
+    default: {
+      char text[80];
+      snprintf(text, sizeof text, "Unable to install OpenAL.\nReturned value was: %d", outcome);
+      return text;
+    }
+  }
+}
+
+bool SystemSetupIntegration::InstallDirectX(CSetupObject& setup) {
+  setup.ExtractDirectXInstaller();
+  Platform::Library library;
+  int32_t outcome = -1;  // no library, or no setup function in it
+  if (library.Load(WithSeparator(setup.InstallerDataFolder()) + kDirectXLibrary) ||
+      library.Load(setup.sourceDirectory + kDirectXLibrary)) {
+    if (!library.CallWithWindowTextFlags("DirectXSetupA", 0, setup.sourceDirectory + kDirectXFolder,
+                                         kDirectXSetupFlags, &outcome))
+      outcome = -1;
+  } else {
+    setup.Log("DirectX: no setup library");
+  }
+  setup.Log("DirectX setup answered " + std::to_string(outcome));
+  setup.result = DirectXSetupResult(setup.result, outcome);
+  return outcome >= 0;
+}
+
+bool SystemSetupIntegration::InstallOpenAL(CSetupObject& setup) {
+  setup.ExtractInstallerData();
+  std::string program = WithSeparator(setup.InstallerDataFolder()) + kOpenALInstaller;
+  if (!Platform::FileExists(program.c_str())) program = setup.sourceDirectory + kOpenALInstaller;
+  const int outcome = RunOpenALInstaller(program);
+  setup.Log("OpenAL installer " + program + " answered " + std::to_string(outcome));
+  const std::string message = OpenALOutcomeMessage(outcome, Platform::FileExists(program.c_str()));
+  if (!message.empty()) setup.ShowSetupMessage(message, {SetupIcon::Exclamation});
+  return outcome == 0;
+}
+
+// --- firewall, Game Explorer ---
+
+bool SystemSetupIntegration::AddFirewallExceptions(CSetupObject& setup) {
+  bool added = false;
+  const std::string dest = WithSeparator(setup.DestinationPath());
+  for (const std::string& entry : setup.firewallEntries) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;  // names no program
+    const std::string program = dest + entry.substr(colon + 1);
+    if (!WindowsFirewallAddApp(program.c_str(), entry.substr(0, colon).c_str())) continue;
+    setup.AddRecords(setup.applicationLogList, 'W', program);
+    added = true;
+  }
+  return added;
+}
+
+void SystemSetupIntegration::RemoveFirewallException(const std::string& programPath) {
+  WindowsFirewallRemoveApp(programPath.c_str());
+}
+
+bool SystemSetupIntegration::RegisterGameExplorer(CSetupObject& setup) {
+  if (setup.gameExplorerFile.empty()) return false;
+  const std::string dest = WithSeparator(setup.DestinationPath());
+  const std::string libraryPath = dest + kGameExplorerLibrary;
+  Platform::Library library;
+  if (!library.Load(libraryPath) || !library.Has("AddToGameExplorerA") || !library.Has("CreateTaskA")) {
+    setup.Log("Game Explorer: no " + libraryPath + " with its functions");
+    setup.result = ResultError;
+    return false;
+  }
+  const int scope = setup.allUsers ? kScopeAllUsers : kScopeCurrentUser;
+  unsigned char guid[16] = {};
+  int32_t hr = 0;
+  library.CallWithTwoTextsScopeGuid("AddToGameExplorerA", dest + setup.gameExplorerFile, dest, scope, guid, &hr);
+  if (hr < 0) {
+    setup.Log("Game Explorer refused the game: " + std::to_string(hr));
+    setup.result = ResultError;
+    return false;
+  }
+  CreateGameTasks(library, scope, guid, false, setup.playTasks, dest);
+  CreateGameTasks(library, scope, guid, true, setup.supportTasks, dest);
+  setup.AddRecords(setup.applicationLogList, 'G',
+                   FormatGameExplorerGuid(GameExplorerGuidFromBytes(guid)) + ":" + libraryPath);
+  return true;
+}
+
+void SystemSetupIntegration::RemoveGameExplorerInstance(const std::string& record) {
+  ::RemoveGameExplorerInstance(record);
+}
+
+// --- the programs to run ---
+
+SystemSetupIntegration::~SystemSetupIntegration() { delete _runner; }
+
+bool SystemSetupIntegration::StepProgramRunner(CSetupObject& setup) {
+  Platform::MutexLock lock(_runnerLock);
+  if (_runnerRunning) return false;
+  if (_runner) {
+    // It has ended: the thread is joined at once.
+    delete _runner;
+    _runner = nullptr;
+    return true;
+  }
+  if (setup.programsToRun.empty()) return true;
+  _runnerFolder = WithSeparator(setup.DestinationPath());
+  _runnerPrograms = setup.programsToRun;
+  _runner = new Platform::Thread;
+  _runnerRunning = true;
+  if (_runner->Start(&SystemSetupIntegration::RunnerEntry, this)) return false;
+  // Without its thread the run must not wait for it.
+  _runnerRunning = false;
+  delete _runner;
+  _runner = nullptr;
+  setup.ShowSetupMessage("Cannot create Thread.", {SetupIcon::Stop});
+  return true;
+}
+
+void SystemSetupIntegration::RunnerEntry(void* self) { static_cast<SystemSetupIntegration*>(self)->RunPrograms(); }
+
+void SystemSetupIntegration::RunPrograms() {
+  for (const std::string& entry : _runnerPrograms) {
+    const size_t blank = entry.find(' ');
+    const std::string program = _runnerFolder + entry.substr(0, blank);
+    const std::string arguments = blank == std::string::npos ? std::string() : entry.substr(blank + 1);
+    // The path is quoted: the destination often holds blanks.
+    Platform::Process process;
+    const std::string line = Platform::QuoteArgument(program) + (arguments.empty() ? "" : " " + arguments);
+    if (!process.Start(program, line, _runnerFolder)) continue;
+    process.Wait();
+    process.Release();
+    Platform::MakeWritable(program.c_str());
+    for (int attempt = 1; !Platform::DeleteFile(program.c_str()) && attempt < kDeleteAttempts; ++attempt)
+      Platform::SleepMilliseconds(kDeletePause);
+  }
+  Platform::MutexLock lock(_runnerLock);
+  _runnerRunning = false;
+}
+
+bool SystemSetupIntegration::RestartSystem() { return Platform::RestartSystem(); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Platform/File.h"
+#include "Platform/Library.h"
 #include "Platform/Machine.h"
 #include "Setup/SetupText.h"
 
@@ -63,8 +64,17 @@ void CSetupObject::ExtractDirectXInstaller() {
 }
 
 void CSetupObject::ProbeDirectX() {
+  // The box starts ticked whatever is installed: the DirectX installer
+  // itself knows best what is missing.
   installDirectX = true;
   directXVersion = directXRevision = 0;
+  Platform::Library library;
+  int32_t answered = 0;
+  if (!library.Load(sourceDirectory + kDirectXLibrary) ||
+      !library.CallWithTwoNumbers("DirectXSetupGetVersion", &directXVersion, &directXRevision, &answered) ||
+      answered == 0)
+    directXVersion = directXRevision = 0;
+  Log("DirectX version " + std::to_string(directXVersion) + " revision " + std::to_string(directXRevision));
 }
 
 std::string CSetupObject::FormatDirectXVersion() const {

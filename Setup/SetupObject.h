@@ -16,6 +16,7 @@
 #include "Platform/File.h"
 #include "Platform/Sync.h"
 #include "Setup/PackageSources.h"
+#include "Setup/RegistryJournal.h"
 #include "Setup/SetupFrontEnd.h"
 #include "Setup/SetupIntegration.h"
 #include "Setup/SetupTypes.h"
@@ -116,6 +117,8 @@ class CSetupObject {
   std::vector<std::string> scriptLines;  // the script, one line each
 
   PackageSources sources;
+  // Registry values this run wrote, for the rollback.
+  RegistryJournal registry;
 
   // --- texts and messages ---
   // The one message box; "%0" becomes the product name.

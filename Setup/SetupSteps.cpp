@@ -91,7 +91,8 @@ int CSetupObject::RunStep(int step) {
     }
     case 12: StopCopy(); return 20;
     case 20:
-      if (directx == DirectXMode::Silent) _integration.InstallDirectX(*this);
+      if (directx == DirectXMode::Silent || (directx == DirectXMode::Dialog && installDirectX))
+        _integration.InstallDirectX(*this);
       return 25;
     case 25:
       if (installOpenAL) _integration.InstallOpenAL(*this);
@@ -128,6 +129,7 @@ int CSetupObject::Step0() {
     return 100;
   }
   if (!destinationOverride.empty()) destinationDirectory = destinationOverride;
+  ProbeDirectX();
   if (forceInstall == ForceInstall::Yes) return 1;
   Platform::RegKey key;
   if (!key.Open(Platform::RegRoot::LocalMachine, registryKey)) return 1;
@@ -163,8 +165,10 @@ int CSetupObject::Step100() {
   } else if (result == ResultRestart) {
     DropBackups();
     const SetupMessageStyle question{SetupIcon::Question, SetupButtons::YesNo, SetupAnswer::No};
+    // The result stays: the exit code tells that a restart is needed
+    // whether or not the system restarts.
     if (ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_RESTART"), question) == SetupAnswer::Yes)
-      Log("restart requested");
+      Log(_integration.RestartSystem() ? "restart requested" : "restart requested, but this system does not restart");
   } else {
     if (result == ResultDirectXFailed)
       ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_DIRECTX_ERROR"), {SetupIcon::Exclamation});

@@ -36,14 +36,6 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
-// A key without values and subkeys holds nothing.
-bool IsEmptyKey(RegRoot root, const std::string& path) {
-  Platform::RegKey key;
-  std::vector<std::string> subkeys, values;
-  return key.Open(root, path) && key.Subkeys(&subkeys) && subkeys.empty() && key.ValueNames(&values) &&
-         values.empty();
-}
-
 }  // namespace
 
 bool ClimbsOut(const std::string& path) {
@@ -94,17 +86,10 @@ void Uninstaller::Remove(const UninstallRecord& r) {
     case 'K':
       RemoveKey(r);
       break;
-    case 'C': {
-      // The class keys above a command or icon key were made for it: they
-      // go too when nothing is left in them.
+    case 'C':
       RemoveKey(r);
-      std::string path = r.argument;
-      for (size_t cut; (cut = path.rfind('\\')) != std::string::npos;) {
-        path.resize(cut);
-        if (!IsEmptyKey(RegRoot::ClassesRoot, path) || !Platform::DeleteRegKey(RegRoot::ClassesRoot, path)) break;
-      }
+      FileTypes::RemoveEmptyParentKeys(r.argument);
       break;
-    }
     case 'U': RemoveUserValue(r); break;
     case 'A': {
       size_t colon = r.argument.find(':');

@@ -157,4 +157,19 @@ void RemoveSharedFileType(const std::string& extension, const std::string& appli
     Platform::DeleteRegKey(RegRoot::ClassesRoot, path);
 }
 
+void RemoveEmptyParentKeys(const std::string& path) {
+  using Platform::RegRoot;
+  std::string parent = path;
+  for (size_t cut; (cut = parent.rfind('\\')) != std::string::npos;) {
+    parent.resize(cut);
+    Platform::RegKey key;
+    std::vector<std::string> subkeys, values;
+    if (!key.Open(RegRoot::ClassesRoot, parent) || !key.Subkeys(&subkeys) || !subkeys.empty() ||
+        !key.ValueNames(&values) || !values.empty())
+      return;
+    key.Close();
+    if (!Platform::DeleteRegKey(RegRoot::ClassesRoot, parent)) return;
+  }
+}
+
 }  // namespace FileTypes

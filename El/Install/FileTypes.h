@@ -57,4 +57,9 @@ void RegisterSharedFileType(const SharedFileType& type, size_t maxClassLength);
 // no product is left.
 void RemoveSharedFileType(const std::string& extension, const std::string& applicationName);
 
+// After the undo of a key RegisterSimpleFileType wrote (a C record): the
+// class keys above it were made for it, and go when nothing is left in
+// them, nearest first.
+void RemoveEmptyParentKeys(const std::string& path);
+
 }  // namespace FileTypes

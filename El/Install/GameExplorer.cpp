@@ -5,17 +5,22 @@
 
 #include "Platform/Library.h"
 
-namespace {
-
-// The GUID as the system lays it out in memory (little-endian fields).
-void ToBytes(const GameExplorerGuid& guid, unsigned char bytes[16]) {
+// Little-endian fields, then the eight bytes.
+void GameExplorerGuidToBytes(const GameExplorerGuid& guid, unsigned char bytes[16]) {
   for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(guid.data1 >> (8 * i));
   for (int i = 0; i < 2; ++i) bytes[4 + i] = uint8_t(guid.data2 >> (8 * i));
   for (int i = 0; i < 2; ++i) bytes[6 + i] = uint8_t(guid.data3 >> (8 * i));
   memcpy(bytes + 8, guid.data4, 8);
 }
 
-}  // namespace
+GameExplorerGuid GameExplorerGuidFromBytes(const unsigned char bytes[16]) {
+  GameExplorerGuid guid;
+  for (int i = 3; i >= 0; --i) guid.data1 = guid.data1 << 8 | bytes[i];
+  guid.data2 = uint16_t(bytes[4] | bytes[5] << 8);
+  guid.data3 = uint16_t(bytes[6] | bytes[7] << 8);
+  memcpy(guid.data4, bytes + 8, 8);
+  return guid;
+}
 
 std::string FormatGameExplorerGuid(const GameExplorerGuid& g) {
   char text[64];
@@ -65,7 +70,7 @@ bool RemoveGameExplorerInstance(const std::string& recordArgument) {
   Platform::Library library;
   if (!library.Load(recordArgument.substr(colon + 1))) return false;
   unsigned char bytes[16];
-  ToBytes(guid, bytes);
+  GameExplorerGuidToBytes(guid, bytes);
   int32_t result;
   library.CallWithGuid("RemoveFromGameExplorer", bytes, &result);
   library.CallWithGuid("RemoveTasks", bytes, &result);

@@ -13,6 +13,10 @@ struct GameExplorerGuid {
   uint8_t data4[8] = {};
 };
 
+// The GUID as the system lays it out in memory, and back.
+void GameExplorerGuidToBytes(const GameExplorerGuid& guid, unsigned char bytes[16]);
+GameExplorerGuid GameExplorerGuidFromBytes(const unsigned char bytes[16]);
+
 std::string FormatGameExplorerGuid(const GameExplorerGuid& guid);
 // Reads a GUID written by FormatGameExplorerGuid; false when the text is
 // not one.

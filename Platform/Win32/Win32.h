@@ -38,6 +38,17 @@ inline std::string Narrow(const wchar_t* text, int length = -1) {
   return out;
 }
 
+// UTF-8 text in the ANSI code page, for the "A" calls of other libraries.
+inline std::string Ansi(const std::string& text) {
+  const std::wstring wide = Wide(text);
+  if (wide.empty()) return std::string();
+  int len = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (len <= 0) return std::string();
+  std::string out(size_t(len), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), out.data(), len, nullptr, nullptr);
+  return out;
+}
+
 // COM for the calling thread while the object lives; a thread that already
 // runs COM in another mode still may use it.
 class ComScope {

@@ -45,6 +45,16 @@ class RecordingFrontEnd : public ISetupFrontEnd {
   int wizards = 0;
 };
 
+// The system's integration, except that it never restarts the machine.
+class TestIntegration : public SystemSetupIntegration {
+ public:
+  bool RestartSystem() override {
+    ++restarts;
+    return false;
+  }
+  int restarts = 0;
+};
+
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +126,6 @@ class SetupTest : public ::testing::Test {
   bool _hadRoot = false;
   std::string _oldRoot;
   RecordingFrontEnd _frontEnd;
-  SystemSetupIntegration _integration;
+  TestIntegration _integration;
   std::unique_ptr<CSetupObject> _setup;
 };

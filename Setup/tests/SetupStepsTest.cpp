@@ -50,7 +50,10 @@ class StepTest : public SetupTest {
     Platform::DeleteRegTree(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest");
     SetupTest::TearDown();
   }
-  void Script(const std::string& lines) { Write(Src("setup.dat"), "L:1\r\nR:Software\\GameKitSetupTest\r\n" + lines); }
+  // A package without the prerequisite installers.
+  void Script(const std::string& lines) {
+    Write(Src("setup.dat"), "L:1\r\nR:Software\\GameKitSetupTest\r\nQ:directx:no\r\nQ:openAL:no\r\n" + lines);
+  }
   void Installed() {
     Platform::RegKey key;
     ASSERT_TRUE(key.Create(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest"));

@@ -22,6 +22,8 @@ A:Demo
 R:Software\GameKitE2E\Demo
 L:600018
 U:D:Uninstall.exe:GameKitE2E Demo:Demo Game
+Q:directx:no
+Q:openAL:no
 F:readme.txt.gz:readme.txt
 D:data:Data
 F:big.bin:big.bin

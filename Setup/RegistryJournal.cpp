@@ -1,0 +1,76 @@
+#include "Setup/RegistryJournal.h"
+
+#include "Setup/SetupText.h"
+
+using Platform::RegRoot;
+
+bool RegistryJournal::Created(RegRoot root, const std::string& key) const {
+  for (const Key& k : _createdKeys)
+    if (k.root == root && EqualNoCase(k.path, key)) return true;
+  return false;
+}
+
+bool RegistryJournal::Written(RegRoot root, const std::string& key, const std::string& name) const {
+  for (const Value& v : _values)
+    if (v.root == root && EqualNoCase(v.key, key) && EqualNoCase(v.name, name)) return true;
+  return false;
+}
+
+// Every missing key on the way down is made by the Create that follows.
+void RegistryJournal::NoteCreatedKeys(RegRoot root, const std::string& key) {
+  for (size_t end = 0; end != std::string::npos;) {
+    end = key.find('\\', end + 1);
+    const std::string path = key.substr(0, end);
+    Platform::RegKey existing;
+    if (!path.empty() && !Created(root, path) && !existing.Open(root, path)) _createdKeys.push_back({root, path});
+  }
+}
+
+bool RegistryJournal::SetText(RegRoot root, const std::string& key, const std::string& name, const std::string& text) {
+  if (!Written(root, key, name)) {
+    Value value;
+    value.root = root;
+    value.key = key;
+    value.name = name;
+    Platform::RegKey existing;
+    value.existed = existing.Open(root, key) && existing.GetValue(name, &value.old);
+    NoteCreatedKeys(root, key);
+    _values.push_back(value);
+  }
+  Platform::RegKey target;
+  return target.Create(root, key) && target.SetText(name, text);
+}
+
+bool RegistryJournal::OwnsKey(RegRoot root, const std::string& key) const {
+  if (Created(root, key)) return true;
+  Platform::RegKey existing;
+  std::vector<std::string> subkeys, names;
+  if (!existing.Open(root, key) || !existing.Subkeys(&subkeys) || !subkeys.empty() || !existing.ValueNames(&names))
+    return false;
+  for (const std::string& name : names)
+    if (!Written(root, key, name)) return false;
+  return true;
+}
+
+void RegistryJournal::Undo() {
+  for (auto it = _values.rbegin(); it != _values.rend(); ++it) {
+    Platform::RegKey key;
+    if (!key.Open(it->root, it->key, true)) continue;
+    if (it->existed) key.SetValue(it->name, it->old);
+    else key.DeleteValue(it->name);
+  }
+  for (auto it = _createdKeys.rbegin(); it != _createdKeys.rend(); ++it) {
+    std::vector<std::string> subkeys, names;
+    Platform::RegKey key;
+    if (!key.Open(it->root, it->path) || !key.Subkeys(&subkeys) || !key.ValueNames(&names)) continue;
+    key.Close();
+    // Someone else's values or keys in it since: it stays.
+    if (subkeys.empty() && names.empty()) Platform::DeleteRegKey(it->root, it->path);
+  }
+  Clear();
+}
+
+void RegistryJournal::Clear() {
+  _values.clear();
+  _createdKeys.clear();
+}

@@ -1,0 +1,322 @@
+// The registrations after the copy: the prerequisite installers with their
+// outcomes, the restart question, firewall, Game Explorer, the programs to
+// run, and registry keys that existed before the installation.
+#include "SetupFixture.h"
+
+#include <algorithm>
+
+#include "Platform/Machine.h"
+#include "Platform/Process.h"
+#include "Platform/Registry.h"
+
+namespace {
+
+using Platform::RegRoot;
+
+const char kTexts[] =
+    "SETUP_STR_OPEN_AL_ERROR_PATH,no OpenAL installer\n"
+    "SETUP_STR_OPEN_AL_ERROR,OpenAL did not start\n"
+    "SETUP_STR_OPEN_AL_REBOOT,OpenAL wants a restart\n"
+    "SETUP_STR_OPEN_AL_ACCESS_DENIED,OpenAL was denied\n"
+    "SETUP_STR_RESULT_RESTART,restart now?\n"
+    "SETUP_STR_RESULT_ERROR,failed\n";
+
+// Whether this is the Linux build, where the Windows libraries are absent
+// and test programs are shell scripts.
+bool Posix() { return !Platform::MachineRoot().empty(); }
+
+class IntegrationTest : public SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    LoadTexts(kTexts);
+    _setup->productName = "GkIntegrationTest";
+    _setup->destinationDirectory = Dest("");
+    _fakeLog = _dir + "/fake.log";
+    Platform::SetEnv("GK_FAKE_LOG", _fakeLog.c_str());
+  }
+  void TearDown() override {
+    for (const char* name : {"GK_FAKE_LOG", "GK_FAKE_OPENAL_EXIT", "GK_FAKE_DX_SETUP", "GK_FAKE_DX_VERSION",
+                             "GK_FAKE_DX_REVISION", "GK_FAKE_GE_RESULT"})
+      Platform::SetEnv(name, nullptr);
+    Platform::RemoveTree(_setup->InstallerDataFolder().c_str());
+    Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitIntegrationTest");
+    Platform::DeleteRegTree(RegRoot::CurrentUser, "Software\\GameKitIntegrationTest");
+    SetupTest::TearDown();
+  }
+
+  // A program that notes its arguments in the fake log and exits with
+  // GK_FAKE_OPENAL_EXIT: the Windows build's stand-in, or a shell script.
+  void WriteFakeProgram(const std::string& path) {
+#ifdef GK_FAKE_OPENAL
+    Write(path, Read(GK_FAKE_OPENAL));
+#else
+    Write(path, "#!/bin/sh\necho \"OpenAL $*\" >>\"$GK_FAKE_LOG\"\nexit ${GK_FAKE_OPENAL_EXIT:-0}\n");
+    ASSERT_TRUE(Platform::MakeExecutable(path.c_str()));
+#endif
+  }
+
+  std::string _fakeLog;
+};
+
+TEST(DirectXOutcome, SetsTheResultWithoutHidingAnEarlierError) {
+  struct Case {
+    int result, outcome, expected;
+  } cases[] = {
+      {ResultOk, 0, ResultOk},           {ResultOk, 1, ResultRestart},
+      {ResultOk, -1, ResultDirectXFailed}, {ResultOk, -9, ResultDirectXFailed},
+      {ResultError, -1, ResultError},    {ResultError, 1, ResultError},
+      {ResultDirectXFailed, 1, ResultDirectXFailed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, DirectXSetupResult(c.result, c.outcome)) << c.result << " " << c.outcome;
+}
+
+TEST_F(IntegrationTest, OpenALOutcomesHaveTheirMessages) {
+  struct Case {
+    int outcome;
+    bool found;
+    const char* message;
+  } cases[] = {
+      {0, true, ""},
+      {-1, false, "no OpenAL installer"},
+      {-1, true, "OpenAL did not start"},
+      {1, true, "OpenAL wants a restart"},
+      {2, true, "OpenAL was denied"},
+      {3010, true, "Unable to install OpenAL.\nReturned value was: 3010"},
+      {-5, true, "Unable to install OpenAL.\nReturned value was: -5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.message, OpenALOutcomeMessage(c.outcome, c.found)) << c.outcome;
+}
+
+TEST_F(IntegrationTest, OpenALRunsTheInstallerDataCopyFirstAndTheSetupResultStays) {
+  WriteFakeProgram(Src(kOpenALInstaller));
+  struct Case {
+    const char* exit;
+    const char* message;  // null: none
+  } cases[] = {{"0", nullptr}, {"1", "OpenAL wants a restart"}, {"2", "OpenAL was denied"},
+               {"7", "Unable to install OpenAL.\nReturned value was: 7"}};
+  for (const Case& c : cases) {
+    _frontEnd.messages.clear();
+    Platform::SetEnv("GK_FAKE_OPENAL_EXIT", c.exit);
+    EXPECT_EQ(c.message == nullptr, _integration.InstallOpenAL(*_setup)) << c.exit;
+    EXPECT_EQ(c.message ? std::vector<std::string>{c.message} : std::vector<std::string>(), _frontEnd.messages);
+    EXPECT_EQ(ResultOk, _setup->result);
+  }
+  EXPECT_NE(std::string::npos, Read(_fakeLog).find("OpenAL /s /r\n")) << Read(_fakeLog);
+
+  // The copy in the installer data folder wins over the one beside the script.
+  Platform::SetEnv("GK_FAKE_OPENAL_EXIT", "2");
+  Write(Src(kOpenALInstaller), "not a program");
+  WriteFakeProgram(WithSeparator(_setup->InstallerDataFolder()) + kOpenALInstaller);
+  _frontEnd.messages.clear();
+  _integration.InstallOpenAL(*_setup);
+  EXPECT_EQ(std::vector<std::string>{"OpenAL was denied"}, _frontEnd.messages);
+
+  // No installer anywhere.
+  Platform::RemoveTree(_setup->InstallerDataFolder().c_str());
+  Platform::DeleteFile(Src(kOpenALInstaller).c_str());
+  _frontEnd.messages.clear();
+  EXPECT_FALSE(_integration.InstallOpenAL(*_setup));
+  EXPECT_EQ(std::vector<std::string>{"no OpenAL installer"}, _frontEnd.messages);
+}
+
+TEST_F(IntegrationTest, StepTwentyRunsDirectXOnlyWhenTheModeAndTheBoxSaySo) {
+  const bool fake =
+#ifdef GK_FAKE_DSETUP
+      true;
+  Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
+#else
+      false;
+#endif
+  struct Case {
+    DirectXMode mode;
+    bool ticked;
+    bool runs;
+  } cases[] = {{DirectXMode::Silent, false, true},
+               {DirectXMode::Dialog, true, true},
+               {DirectXMode::Dialog, false, false},
+               {DirectXMode::No, true, false}};
+  for (const Case& c : cases) {
+    Platform::DeleteFile(_fakeLog.c_str());
+    _setup->result = ResultOk;
+    _setup->directx = c.mode;
+    _setup->installDirectX = c.ticked;
+    EXPECT_EQ(25, _setup->RunStep(20));
+    // Without the setup library (the Linux build) DirectX counts as failed.
+    const int expected = !c.runs ? ResultOk : fake ? ResultOk : ResultDirectXFailed;
+    EXPECT_EQ(expected, _setup->result) << int(c.mode) << c.ticked;
+    if (fake) {
+      EXPECT_EQ(c.runs ? "DirectXSetupA " + _setup->sourceDirectory + "DirectX 0x00010018\n" : "<missing>",
+                Read(_fakeLog));
+    }
+  }
+  if (!fake) return;
+  // The setup library's answers.
+  _setup->directx = DirectXMode::Silent;
+  const int answers[][2] = {{1, ResultRestart}, {-3, ResultDirectXFailed}};
+  for (const auto& a : answers) {
+    _setup->result = ResultOk;
+    Platform::SetEnv("GK_FAKE_DX_SETUP", std::to_string(a[0]).c_str());
+    _setup->RunStep(20);
+    EXPECT_EQ(a[1], _setup->result) << a[0];
+  }
+}
+
+TEST_F(IntegrationTest, TheDirectXProbeReadsTheVersionFromTheSetupLibrary) {
+  _setup->installDirectX = false;
+  _setup->ProbeDirectX();
+  EXPECT_TRUE(_setup->installDirectX);
+  EXPECT_EQ(0u, _setup->directXVersion);
+#ifdef GK_FAKE_DSETUP
+  Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
+  _setup->ProbeDirectX();
+  EXPECT_EQ(0u, _setup->directXVersion) << "the query failed";
+  Platform::SetEnv("GK_FAKE_DX_VERSION", "0x00040009");
+  Platform::SetEnv("GK_FAKE_DX_REVISION", "0x00000904");
+  _setup->installDirectX = false;
+  _setup->ProbeDirectX();
+  EXPECT_TRUE(_setup->installDirectX);
+  EXPECT_EQ("9.0", _setup->FormatDirectXVersion());
+#endif
+}
+
+TEST_F(IntegrationTest, ARestartIsAskedForAndTheExitCodeSaysSoWhateverTheAnswer) {
+  _setup->finishingActions = {"E:-:A:createdesktop|desktop"};
+  for (bool yes : {false, true}) {
+    _frontEnd.messages.clear();
+    _frontEnd.answerYes = yes;
+    _setup->result = ResultRestart;
+    EXPECT_EQ(kStepEnd, _setup->RunStep(100));
+    EXPECT_EQ(std::vector<std::string>{"restart now?"}, _frontEnd.messages);
+    EXPECT_EQ(yes ? 1 : 0, _integration.restarts);
+    EXPECT_TRUE(_frontEnd.offered.empty()) << "no finishing actions";
+    EXPECT_EQ(4, ExitCodeOfResult(_setup->result));
+  }
+  // Unattended, the question is answered No.
+  _setup->silent = true;
+  _setup->result = ResultRestart;
+  _setup->RunStep(100);
+  EXPECT_EQ(1, _integration.restarts);
+}
+
+TEST_F(IntegrationTest, WithoutTheSystemsComponentsFirewallAndGameExplorerAnswerAsMissing) {
+  ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test", "Q:firewall:Demo:demo.exe",
+                         "Q:gameexplorer:game.gdf"}));
+  _setup->destinationDirectory = Dest("");
+  if (Posix()) {
+    EXPECT_FALSE(_integration.AddFirewallExceptions(*_setup));
+    EXPECT_EQ(ResultOk, _setup->result);
+  }
+  // No helper library in the destination: an error.
+  EXPECT_FALSE(_integration.RegisterGameExplorer(*_setup));
+  EXPECT_EQ(ResultError, _setup->result);
+  for (const std::string& record : _setup->logs.at(0).records) {
+    EXPECT_NE('W', record[0]) << record;
+    EXPECT_NE('G', record[0]) << record;
+  }
+  // Without a description file Game Explorer is not asked.
+  _setup->result = ResultOk;
+  _setup->gameExplorerFile.clear();
+  EXPECT_FALSE(_integration.RegisterGameExplorer(*_setup));
+  EXPECT_EQ(ResultOk, _setup->result);
+}
+
+TEST_F(IntegrationTest, GameExplorerRegistersTheGameWithItsTasksAndTheRollbackRemovesIt) {
+#ifndef GK_FAKE_GAMEUX
+  GTEST_SKIP() << "Game Explorer's helper library is a Windows library";
+#else
+  ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test", "Q:gameexplorer:game.gdf",
+                         "Q:geplaytask:Play:demo.exe:-window", "Q:geplaytask:Safe:demo.exe",
+                         "Q:gesupporttask:Site:site.url:"}));
+  _setup->destinationDirectory = Dest("");
+  _setup->allUsers = true;
+  Write(Dest(kGameExplorerLibrary), Read(GK_FAKE_GAMEUX));
+  ASSERT_TRUE(_integration.RegisterGameExplorer(*_setup));
+  EXPECT_EQ(ResultOk, _setup->result);
+  const std::string dest = WithSeparator(Dest(""));
+  EXPECT_EQ("AddToGameExplorerA " + dest + "game.gdf|" + dest + "|3\n"
+            "CreateTaskA 3|1|0|0|Play|" + dest + "demo.exe|-window\n"
+            "CreateTaskA 3|1|0|1|Safe|" + dest + "demo.exe|\n"
+            "CreateTaskA 3|1|1|0|Site|" + dest + "site.url|\n",
+            Read(_fakeLog));
+  const std::vector<std::string>& records = _setup->logs.at(0).records;
+  const std::string record = "G:{12345678-9ABC-DEF0- 123-456789ABCDEF}:" + dest + kGameExplorerLibrary;
+  EXPECT_NE(records.end(), std::find(records.begin(), records.end(), record));
+
+  Platform::DeleteFile(_fakeLog.c_str());
+  _setup->Rollback();
+  EXPECT_EQ("RemoveFromGameExplorer ours\nRemoveTasks ours\n", Read(_fakeLog));
+
+  // A refused registration is an error.
+  Platform::SetEnv("GK_FAKE_GE_RESULT", "-2147467259");  // E_FAIL
+  EXPECT_FALSE(_integration.RegisterGameExplorer(*_setup));
+  EXPECT_EQ(ResultError, _setup->result);
+#endif
+}
+
+TEST_F(IntegrationTest, TheProgramsToRunRunInOrderAreWaitedForAndDeleted) {
+  if (!Posix()) GTEST_SKIP() << "the programs are shell scripts";
+  const std::string note = "#!/bin/sh\necho \"$0\" \"$@\" >>\"" + _dir + "/ran.txt\"\nsleep 0.2\n";
+  Write(Dest("redist/first.sh"), note);
+  Write(Dest("second.sh"), note);
+  for (const char* name : {"redist/first.sh", "second.sh"}) ASSERT_TRUE(Platform::MakeExecutable(Dest(name).c_str()));
+  _setup->programsToRun = {"redist\\first.sh /q x", "second.sh "};
+  int step = 48, polls = 0;
+  while ((step = _setup->RunStep(step)) == 48) {
+    ++polls;
+    Platform::SleepMilliseconds(10);
+  }
+  EXPECT_EQ(50, step);
+  EXPECT_GT(polls, 0) << "the step machine does not wait inside the step";
+  const std::string ran = Read(_dir + "/ran.txt");
+  EXPECT_EQ(Dest("redist/first.sh") + " /q x\n" + Dest("second.sh") + "\n", ran);
+  EXPECT_FALSE(Platform::FileExists(Dest("redist/first.sh").c_str()));
+  EXPECT_FALSE(Platform::FileExists(Dest("second.sh").c_str()));
+
+  // A program that cannot start is skipped.
+  _setup->programsToRun = {"absent.exe ", "second.sh"};
+  Write(Dest("second.sh"), note);
+  ASSERT_TRUE(Platform::MakeExecutable(Dest("second.sh").c_str()));
+  while ((step = _setup->RunStep(48)) == 48) Platform::SleepMilliseconds(10);
+  EXPECT_FALSE(Platform::FileExists(Dest("second.sh").c_str()));
+}
+
+TEST_F(IntegrationTest, KeysThatExistedBeforeAreNeitherRecordedForRemovalNorRolledBack) {
+  const std::string shared = "Software\\GameKitIntegrationTest\\Run";
+  const std::string product = "Software\\GameKitIntegrationTest\\Product";
+  {
+    Platform::RegKey key;
+    ASSERT_TRUE(key.Create(RegRoot::LocalMachine, shared));
+    ASSERT_TRUE(key.SetText("Other", "someone else's"));
+    ASSERT_TRUE(key.Create(RegRoot::LocalMachine, product));
+    ASSERT_TRUE(key.SetText("MAIN", "C:\\Earlier"));
+  }
+  ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test", "R:" + product,
+                         "Q:registry:Ours:string:hklm:" + shared + ":%(INSTALL_PATH)",
+                         "Q:registry:Fresh:string:hklm:Software\\GameKitIntegrationTest\\New\\Deep:x",
+                         "Q:registry:Mine:string:hkcu:Software\\GameKitIntegrationTest:y"}));
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(_integration.RegisterProduct(*_setup));
+  const std::vector<std::string>& records = _setup->logs.at(0).records;
+  auto recorded = [&](const std::string& r) { return std::find(records.begin(), records.end(), r) != records.end(); };
+  EXPECT_FALSE(recorded("K:" + shared)) << "a key that holds other values must survive the uninstaller";
+  EXPECT_TRUE(recorded("K:" + product)) << "a re-installed product's key holds only its own value";
+  EXPECT_TRUE(recorded("K:Software\\GameKitIntegrationTest\\New\\Deep"));
+  EXPECT_TRUE(recorded("K:Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest"));
+
+  // A failed run puts everything back as it was.
+  _setup->Rollback();
+  Platform::RegKey key;
+  std::string text;
+  ASSERT_TRUE(key.Open(RegRoot::LocalMachine, shared));
+  EXPECT_TRUE(key.GetText("Other", &text));
+  EXPECT_FALSE(key.GetText("Ours", &text));
+  ASSERT_TRUE(key.Open(RegRoot::LocalMachine, product));
+  ASSERT_TRUE(key.GetText("MAIN", &text));
+  EXPECT_EQ("C:\\Earlier", text);
+  EXPECT_FALSE(key.Open(RegRoot::LocalMachine, "Software\\GameKitIntegrationTest\\New"));
+  EXPECT_FALSE(key.Open(RegRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest"));
+  EXPECT_FALSE(key.Open(RegRoot::CurrentUser, "Software\\GameKitIntegrationTest"));
+}
+
+}  // namespace
