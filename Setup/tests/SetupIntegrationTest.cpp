@@ -56,6 +56,17 @@ class IntegrationTest : public SetupTest {
 #endif
   }
 
+  // The Windows build's stand-in for the DirectX setup library beside the
+  // script; false where there is none.
+  bool InstallFakeDirectX() {
+#ifdef GK_FAKE_DSETUP
+    Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
+    return true;
+#else
+    return false;
+#endif
+  }
+
   std::string _fakeLog;
 };
 
@@ -121,13 +132,7 @@ TEST_F(IntegrationTest, OpenALRunsTheInstallerDataCopyFirstAndTheSetupResultStay
 }
 
 TEST_F(IntegrationTest, StepTwentyRunsDirectXOnlyWhenTheModeAndTheBoxSaySo) {
-  const bool fake =
-#ifdef GK_FAKE_DSETUP
-      true;
-  Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
-#else
-      false;
-#endif
+  const bool fake = InstallFakeDirectX();
   struct Case {
     DirectXMode mode;
     bool ticked;
@@ -167,8 +172,7 @@ TEST_F(IntegrationTest, TheDirectXProbeReadsTheVersionFromTheSetupLibrary) {
   _setup->ProbeDirectX();
   EXPECT_TRUE(_setup->installDirectX);
   EXPECT_EQ(0u, _setup->directXVersion);
-#ifdef GK_FAKE_DSETUP
-  Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
+  if (!InstallFakeDirectX()) return;
   _setup->ProbeDirectX();
   EXPECT_EQ(0u, _setup->directXVersion) << "the query failed";
   Platform::SetEnv("GK_FAKE_DX_VERSION", "0x00040009");
@@ -177,7 +181,6 @@ TEST_F(IntegrationTest, TheDirectXProbeReadsTheVersionFromTheSetupLibrary) {
   _setup->ProbeDirectX();
   EXPECT_TRUE(_setup->installDirectX);
   EXPECT_EQ("9.0", _setup->FormatDirectXVersion());
-#endif
 }
 
 TEST_F(IntegrationTest, ARestartIsAskedForAndTheExitCodeSaysSoWhateverTheAnswer) {
