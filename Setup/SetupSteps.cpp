@@ -163,7 +163,7 @@ int CSetupObject::Step100() {
     // The result stays: the exit code tells that a restart is needed
     // whether or not the system restarts.
     if (ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_RESTART"), question) == SetupAnswer::Yes)
-      Log(_integration.RestartSystem() ? "restart requested" : "restart requested, but this system does not restart");
+      Log(_integration.RestartSystem() ? "restart requested" : "restart requested, but the system does not restart");
   } else {
     if (result == ResultDirectXFailed)
       ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_DIRECTX_ERROR"), {SetupIcon::Exclamation});

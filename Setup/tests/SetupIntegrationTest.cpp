@@ -51,8 +51,19 @@ class IntegrationTest : public SetupTest {
 #ifdef GK_FAKE_OPENAL
     Write(path, Read(GK_FAKE_OPENAL));
 #else
-    Write(path, "#!/bin/sh\necho \"OpenAL $*\" >>\"$GK_FAKE_LOG\"\nexit ${GK_FAKE_OPENAL_EXIT:-0}\n");
+    Write(path, "#!/bin/sh\necho OpenAL \"$@\" >>\"$GK_FAKE_LOG\"\nexit ${GK_FAKE_OPENAL_EXIT:-0}\n");
     ASSERT_TRUE(Platform::MakeExecutable(path.c_str()));
+#endif
+  }
+
+  // The Windows build's stand-in for the DirectX setup library beside the
+  // script; false where there is none.
+  bool InstallFakeDirectX() {
+#ifdef GK_FAKE_DSETUP
+    Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
+    return true;
+#else
+    return false;
 #endif
   }
 
@@ -121,13 +132,7 @@ TEST_F(IntegrationTest, OpenALRunsTheInstallerDataCopyFirstAndTheSetupResultStay
 }
 
 TEST_F(IntegrationTest, StepTwentyRunsDirectXOnlyWhenTheModeAndTheBoxSaySo) {
-  const bool fake =
-#ifdef GK_FAKE_DSETUP
-      true;
-  Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
-#else
-      false;
-#endif
+  const bool fake = InstallFakeDirectX();
   struct Case {
     DirectXMode mode;
     bool ticked;
@@ -167,8 +172,7 @@ TEST_F(IntegrationTest, TheDirectXProbeReadsTheVersionFromTheSetupLibrary) {
   _setup->ProbeDirectX();
   EXPECT_TRUE(_setup->installDirectX);
   EXPECT_EQ(0u, _setup->directXVersion);
-#ifdef GK_FAKE_DSETUP
-  Write(Src(kDirectXLibrary), Read(GK_FAKE_DSETUP));
+  if (!InstallFakeDirectX()) return;
   _setup->ProbeDirectX();
   EXPECT_EQ(0u, _setup->directXVersion) << "the query failed";
   Platform::SetEnv("GK_FAKE_DX_VERSION", "0x00040009");
@@ -177,7 +181,6 @@ TEST_F(IntegrationTest, TheDirectXProbeReadsTheVersionFromTheSetupLibrary) {
   _setup->ProbeDirectX();
   EXPECT_TRUE(_setup->installDirectX);
   EXPECT_EQ("9.0", _setup->FormatDirectXVersion());
-#endif
 }
 
 TEST_F(IntegrationTest, ARestartIsAskedForAndTheExitCodeSaysSoWhateverTheAnswer) {
@@ -255,12 +258,9 @@ TEST_F(IntegrationTest, GameExplorerRegistersTheGameWithItsTasksAndTheRollbackRe
 }
 
 TEST_F(IntegrationTest, TheProgramsToRunRunInOrderAreWaitedForAndDeleted) {
-  if (!Posix()) GTEST_SKIP() << "the programs are shell scripts";
-  const std::string note = "#!/bin/sh\necho \"$0\" \"$@\" >>\"" + _dir + "/ran.txt\"\nsleep 0.2\n";
-  Write(Dest("redist/first.sh"), note);
-  Write(Dest("second.sh"), note);
-  for (const char* name : {"redist/first.sh", "second.sh"}) ASSERT_TRUE(Platform::MakeExecutable(Dest(name).c_str()));
-  _setup->programsToRun = {"redist\\first.sh /q x", "second.sh "};
+  WriteFakeProgram(Dest("redist/first.exe"));
+  WriteFakeProgram(Dest("second.exe"));
+  _setup->programsToRun = {"redist\\first.exe /q x", "second.exe "};
   int step = 48, polls = 0;
   while ((step = _setup->RunStep(step)) == 48) {
     ++polls;
@@ -268,17 +268,16 @@ TEST_F(IntegrationTest, TheProgramsToRunRunInOrderAreWaitedForAndDeleted) {
   }
   EXPECT_EQ(50, step);
   EXPECT_GT(polls, 0) << "the step machine does not wait inside the step";
-  const std::string ran = Read(_dir + "/ran.txt");
-  EXPECT_EQ(Dest("redist/first.sh") + " /q x\n" + Dest("second.sh") + "\n", ran);
-  EXPECT_FALSE(Platform::FileExists(Dest("redist/first.sh").c_str()));
-  EXPECT_FALSE(Platform::FileExists(Dest("second.sh").c_str()));
+  EXPECT_EQ("OpenAL /q x\nOpenAL\n", Read(_fakeLog));
+  EXPECT_FALSE(Platform::FileExists(Dest("redist/first.exe").c_str()));
+  EXPECT_FALSE(Platform::FileExists(Dest("second.exe").c_str()));
 
   // A program that cannot start is skipped.
-  _setup->programsToRun = {"absent.exe ", "second.sh"};
-  Write(Dest("second.sh"), note);
-  ASSERT_TRUE(Platform::MakeExecutable(Dest("second.sh").c_str()));
+  WriteFakeProgram(Dest("second.exe"));
+  _setup->programsToRun = {"absent.exe ", "second.exe"};
   while ((step = _setup->RunStep(48)) == 48) Platform::SleepMilliseconds(10);
-  EXPECT_FALSE(Platform::FileExists(Dest("second.sh").c_str()));
+  EXPECT_EQ("OpenAL /q x\nOpenAL\nOpenAL\n", Read(_fakeLog));
+  EXPECT_FALSE(Platform::FileExists(Dest("second.exe").c_str()));
 }
 
 TEST_F(IntegrationTest, KeysThatExistedBeforeAreNeitherRecordedForRemovalNorRolledBack) {

@@ -115,7 +115,9 @@ for r in 'K:Software\GameKitE2E\Integration' 'K:Software\GameKitE2E\Values' 'U:S
   grep -qxF "$r" log.txt; check "log: $r" 0 $?
 done
 grep -q '^F:.*Demo Game\.\(lnk\|desktop\)$' log.txt; check "log: shortcut" 0 $?
-grep -q '^W:' log.txt && fw=yes || fw=no
+# Wine answers the firewall calls: the exception is made and recorded.
+grep -q '^W:.*game.exe$' log.txt && fw=yes || fw=no
+check "firewall exception recorded" "$([ -n "$RUN" ] && echo yes || echo no)" $fw
 
 # 2. The uninstaller takes it all away.
 cp "$UNINSTALL" "d1/Uninstall$EXE"
@@ -130,7 +132,11 @@ clean_registry
 sk reg add 'HKLM\Software\GameKitE2E\Values' /v Other /d stays /f >/dev/null
 unset GK_FAKE_OPENAL_EXIT GK_FAKE_DX_SETUP
 script 'Q:gameexplorer:game.gdf'
-run_setup src "$work/src/Setup$EXE" -silent "-dir=$(dest_arg "$work/d3")"; check "late failure: exit 3" 3 $?
+run_setup src "$work/src/Setup$EXE" -silent "-dir=$(dest_arg "$work/d3")" "-log=$(dest_arg "$work/run3.log")"
+check "late failure: exit 3" 3 $?
+if [ -n "$RUN" ]; then
+  grep -q "game.exe is no longer in the firewall" run3.log; check "late failure: firewall exception removed" 0 $?
+fi
 check_nothing_left "late failure"
 check "late failure: the earlier value stays" stays "$(text 'HKLM\Software\GameKitE2E\Values' Other)"
 check "late failure: ours goes" "" "$(text 'HKLM\Software\GameKitE2E\Values' Level)"
@@ -141,7 +147,6 @@ clean_registry
 script
 run_setup src "$work/src/Setup$EXE" "-dir=$(dest_arg "$work/d4")"; check "cancelled: exit 2" 2 $?
 check_nothing_left "cancelled"
-echo "firewall exception recorded: $fw"
 
 clean_registry
 finish

@@ -1,20 +1,14 @@
 // Test stand-in for the Game Explorer helper library: registers nothing,
 // hands out a fixed instance GUID (or the HRESULT in GK_FAKE_GE_RESULT) and
 // notes each call in the file GK_FAKE_LOG.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "FakeEnvironment.h"
+
 namespace {
 
-void Note(const char* line) {
-  const char* path = std::getenv("GK_FAKE_LOG");
-  if (!path) return;
-  if (FILE* f = std::fopen(path, "a")) {
-    std::fputs(line, f);
-    std::fclose(f);
-  }
-}
+void Note(const char* line) { FakeNote(line); }
 
 const unsigned char kInstance[16] = {0x78, 0x56, 0x34, 0x12, 0xbc, 0x9a, 0xf0, 0xde,
                                      0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
@@ -26,8 +20,8 @@ extern "C" __declspec(dllexport) long __stdcall AddToGameExplorerA(char* descrip
   char line[1024];
   std::snprintf(line, sizeof line, "AddToGameExplorerA %s|%s|%d\n", description, installPath, scope);
   Note(line);
-  const char* result = std::getenv("GK_FAKE_GE_RESULT");
-  if (result) return std::strtol(result, nullptr, 0);
+  std::string result;
+  if (FakeEnvironment("GK_FAKE_GE_RESULT", &result)) return std::strtol(result.c_str(), nullptr, 0);
   std::memcpy(guid, kInstance, sizeof kInstance);
   return 0;
 }
