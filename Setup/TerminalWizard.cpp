@@ -39,6 +39,14 @@ size_t NextChar(const std::string& text, size_t at) {
   return std::min(at, text.size());
 }
 
+// A page's long text as lines of the body's width, without the empty lines
+// a final line end leaves.
+std::vector<std::string> TextLines(const CSetupObject& setup, const std::string& text, size_t width) {
+  std::vector<std::string> lines = Ui::WrapText(LocalizeWizardText(setup, text), width);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 std::string ProgressBar(int percent, size_t width) {
   const size_t inner = width > 10 ? width - 10 : 1;
   const size_t filled = inner * size_t(percent) / 100;
@@ -85,7 +93,7 @@ void TerminalWizard::DrawPage(CSetupObject& setup, WizardNavigator& wizard) {
   auto wrap = [&](const std::string& text) { return Ui::WrapText(text, width); };
   // A scrolled text in `height` rows, with a hint when it does not fit.
   auto scrolled = [&](const std::string& text, int height) {
-    const std::vector<std::string> lines = wrap(LocalizeWizardText(setup, text));
+    const std::vector<std::string> lines = TextLines(setup, text, width);
     _top = std::clamp(_top, 0, std::max(int(lines.size()) - height, 0));
     for (int i = 0; i < height && size_t(_top + i) < lines.size(); ++i) body.push_back(lines[size_t(_top + i)]);
     body.resize(size_t(height));
@@ -160,6 +168,7 @@ bool TerminalWizard::Run(CSetupObject& setup) {
       case Ui::KeyCode::Enter: wizard.Next(); continue;
       case Ui::KeyCode::Control:
         if (key.text == "b") wizard.Back();
+        if (key.text == "c" && ConfirmCancel(setup)) return false;  // the close box: asks on every page
         continue;
       case Ui::KeyCode::Backspace:
         if (!editing) {
@@ -203,7 +212,7 @@ bool TerminalWizard::Run(CSetupObject& setup) {
     if (page == WizardPage::Information || page == WizardPage::Licence) {
       const std::string& text = page == WizardPage::Information ? wizard.information : wizard.licence.text;
       const int height = page == WizardPage::Information ? BodyHeight() : BodyHeight() - 3;
-      Scroll(key, int(Ui::WrapText(LocalizeWizardText(setup, text), BodyWidth()).size()), height, &_top);
+      Scroll(key, int(TextLines(setup, text, BodyWidth()).size()), height, &_top);
     }
   }
 }
@@ -243,7 +252,7 @@ bool TerminalWizard::RunCopyingPage(CSetupObject& setup) {
     }
     if (tick.finished) return true;
     const Ui::Key key = _screen.ReadKey(setup.IsCopyRunning() ? 2 : 0);
-    if (key.code == Ui::KeyCode::Escape) {
+    if (key.code == Ui::KeyCode::Escape || (key.code == Ui::KeyCode::Control && key.text == "c")) {
       if (page.ConfirmCancelHeld()) return false;
       changed = true;  // the question covered the page
       drawn = 0;

@@ -2,9 +2,11 @@
 // terminal: the pages of the wizard with their rules (SetupWizard.h), the
 // messages of the run while it is shown, and the result dialog.
 //
-// Keys: Enter is Next (or OK), Ctrl+B or Backspace Back, Esc Cancel; Space
-// ticks a box; arrows, PgUp, PgDn, Home and End scroll a text or move in
-// the folder field; A and D choose agree or disagree on the licence page.
+// Keys: Enter is Next (or OK), Ctrl+B or Backspace Back, Esc Cancel (on the
+// copying page after a question), Ctrl+C closes after a question on every
+// page, as a window's close box does; Space ticks a box; arrows, PgUp,
+// PgDn, Home and End scroll a text or move in the folder field; A and D
+// choose agree or disagree on the licence page.
 #pragma once
 
 #include <string>

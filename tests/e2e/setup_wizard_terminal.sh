@@ -4,7 +4,8 @@
 # scrolls, the licence refused and then accepted and kept across Back, an
 # edited folder, the DirectX box, the result dialog); a folder without
 # enough space; Cancel on the copying page answered No and then Yes, which
-# rolls everything back; and a German run. The Windows program has its own
+# rolls everything back; and a German run where Ctrl+C (the close box)
+# asks first. The Windows program has its own
 # window instead: nothing to drive here.
 # Usage: setup_wizard_terminal.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
@@ -162,7 +163,12 @@ check "German: space line" yes "$(shows "Freier Speicher: ")"
 check "German: buttons" yes "$(shows "[ Next > ]")"
 keys Enter
 wait_for "Nicht genug Speicher in diesem Ordner."; check "German: message" 0 $?
-keys Enter Escape
+keys Enter C-c
+wait_for "Installation abbrechen?"; check "German: Ctrl+C asks first" 0 $?
+keys n
+wait_gone "Installation abbrechen?"; check "German: No stays" 0 $?
+check "German: on the page" yes "$(shows "Demo in diesen Ordner installieren:")"
+keys Escape
 wait_for "Die Installation wurde abgebrochen."; check "German: cancelled" 0 $?
 keys Enter
 wait_for "EXIT=2"; check "German: exit 2" 0 $?
