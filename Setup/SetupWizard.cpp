@@ -343,7 +343,8 @@ bool WizardNavigator::Next() {
 }
 
 bool WizardNavigator::Back() {
-  if (!Buttons().back) return false;
+  // A licence click offers Back on a first page too; there is nothing before it.
+  if (!Buttons().back || _index == 0) return false;
   --_index;
   _clicked = false;
   Activate();

@@ -350,4 +350,14 @@ TEST_F(SetupTest, TheNavigatorKeepsPageStateAcrossBackAndNext) {
   EXPECT_EQ("C:\\Other\\", _setup->destinationDirectory);
   EXPECT_FALSE(wizard.Buttons().back);
   EXPECT_FALSE(wizard.Buttons().next);
+
+  // A licence page that comes first offers Back after a click, which leads nowhere.
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  ASSERT_TRUE(Interpret({"L:1", "Q:welcome:no", "Q:license:yes", "Q:harddest:yes", "Q:directx:no"}));
+  WizardNavigator first(*_setup, space.Query());
+  first.Activate();
+  first.ChooseLicence(kLicenceDisagree);
+  EXPECT_TRUE(first.Buttons().back);
+  EXPECT_FALSE(first.Back());
+  EXPECT_EQ(P::Licence, first.Page());
 }
