@@ -112,7 +112,8 @@ void TerminalWizard::DrawPage(CSetupObject& setup, WizardNavigator& wizard) {
       scrolled(wizard.licence.text, BodyHeight() - 3);
       body.emplace_back();
       body.push_back(Radio(wizard.licence.radioIndex == kLicenceAgree, Text(setup, "SETUP_WIZARD_LICENSE_AGREE")));
-      body.push_back(Radio(wizard.licence.radioIndex == kLicenceDisagree, Text(setup, "SETUP_WIZARD_LICENSE_DISAGREE")));
+      body.push_back(
+          Radio(wizard.licence.radioIndex == kLicenceDisagree, Text(setup, "SETUP_WIZARD_LICENSE_DISAGREE")));
       break;
     case WizardPage::Destination: {
       Append(body, wrap(Text(setup, "SETUP_WIZARD_DIR_MESSAGE")));
@@ -205,9 +206,12 @@ bool TerminalWizard::Run(CSetupObject& setup) {
     if (page == WizardPage::Welcome && space && setup.allUsersBoxShown) setup.allUsers = !setup.allUsers;
     if (page == WizardPage::DirectX && space) setup.installDirectX = !setup.installDirectX;
     if (page == WizardPage::Licence) {
-      if (IsKey(key, 'a')) wizard.ChooseLicence(kLicenceAgree);
-      else if (IsKey(key, 'd')) wizard.ChooseLicence(kLicenceDisagree);
-      else if (space) wizard.ChooseLicence(wizard.licence.radioIndex == kLicenceAgree ? kLicenceDisagree : kLicenceAgree);
+      if (IsKey(key, 'a'))
+        wizard.ChooseLicence(kLicenceAgree);
+      else if (IsKey(key, 'd'))
+        wizard.ChooseLicence(kLicenceDisagree);
+      else if (space)
+        wizard.ChooseLicence(wizard.licence.radioIndex == kLicenceAgree ? kLicenceDisagree : kLicenceAgree);
     }
     if (page == WizardPage::Information || page == WizardPage::Licence) {
       const std::string& text = page == WizardPage::Information ? wizard.information : wizard.licence.text;
@@ -263,14 +267,14 @@ bool TerminalWizard::RunCopyingPage(CSetupObject& setup) {
 SetupAnswer TerminalWizard::Message(const std::string& caption, const std::string& text,
                                     const SetupMessageStyle& style) {
   const bool yesNo = style.buttons == SetupButtons::YesNo;
-  const SetupAnswer byDefault = yesNo ? (style.answerUnattended == SetupAnswer::Yes ? SetupAnswer::Yes : SetupAnswer::No)
-                                      : SetupAnswer::Ok;
+  const SetupAnswer byDefault =
+      yesNo ? (style.answerUnattended == SetupAnswer::Yes ? SetupAnswer::Yes : SetupAnswer::No) : SetupAnswer::Ok;
   const size_t width = std::min<size_t>(size_t(std::max(_screen.Columns() - 8, 20)), 70);
   std::vector<std::string> box = {"+" + std::string(width + 2, '-') + "+", "| " + Ui::FitWidth(caption, width) + " |",
                                   "|" + std::string(width + 2, '-') + "|"};
   for (const std::string& line : Ui::WrapText(text, width)) box.push_back("| " + Ui::FitWidth(line, width) + " |");
   const std::string buttons = yesNo ? (byDefault == SetupAnswer::Yes ? "[ Yes ]   No      (Y/N, Enter: Yes)"
-                                                                      : " Yes    [ No ]     (Y/N, Enter: No)")
+                                                                     : " Yes    [ No ]     (Y/N, Enter: No)")
                                     : "[ OK ]    (Enter)";
   box.push_back("| " + std::string(width, ' ') + " |");
   box.push_back("| " + Ui::FitWidth(buttons, width) + " |");
@@ -304,7 +308,8 @@ void TerminalWizard::ShowResultDialog(CSetupObject& setup) {
     std::vector<std::string> body = Ui::WrapText(Text(setup, "SETUP_RESULTOK_MESSAGE"), BodyWidth());
     body.emplace_back();
     for (size_t n = 0; n < shown.size(); ++n)
-      body.push_back((n == selected ? "> " : "  ") + Box(ticks[shown[n]], LocalizeWizardText(setup, boxes[shown[n]].label)));
+      body.push_back((n == selected ? "> " : "  ") +
+                     Box(ticks[shown[n]], LocalizeWizardText(setup, boxes[shown[n]].label)));
     const std::string footer = "[ " + Text(setup, "SETUP_RESULTOK_OK") + " ]    Space: tick  Enter: OK";
     Frame(Text(setup, "SETUP_RESULTOK_TITLE"), body, footer);
     const Ui::Key key = _screen.ReadKey(-1);

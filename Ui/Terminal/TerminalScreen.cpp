@@ -25,11 +25,11 @@ struct Sequence {
   KeyCode code;
 };
 constexpr Sequence kSequences[] = {
-    {"[A", KeyCode::Up},        {"[B", KeyCode::Down},     {"[C", KeyCode::Right},   {"[D", KeyCode::Left},
-    {"OA", KeyCode::Up},        {"OB", KeyCode::Down},     {"OC", KeyCode::Right},   {"OD", KeyCode::Left},
-    {"[H", KeyCode::Home},      {"[F", KeyCode::EndKey},   {"OH", KeyCode::Home},    {"OF", KeyCode::EndKey},
-    {"[1~", KeyCode::Home},     {"[4~", KeyCode::EndKey},  {"[7~", KeyCode::Home},   {"[8~", KeyCode::EndKey},
-    {"[5~", KeyCode::PageUp},   {"[6~", KeyCode::PageDown}, {"[3~", KeyCode::Delete}, {"[Z", KeyCode::BackTab},
+    {"[A", KeyCode::Up},      {"[B", KeyCode::Down},      {"[C", KeyCode::Right},   {"[D", KeyCode::Left},
+    {"OA", KeyCode::Up},      {"OB", KeyCode::Down},      {"OC", KeyCode::Right},   {"OD", KeyCode::Left},
+    {"[H", KeyCode::Home},    {"[F", KeyCode::EndKey},    {"OH", KeyCode::Home},    {"OF", KeyCode::EndKey},
+    {"[1~", KeyCode::Home},   {"[4~", KeyCode::EndKey},   {"[7~", KeyCode::Home},   {"[8~", KeyCode::EndKey},
+    {"[5~", KeyCode::PageUp}, {"[6~", KeyCode::PageDown}, {"[3~", KeyCode::Delete}, {"[Z", KeyCode::BackTab},
 };
 
 }  // namespace
@@ -61,9 +61,11 @@ bool KeyDecoder::Push(unsigned char byte, Key* key) {
     return Finish(KeyCode::Char, key);
   }
   switch (byte) {
-    case '\r': case '\n': return Finish(KeyCode::Enter, key);
+    case '\r':
+    case '\n': return Finish(KeyCode::Enter, key);
     case '\t': return Finish(KeyCode::Tab, key);
-    case 127: case 8: return Finish(KeyCode::Backspace, key);
+    case 127:
+    case 8: return Finish(KeyCode::Backspace, key);
     case '\033': _pending = "\033"; return false;
     default: break;
   }

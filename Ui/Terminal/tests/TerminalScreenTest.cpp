@@ -30,7 +30,8 @@ TEST(KeyDecoderTest, SequencesCharactersAndALoneEscape) {
   const Case cases[] = {
       {"\033[A\033[B\033[C\033[D", {K::Up, K::Down, K::Right, K::Left}},
       {"\033OA\033OH\033OF", {K::Up, K::Home, K::EndKey}},
-      {"\033[5~\033[6~\033[1~\033[4~\033[3~\033[Z", {K::PageUp, K::PageDown, K::Home, K::EndKey, K::Delete, K::BackTab}},
+      {"\033[5~\033[6~\033[1~\033[4~\033[3~\033[Z",
+       {K::PageUp, K::PageDown, K::Home, K::EndKey, K::Delete, K::BackTab}},
       {"\r\n\t\x7f\x08", {K::Enter, K::Enter, K::Tab, K::Backspace, K::Backspace}},
       {"\033", {K::Escape}},
       {"\033[15~a", {K::Char}},  // an unknown sequence is dropped whole
