@@ -13,8 +13,9 @@
 int main(int argc, char** argv) {
   // Before anything loads a library: never from the download folder.
   Platform::RestrictLibrarySearchPath();
-  Ui::TerminalFrontEnd terminal(Ui::TerminalFrontEnd::StandardStreams());
-  TerminalSetupFrontEnd frontEnd(terminal, terminal);
+  const Ui::TerminalFrontEnd::Streams streams = Ui::TerminalFrontEnd::StandardStreams();
+  Ui::TerminalFrontEnd terminal(streams);
+  TerminalSetupFrontEnd frontEnd(terminal, streams.inputIsTerminal && streams.outputIsTerminal);
   SystemSetupIntegration integration;
   CPelSetupApp app(frontEnd, integration);
   return app.Run(std::vector<std::string>(argv + 1, argv + argc), Platform::HasInstallRights());
