@@ -27,6 +27,17 @@ WizardSheet* creatingSheet = nullptr;
 
 HWND AsWindow(void* window) { return static_cast<HWND>(window); }
 
+// A sheet without owner opens in the middle of the work area, as dialogs
+// with DS_CENTER do.
+void CenterOnWorkArea(HWND window) {
+  RECT area, frame;
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || !GetWindowRect(window, &frame)) return;
+  const int x = area.left + ((area.right - area.left) - (frame.right - frame.left)) / 2;
+  const int y = area.top + ((area.bottom - area.top) - (frame.bottom - frame.top)) / 2;
+  SetWindowPos(window, nullptr, x > area.left ? x : area.left, y > area.top ? y : area.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::string WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   if (length <= 0) return std::string();
@@ -117,6 +128,7 @@ int CALLBACK WizardAccess::SheetCallback(HWND window, UINT message, LPARAM) {
   SetPropW(window, kSheetProperty, sheet);
   sheet->_originalProc =
       reinterpret_cast<void*>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetProc)));
+  CenterOnWorkArea(window);
   PostMessageW(window, kSheetReady, 0, 0);
   return 0;
 }
@@ -205,11 +217,23 @@ void WizardSheet::EndWithFinish() {
   PostMessageW(AsWindow(_window), PSM_PRESSBUTTON, PSBTN_FINISH, 0);
 }
 
+namespace {
+
+// What the user types into an edit box is theirs: a folder named
+// "C:\$Games" must not turn into a text lookup when the page changes.
+bool IsUserText(HWND window) {
+  wchar_t name[8];
+  return GetClassNameW(window, name, 8) > 0 && lstrcmpiW(name, L"Edit") == 0 &&
+         !(GetWindowLongW(window, GWL_STYLE) & ES_READONLY);
+}
+
+}  // namespace
+
 void LocalizeWindowTree(void* window, const std::function<bool(std::string&)>& expand) {
   HWND w = AsWindow(window);
   if (!w) return;
   std::string text = WindowText(w);
-  if (expand(text)) SetWindowTextW(w, Wide(text).c_str());
+  if (!IsUserText(w) && expand(text)) SetWindowTextW(w, Wide(text).c_str());
   for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     LocalizeWindowTree(child, expand);
 }

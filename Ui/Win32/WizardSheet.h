@@ -111,7 +111,8 @@ class WizardSheet {
 };
 
 // Expands the text of a window and of all its descendants, in z-order:
-// `expand` changes a text in place and answers whether it changed.
+// `expand` changes a text in place and answers whether it changed. Edit
+// boxes the user can type into keep their text.
 void LocalizeWindowTree(void* window, const std::function<bool(std::string&)>& expand);
 
 }  // namespace Ui

@@ -13,6 +13,9 @@
 //   windriver text TITLE #ID
 //   windriver state TITLE #ID           "visible enabled checked" as 0/1
 //   windriver close TITLE               the close box (SC_CLOSE)
+//   windriver serve                     reads commands from standard input,
+//                                       one a line, words split by tabs, and
+//                                       ends each answer with "rc STATUS"
 //
 // TITLE matches a title's beginning, or the whole title after "=". Texts
 // compare without "&" mnemonics. Exit status: 0 done, 1 no such window or
@@ -205,6 +208,39 @@ int Run(const std::vector<std::wstring>& a) {
   return 3;
 }
 
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring out(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
+  return out;
+}
+
+// One process for a whole scenario: starting a program under Wine costs
+// far more than a command.
+int Serve() {
+  std::string line;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, stdin)) {
+    line += buffer;
+    if (line.empty() || line.back() != '\n') continue;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::vector<std::wstring> words;
+    for (size_t at = 0;;) {
+      const size_t tab = line.find('\t', at);
+      words.push_back(Wide(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    line.clear();
+    Print("rc " + std::to_string(Run(words)));
+  }
+  return 0;
+}
+
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) { return Run(std::vector<std::wstring>(argv + 1, argv + argc)); }
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"serve") return Serve();
+  return Run(std::vector<std::wstring>(argv + 1, argv + argc));
+}
