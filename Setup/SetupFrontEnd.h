@@ -21,12 +21,6 @@ struct SetupMessageStyle {
   SetupAnswer answerUnattended = SetupAnswer::Ok;
 };
 
-// A finishing action offered in the result dialog.
-struct SetupFinishingAction {
-  std::string text;  // what the box says
-  bool ticked = true;
-};
-
 class ISetupFrontEnd {
  public:
   virtual ~ISetupFrontEnd() = default;
@@ -34,13 +28,14 @@ class ISetupFrontEnd {
                                   const SetupMessageStyle& style) = 0;
   // A message of an unattended run: shown or logged, never waited for.
   virtual void LogMessage(const std::string& caption, const std::string& text) = 0;
-  // Shows the wizard; its copying page runs `setup.RunCopyingPage()`. True
-  // when the user ends it with Finish.
+  // Shows the wizard (its pages and rules: SetupWizard.h); its copying page
+  // runs the installation. True when the wizard ends with Finish.
   virtual bool RunWizard(CSetupObject& setup) = 0;
   // Copy progress: bytes copied of `total`, and the file in progress.
   virtual void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) = 0;
-  // The result dialog; the front end ticks or unticks the actions.
-  virtual void ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) = 0;
+  // The result dialog with a box for each finishing action (ResultBoxes);
+  // OK stores the ticks in `setup.tickedActions` (StoreTickedActions).
+  virtual void ShowResultDialog(CSetupObject& setup) = 0;
   // Asks for a disc; true to look again, false when the user cancels.
   virtual bool AskForDisc(const std::string& caption, const std::string& text) = 0;
 };

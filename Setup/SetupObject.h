@@ -5,6 +5,7 @@
 // on a terminal, unattended, or in a test.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <set>
@@ -95,6 +96,11 @@ class CSetupObject {
   bool hardDestination = false;
   bool testVolumeLabel = true;
   std::string gameExplorerFile;
+
+  // --- the wizard's choices ---
+  bool licenceRefused = false;  // the licence page's "disagree"
+  int licencePageIndex = -1;    // set when the licence page is first shown
+  std::array<bool, kMaxFinishingActions> tickedActions{};  // the result dialog's boxes, on OK
 
   // --- script lists, in script order ---
   std::deque<CSetupFileItem> items;

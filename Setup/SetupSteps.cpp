@@ -39,11 +39,6 @@ FinishingAction ParseAction(const std::string& line) {
   return a;
 }
 
-std::string ActionLabel(const std::string& line) {
-  const size_t bar = line.find('|', 6);
-  return bar == std::string::npos ? line : line.substr(bar + 1);
-}
-
 // "%L" is the language suffix when that file exists, else nothing when
 // that one does; else the suffixed form stays.
 std::string LocalizedTarget(const std::string& target, const std::string& suffix) {
@@ -177,18 +172,13 @@ int CSetupObject::Step100() {
 }
 
 void CSetupObject::RunFinishingActions() {
-  std::vector<SetupFinishingAction> actions;
-  for (const std::string& line : finishingActions) {
-    std::string label = ActionLabel(line);
-    ExpandReferences(label, &productName);
-    actions.push_back({label, false});
-  }
+  tickedActions.fill(false);
   // An unattended run shows no result dialog and so ticks no action.
-  if (silent || (!showResultOk && actions.empty())) return;
-  _frontEnd.ShowResultDialog(applicationTitle, actions);
+  if (silent || (!showResultOk && finishingActions.empty())) return;
+  _frontEnd.ShowResultDialog(*this);
   bool waited = false;
-  for (size_t i = 0; i < actions.size(); ++i) {
-    if (!actions[i].ticked) continue;
+  for (size_t i = 0; i < finishingActions.size() && i < tickedActions.size(); ++i) {
+    if (!tickedActions[i]) continue;
     waited |= ParseAction(finishingActions[i]).kind == 'W';
     RunFinishingAction(finishingActions[i]);
   }

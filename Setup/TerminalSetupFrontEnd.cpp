@@ -1,8 +1,11 @@
 // The installer's terminal front end.
 #include "Setup/TerminalSetupFrontEnd.h"
 
+#include <array>
+
 #include "Setup/SetupObject.h"
 #include "Setup/SetupText.h"
+#include "Setup/SetupWizard.h"
 
 namespace {
 
@@ -46,8 +49,13 @@ void TerminalSetupFrontEnd::ShowProgress(uint64_t copied, uint64_t total, const 
   _progress.SetProgress(percent, file.c_str());
 }
 
-void TerminalSetupFrontEnd::ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) {
-  for (SetupFinishingAction& action : actions) action.ticked = _dialogs.AskYesNo(caption.c_str(), action.text.c_str());
+void TerminalSetupFrontEnd::ShowResultDialog(CSetupObject& setup) {
+  std::array<bool, kResultBoxCount> ticks{};
+  const std::array<ResultBox, kResultBoxCount> boxes = ResultBoxes(setup.finishingActions);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (boxes[i].shown)
+      ticks[i] = _dialogs.AskYesNo(setup.applicationTitle.c_str(), LocalizeWizardText(setup, boxes[i].label).c_str());
+  StoreTickedActions(setup, ticks);
 }
 
 bool TerminalSetupFrontEnd::AskForDisc(const std::string& caption, const std::string& text) {

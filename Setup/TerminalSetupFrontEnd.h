@@ -19,7 +19,7 @@ class TerminalSetupFrontEnd : public ISetupFrontEnd {
   void LogMessage(const std::string& caption, const std::string& text) override;
   bool RunWizard(CSetupObject& setup) override;
   void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) override;
-  void ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) override;
+  void ShowResultDialog(CSetupObject& setup) override;
   bool AskForDisc(const std::string& caption, const std::string& text) override;
 
  private:

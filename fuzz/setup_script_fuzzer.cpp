@@ -18,7 +18,7 @@ class SilentFrontEnd : public ISetupFrontEnd {
   void LogMessage(const std::string&, const std::string&) override {}
   bool RunWizard(CSetupObject&) override { return false; }
   void ShowProgress(uint64_t, uint64_t, const std::string&) override {}
-  void ShowResultDialog(const std::string&, std::vector<SetupFinishingAction>&) override {}
+  void ShowResultDialog(CSetupObject&) override {}
   bool AskForDisc(const std::string&, const std::string&) override { return false; }
 };
 

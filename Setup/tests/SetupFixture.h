@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Platform/System.h"
 #include "Setup/SetupObject.h"
 #include "Setup/SetupText.h"
+#include "Setup/SetupWizard.h"
 
 class RecordingFrontEnd : public ISetupFrontEnd {
  public:
@@ -28,11 +30,16 @@ class RecordingFrontEnd : public ISetupFrontEnd {
     return true;
   }
   void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) override { progress.push_back(copied); }
-  void ShowResultDialog(const std::string& caption, std::vector<SetupFinishingAction>& actions) override {
-    for (SetupFinishingAction& action : actions) {
-      offered.push_back(action.text);
-      action.ticked = tickActions;
+  // Offers the shown boxes and answers OK with each ticked or not as told.
+  void ShowResultDialog(CSetupObject& setup) override {
+    std::array<bool, kResultBoxCount> ticks{};
+    const std::array<ResultBox, kResultBoxCount> boxes = ResultBoxes(setup.finishingActions);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (!boxes[i].shown) continue;
+      offered.push_back(LocalizeWizardText(setup, boxes[i].label));
+      ticks[i] = tickActions;
     }
+    StoreTickedActions(setup, ticks);
   }
   bool AskForDisc(const std::string& caption, const std::string& text) override { return false; }
 
