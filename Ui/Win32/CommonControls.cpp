@@ -1,6 +1,7 @@
 #include "Ui/Win32/CommonControls.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 namespace Ui {

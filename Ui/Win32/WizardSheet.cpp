@@ -1,6 +1,7 @@
 #include "Ui/Win32/WizardSheet.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <prsht.h>
 

@@ -46,8 +46,7 @@ std::wstring TextOf(HWND window) {
   // Sent with a timeout: a window busy in a long step must not hang the driver.
   wchar_t buffer[4096];
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
-                           &length))
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &length))
     return std::wstring();
   return std::wstring(buffer, size_t(length));
 }
@@ -69,7 +68,8 @@ BOOL CALLBACK MatchTopLevel(HWND window, LPARAM data) {
   auto* search = reinterpret_cast<Search*>(data);
   if (!IsWindowVisible(window)) return TRUE;
   const std::wstring title = TextOf(window);
-  const bool match = search->exact ? title == search->title : title.compare(0, search->title.size(), search->title) == 0;
+  const bool match =
+      search->exact ? title == search->title : title.compare(0, search->title.size(), search->title) == 0;
   if (!match) return TRUE;
   search->found = window;
   return FALSE;
@@ -97,9 +97,8 @@ HWND FindControl(HWND top, const std::wstring& what) {
   Descendants(top, &all);
   HWND hidden = nullptr;
   for (HWND control : all) {
-    const bool match = what.size() > 1 && what[0] == L'#'
-                           ? GetDlgCtrlID(control) == _wtoi(what.c_str() + 1)
-                           : WithoutMnemonics(TextOf(control)) == WithoutMnemonics(what);
+    const bool match = what.size() > 1 && what[0] == L'#' ? GetDlgCtrlID(control) == _wtoi(what.c_str() + 1)
+                                                          : WithoutMnemonics(TextOf(control)) == WithoutMnemonics(what);
     if (!match) continue;
     if (IsWindowVisible(control)) return control;
     if (!hidden) hidden = control;
@@ -180,11 +179,12 @@ int Run(const std::vector<std::wstring>& a) {
   }
   if (command == L"shown") {
     const double seconds = a.size() > 3 ? _wtof(a[3].c_str()) : 10;
-    return WaitFor(seconds, [&] {
-             HWND window = FindTopLevel(title);
-             HWND control = window ? FindControl(window, a[2]) : nullptr;
-             return control && IsWindowVisible(control);
-           })
+    return WaitFor(seconds,
+                   [&] {
+                     HWND window = FindTopLevel(title);
+                     HWND control = window ? FindControl(window, a[2]) : nullptr;
+                     return control && IsWindowVisible(control);
+                   })
                ? 0
                : 1;
   }

@@ -69,7 +69,8 @@ void CResultOK::Layout(void* window) {
   GetWindowRect(dialog, &frame);
   GetClientRect(dialog, &client);
   const int height = int(frame.bottom - frame.top) - int(client.bottom) + layout.clientHeight;
-  SetWindowPos(dialog, nullptr, 0, 0, int(frame.right - frame.left), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(dialog, nullptr, 0, 0, int(frame.right - frame.left), height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CResultOK::OnOk(void* window) {

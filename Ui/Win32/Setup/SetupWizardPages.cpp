@@ -1,6 +1,7 @@
 #include "Ui/Win32/Setup/SetupWizardPages.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <shlobj.h>
@@ -75,8 +76,8 @@ void LocalizeWindowTree(const CSetupObject& setup, void* window) {
 void CSetupWizardPage::ShowPictureFile(const std::string& name, int area, int picture) {
   const RECT r = ClientRectOf(AsWindow(Item(area)));
   for (const std::string& path : WizardFileCandidates(_setup, name)) {
-    HANDLE bitmap = LoadImageW(nullptr, Wide(path).c_str(), IMAGE_BITMAP, r.right - r.left, r.bottom - r.top,
-                               LR_LOADFROMFILE);
+    HANDLE bitmap =
+        LoadImageW(nullptr, Wide(path).c_str(), IMAGE_BITMAP, r.right - r.left, r.bottom - r.top, LR_LOADFROMFILE);
     if (!bitmap) continue;
     _bitmaps.push_back(bitmap);
     HWND control = AsWindow(Item(picture));
@@ -102,8 +103,10 @@ void CWizardPageAllUsers::OnInitDialog() {
 }
 
 bool CWizardPageAllUsers::DoDataExchange(bool save) {
-  if (save) _setup.allUsers = IsChecked(IDC_WELCOME_ALL_USERS);
-  else SetChecked(IDC_WELCOME_ALL_USERS, _setup.allUsers);
+  if (save)
+    _setup.allUsers = IsChecked(IDC_WELCOME_ALL_USERS);
+  else
+    SetChecked(IDC_WELCOME_ALL_USERS, _setup.allUsers);
   return true;
 }
 
@@ -132,7 +135,7 @@ void CWizardPageLicence::OnInitDialog() {
 
 bool CWizardPageLicence::DoDataExchange(bool save) {
   if (save) {
-    _licence.radioIndex = IsChecked(IDC_LICENCE_AGREE) ? kLicenceAgree
+    _licence.radioIndex = IsChecked(IDC_LICENCE_AGREE)      ? kLicenceAgree
                           : IsChecked(IDC_LICENCE_DISAGREE) ? kLicenceDisagree
                                                             : -1;
   } else {
@@ -221,8 +224,10 @@ void CWizardPageDrX::OnInitDialog() {
 }
 
 bool CWizardPageDrX::DoDataExchange(bool save) {
-  if (save) _setup.installDirectX = IsChecked(IDC_DRX_INSTALL);
-  else SetChecked(IDC_DRX_INSTALL, _setup.installDirectX);
+  if (save)
+    _setup.installDirectX = IsChecked(IDC_DRX_INSTALL);
+  else
+    SetChecked(IDC_DRX_INSTALL, _setup.installDirectX);
   return true;
 }
 
