@@ -20,6 +20,9 @@ constexpr int kBackButton = 0x3023;
 constexpr int kNextButton = 0x3024;
 // Posted by the sheet to itself once its first page exists.
 constexpr UINT kSheetReady = WM_APP + 1;
+// Posted after new buttons: the keyboard focus must not stay on a button
+// that was just disabled, or keys reach nothing until a mouse click.
+constexpr UINT kKeepFocus = WM_APP + 2;
 constexpr wchar_t kSheetProperty[] = L"GameKit.WizardSheet";
 
 // The sheet whose PropertySheetW call is running: its callback has no
@@ -37,6 +40,17 @@ void CenterOnWorkArea(HWND window) {
   const int y = area.top + ((area.bottom - area.top) - (frame.bottom - frame.top)) / 2;
   SetWindowPos(window, nullptr, x > area.left ? x : area.left, y > area.top ? y : area.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void KeepFocusOnAButton(HWND sheet) {
+  HWND focus = GetFocus();
+  if (focus && IsWindowEnabled(focus) && IsWindowVisible(focus)) return;
+  for (int id : {kNextButton, kBackButton, int(IDCANCEL)}) {
+    HWND button = GetDlgItem(sheet, id);
+    if (!button || !IsWindowEnabled(button) || !IsWindowVisible(button)) continue;
+    SendMessageW(sheet, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+    return;
+  }
 }
 
 std::string WindowText(HWND window) {
@@ -97,6 +111,7 @@ LRESULT CALLBACK WizardAccess::SheetProc(HWND window, UINT message, WPARAM wpara
   const auto original = reinterpret_cast<WNDPROC>(sheet->_originalProc);
   switch (message) {
     case kSheetReady: sheet->OnPageChanged(); return 0;
+    case kKeepFocus: KeepFocusOnAButton(window); return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == IDCANCEL && !sheet->_closeConfirmed && !sheet->OnCancel()) return 0;
       if (LOWORD(wparam) == kBackButton || LOWORD(wparam) == kNextButton) {
@@ -211,6 +226,7 @@ int WizardSheet::IndexOf(const WizardPageWindow& page) const {
 void WizardSheet::PostButtons(bool back, bool next) {
   const DWORD flags = (back ? PSWIZB_BACK : 0) | (next ? PSWIZB_NEXT : 0);
   PostMessageW(AsWindow(_window), PSM_SETWIZBUTTONS, 0, LPARAM(flags));
+  PostMessageW(AsWindow(_window), kKeepFocus, 0, 0);
 }
 
 void WizardSheet::EndWithFinish() {

@@ -295,11 +295,16 @@ check "space: exit 2" 2 "$(wait_setup)"
 check "space: nothing installed" "" "$(ls inst2 2>/dev/null)"
 
 # ---- 3. Cancel on the copying page: No goes on, Yes rolls back
-make_wizard_package "$work/cancel" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes' 'Q:directx:no'
+make_wizard_package "$work/cancel" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes'
 start_setup "$work/cancel" "-dir=$(winpath "$work/inst3")"
-drv wait "$T - Installing" 30; check "cancel: the copying page is the only page" 0 $?
+drv wait "$T - DirectX" 30; check "cancel: the DirectX page first" 0 $?
+drv click "$T - DirectX" '#12324' 5
+drv wait "$T - Installing" 30; check "cancel: the copying page" 0 $?
 for _ in $(seq 50); do [ "$(ls inst3/Files 2>/dev/null | wc -l)" -ge 5 ] && break; sleep 0.1; done
-drv click "$T - Installing" Cancel 5
+# Escape, as Cancel: the keyboard still works after Next was pressed and
+# the copying page disabled it.
+wid=$(timeout 10 xdotool search --onlyvisible --name "^$T - Installing\$" | head -1)
+xdotool windowfocus --sync "$wid" key --clearmodifiers Escape 2>/dev/null
 drv wait "=$T" 20 && shot 10-cancel-question
 check "cancel: asked first" "Do you really want to cancel the installation of Demo Game?" \
   "$(drv text "=$T" "Do you really want to cancel the installation of Demo Game?")"
