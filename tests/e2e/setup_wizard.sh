@@ -165,24 +165,33 @@ make_wizard_package() {
   sk res add "$dir/Setup.exe" SETUP.CSV=Setup.csv SETUP_3RD_PARTY_AND_DATA=idata.bank >/dev/null
 }
 TOTAL=$((60 * 200000 + 9 + 8))
-# start_setup DIR ARGS...: the installer in the background; wait_setup
-# gives its exit status.
+# start_setup DIR ARGS...: the installer in the background (in German
+# when SETUP_LANG is de_DE.UTF-8); wait_setup puts its exit status in
+# setup_rc, or ends it when it still runs after a minute.
 start_setup() {
   local dir=$1
   shift
-  rm -f rc.txt
-  (cd "$dir" && $RUN "$dir/Setup.exe" "$@" >"$work/setup.out" 2>&1; echo $? >"$work/rc.txt") &
+  # Without the driver's pipes: they are the scenario's alone.
+  (cd "$dir" && exec env ${SETUP_LANG:+LC_ALL=$SETUP_LANG} $RUN "$dir/Setup.exe" "$@" >"$work/setup.out" 2>&1 7>&- 8<&-) &
+  setup_pid=$!
 }
 wait_setup() {
-  for _ in $(seq 300); do [ -s rc.txt ] && break; sleep 0.2; done
-  cat rc.txt 2>/dev/null || echo "still running"
+  for _ in $(seq 300); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$setup_pid" 2>/dev/null; then
+    kill "$setup_pid"
+    wait "$setup_pid" 2>/dev/null
+    setup_rc="still running"
+  else
+    wait "$setup_pid" 2>/dev/null
+    setup_rc=$?
+  fi
 }
 # answer TITLE BUTTON: presses a button of a message box with that exact title.
 answer() { drv wait "=$1" 20 && drv click "=$1" "$2" 5; }
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>/dev/null &
 xvfb=$!
-trap 'kill ${DRV_PID:-} $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${setup_pid:-} ${DRV_PID:-} $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
 export DISPLAY=:$(cat display.txt)
 coproc DRV { $RUN "$DRIVER" serve 2>/dev/null; }
@@ -268,7 +277,7 @@ shot 8-result
 drv click "$T - Done" OK; check "result: OK" 0 $?
 drv wait "readme" 20; check "readme opened" 0 $?
 drv close "readme"
-check "full install: exit 0" 0 "$(wait_setup)"
+wait_setup; check "full install: exit 0" 0 "$setup_rc"
 cmp -s files/level60.dat inst1/Files/level60.dat; check "full install: files copied" 0 $?
 check "full install: all users ticked" "1" "$(ls "$WINEPREFIX"/drive_c/users/Public/Desktop/*.lnk 2>/dev/null | wc -l)"
 lnkinfo "$WINEPREFIX"/drive_c/users/Public/Desktop/Demo\ Game.lnk 2>/dev/null | grep -qi 'game\.exe'
@@ -291,7 +300,7 @@ drv wait "$T - Destination" 5; check "space: the page stays" 0 $?
 shot 9-not-enough-space
 drv click "$T - Destination" Cancel 5
 answer "$T" OK; check "space: cancelled without a question" 0 $?
-check "space: exit 2" 2 "$(wait_setup)"
+wait_setup; check "space: exit 2" 2 "$setup_rc"
 check "space: nothing installed" "" "$(ls inst2 2>/dev/null)"
 
 # ---- 3. Cancel on the copying page: No goes on, Yes rolls back
@@ -316,13 +325,12 @@ check "cancel: No lets the copy go on" 1 "$([ "$after" -gt "$before" ] && echo 1
 drv close "$T - Installing"
 answer "$T" Yes; check "cancel: the close box asks too" 0 $?
 answer "$T" OK; check "cancel: cancelled said" 0 $?
-check "cancel: exit 2" 2 "$(wait_setup)"
+wait_setup; check "cancel: exit 2" 2 "$setup_rc"
 check "cancel: rollback leaves nothing" "" "$(ls -A inst3 2>/dev/null)"
 
 # ---- 4. German
 make_wizard_package "$work/german" "$TOTAL" 'Q:license:yes'
-rm -f rc.txt
-(cd "$work/german" && LC_ALL=de_DE.UTF-8 $RUN "$work/german/Setup.exe" >/dev/null 2>&1; echo $? >"$work/rc.txt") &
+SETUP_LANG=de_DE.UTF-8 start_setup "$work/german"
 drv wait "$T - Willkommen" 30; check "German: welcome title" 0 $?
 check "German: all-users box" "Für alle Benutzer dieses Computers installieren" "$(drv text "$T - Willkommen" '#1036')"
 shot 11-german-welcome
@@ -337,7 +345,7 @@ drv text "$T - Zielordner" '#1050' | grep -q '^Freier Speicher: .* GB (Benötigt
 shot 13-german-destination
 drv click "$T - Zielordner" '#2' 5
 answer "$T" OK; check "German: cancelled" 0 $?
-check "German: exit 2" 2 "$(wait_setup)"
+wait_setup; check "German: exit 2" 2 "$setup_rc"
 
 # ---- 5. silent: no window, the messages on standard output
 make_wizard_package "$work/silent" "$TOTAL"
