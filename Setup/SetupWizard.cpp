@@ -2,7 +2,9 @@
 #include "Setup/SetupWizard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "El/Stringtable/Stringtable.h"
 #include "Platform/File.h"
@@ -21,9 +23,8 @@ struct PageInfo {
   const char* caption;
 };
 constexpr PageInfo kPages[] = {
-    {141, "$SETUP_WIZARD_ALL_USERS_TITLE"}, {143, "$SETUP_WIZARD_LICENSE_TITLE"},
-    {142, "$SETUP_WIZARD_LICENSE_TITLE"},   {106, "$SETUP_WIZARD_DIR_TITLE"},
-    {108, "$SETUP_WIZARD_DRX_TITLE"},       {110, "$SETUP_WIZARD_STP_TITLE"},
+    {141, "$SETUP_WIZARD_ALL_USERS_TITLE"}, {143, "$SETUP_WIZARD_LICENSE_TITLE"}, {142, "$SETUP_WIZARD_LICENSE_TITLE"},
+    {106, "$SETUP_WIZARD_DIR_TITLE"},       {108, "$SETUP_WIZARD_DRX_TITLE"},     {110, "$SETUP_WIZARD_STP_TITLE"},
 };
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -186,7 +187,8 @@ void WizardDestination::RefreshSpaceText() {
   const float available = float(double(free) / kGigabyte);
   const float needed = float((double(_setup.totalSize) * 1.1 + kSpaceMargin) / kGigabyte);
   // Taken as stored: the template is no "$" reference and has no escapes.
-  std::string text = FormatSpaceText(LocalizeStringIfFound("SETUP_WIZARD_DIR_SPACE_AVAILABLE").Data(), available, needed);
+  std::string text =
+      FormatSpaceText(LocalizeStringIfFound("SETUP_WIZARD_DIR_SPACE_AVAILABLE").Data(), available, needed);
   if (text.size() > kSpaceTextLimit) text.resize(kSpaceTextLimit);
   spaceText = text;
 }
@@ -322,8 +324,10 @@ void WizardNavigator::Activate() {
       if (first) licence.Initialize(_setup, _index);
       break;
     case WizardPage::Destination:
-      if (first) destination.Initialize();
-      else destination.RefreshSpaceText();
+      if (first)
+        destination.Initialize();
+      else
+        destination.RefreshSpaceText();
       break;
     default: break;
   }
@@ -346,7 +350,8 @@ bool WizardNavigator::Next() {
 }
 
 bool WizardNavigator::Back() {
-  if (!Buttons().back) return false;
+  // A licence click offers Back on a first page too; there is nothing before it.
+  if (!Buttons().back || _index == 0) return false;
   --_index;
   _clicked = false;
   Activate();

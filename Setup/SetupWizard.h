@@ -142,7 +142,7 @@ struct CopyingTick {
   std::string sourceText;  // a blank and the source path
   bool destinationChanged = false;
   std::string destinationText;  // a blank and the full destination path
-  int picture = -1;  // the slide-show picture to show now, -1 none
+  int picture = -1;             // the slide-show picture to show now, -1 none
 };
 
 class WizardCopying {

@@ -50,7 +50,7 @@ TEST_F(SetupTest, PagesFollowTheScriptAndEndWithTheCopyingPage) {
     EXPECT_EQ(c.options.size() != 5, _setup->allUsersBoxShown) << c.options.size();
   }
 
-  const std::map<WizardPage, int> ids = {{P::Welcome, 141},    {P::Information, 143}, {P::Licence, 142},
+  const std::map<WizardPage, int> ids = {{P::Welcome, 141},     {P::Information, 143}, {P::Licence, 142},
                                          {P::Destination, 106}, {P::DirectX, 108},     {P::Copying, 110}};
   for (const auto& [page, id] : ids) EXPECT_EQ(id, WizardPageDialogId(page));
   EXPECT_STREQ("$SETUP_WIZARD_DIR_TITLE", WizardPageCaption(P::Destination));
@@ -64,8 +64,8 @@ TEST(WizardButtonsTest, BackAfterTheFirstPageNextUnlessTheLicenceIsRefusedNothin
     bool back, next;
   };
   const Case cases[] = {
-      {0, 4, false, -1, false, true}, {1, 4, false, -1, true, true},  {3, 4, false, -1, false, false},
-      {1, 4, true, 1, true, false},   {2, 4, true, 1, true, true},    {0, 2, true, 0, false, false},
+      {0, 4, false, -1, false, true}, {1, 4, false, -1, true, true},   {3, 4, false, -1, false, false},
+      {1, 4, true, 1, true, false},   {2, 4, true, 1, true, true},     {0, 2, true, 0, false, false},
       {0, 2, false, 0, false, true},  {0, 1, false, -1, false, false},
   };
   for (const Case& c : cases) {
@@ -132,9 +132,10 @@ TEST(WizardDestinationTest, FolderTextsRootsAndBrowseResults) {
       {"C:\\Games\\Demo", "C:\\"}, {"C:", "C:"}, {"/srv/games", "/srv/games"}, {"", ""}};
   for (const auto& [in, out] : roots) EXPECT_EQ(out, SpaceQueryRoot(in)) << in;
 
-  const std::pair<const char*, const char*> checks[] = {
-      {"C:\\Games\\Demo\\", "C:\\"}, {"d:/x/", "d:/"}, {"\\\\server\\share\\", "\\\\server\\share\\"},
-      {"/srv/games/", "/srv/games/"}};
+  const std::pair<const char*, const char*> checks[] = {{"C:\\Games\\Demo\\", "C:\\"},
+                                                        {"d:/x/", "d:/"},
+                                                        {"\\\\server\\share\\", "\\\\server\\share\\"},
+                                                        {"/srv/games/", "/srv/games/"}};
   for (const auto& [in, out] : checks) EXPECT_EQ(out, SpaceCheckRoot(in)) << in;
 
   EXPECT_EQ(int64_t(1073741824 * 1.1 + 10485760), RequiredSpace(1073741824));
@@ -158,8 +159,9 @@ TEST(WizardDestinationTest, TheSpaceTemplateTakesOnlyItsTwoNumbers) {
 }
 
 TEST_F(SetupTest, TheDestinationPageShowsTheSpaceAndRefusesWhatDoesNotFit) {
-  LoadTexts("SETUP_WIZARD_DIR_SPACE_AVAILABLE,\"Space available: %.2f GB (Needed: %.2f GB)\\n\"\n"
-            "SETUP_STR_NOT_ENOUGH_SPACE,too big\nSETUP_STR_PLEASE_SELECT_DIRECTORY,pick one\n");
+  LoadTexts(
+      "SETUP_WIZARD_DIR_SPACE_AVAILABLE,\"Space available: %.2f GB (Needed: %.2f GB)\\n\"\n"
+      "SETUP_STR_NOT_ENOUGH_SPACE,too big\nSETUP_STR_PLEASE_SELECT_DIRECTORY,pick one\n");
   _setup->totalSize = 1073741824;
   _setup->destinationDirectory = "C:\\Games\\";
   FakeSpace space;
@@ -212,8 +214,8 @@ TEST_F(SetupTest, TheCopyingPageTickRunsTheStepsShowsProgressAndThePicturesInOrd
   Write(Src("data/b.bin"), std::string(100, 'b'));
   Write(Src("data/c.bin"), std::string(200, 'c'));
   _setup->destinationDirectory = Dest("");
-  ASSERT_TRUE(Interpret({"L:400", "Q:openAL:no", "P:one.bmp:1", "P:two.bmp:1", "P:three.bmp:2",
-                         "F:data\\a.bin:a.bin", "F:data\\b.bin:b.bin", "F:data\\c.bin:c.bin"}));
+  ASSERT_TRUE(Interpret({"L:400", "Q:openAL:no", "P:one.bmp:1", "P:two.bmp:1", "P:three.bmp:2", "F:data\\a.bin:a.bin",
+                         "F:data\\b.bin:b.bin", "F:data\\c.bin:c.bin"}));
   WizardCopying page(*_setup);
   page.Start();
   EXPECT_EQ(10, _setup->currentStep);
@@ -294,9 +296,12 @@ TEST(ResultDialogTest, BoxesLabelsTicksAndLayout) {
     bool shown, ticked;
     const char* label;
   };
-  const Expected expected[] = {{true, true, "$SETUP_ACTION_SHOW_README"}, {false, false, ""},
-                               {true, false, "first|second"},              {false, false, ""},
-                               {true, true, ""},                            {false, false, ""}};
+  const Expected expected[] = {{true, true, "$SETUP_ACTION_SHOW_README"},
+                               {false, false, ""},
+                               {true, false, "first|second"},
+                               {false, false, ""},
+                               {true, true, ""},
+                               {false, false, ""}};
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(expected[i].shown, boxes[i].shown) << i;
     EXPECT_EQ(expected[i].ticked, boxes[i].ticked) << i;
@@ -362,4 +367,14 @@ TEST_F(SetupTest, TheNavigatorKeepsPageStateAcrossBackAndNext) {
   EXPECT_EQ("C:\\Other\\", _setup->destinationDirectory);
   EXPECT_FALSE(wizard.Buttons().back);
   EXPECT_FALSE(wizard.Buttons().next);
+
+  // A licence page that comes first offers Back after a click, which leads nowhere.
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  ASSERT_TRUE(Interpret({"L:1", "Q:welcome:no", "Q:license:yes", "Q:harddest:yes", "Q:directx:no"}));
+  WizardNavigator first(*_setup, space.Query());
+  first.Activate();
+  first.ChooseLicence(kLicenceDisagree);
+  EXPECT_TRUE(first.Buttons().back);
+  EXPECT_FALSE(first.Back());
+  EXPECT_EQ(P::Licence, first.Page());
 }

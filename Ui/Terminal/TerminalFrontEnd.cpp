@@ -134,6 +134,19 @@ int TerminalFrontEnd::ChooseFromList(const char* title, const char* prompt, cons
   return answer < 0 || answer >= int(lines.size()) ? -1 : answer;
 }
 
+bool TerminalFrontEnd::AskText(const char* title, const char* prompt, std::string* text) {
+  {
+    Platform::MutexLock lock(_lock);
+    ClearProgressLine();
+    fprintf(_s.err, "%s\n%s\n(Enter: %s): ", title, PlainLines(prompt).c_str(), text->c_str());
+    fflush(_s.err);
+  }
+  std::string answer;
+  if (!ReadAnswer(&answer)) return false;
+  if (!answer.empty()) *text = answer;
+  return true;
+}
+
 int TerminalFrontEnd::Ask(const std::string& question, const std::vector<std::string>& choices, int empty) {
   for (;;) {
     {

@@ -49,6 +49,8 @@ class TerminalFrontEnd : public IProgressWindow, public IDialogs {
   bool AskYesNo(const char* title, const char* text) override;
   AbortRetryIgnore AskAbortRetryIgnore(const char* title, const char* text, bool retryDefault) override;
   int ChooseFromList(const char* title, const char* prompt, const std::vector<std::string>& lines) override;
+  // A line of text; an empty answer keeps `*text`. False at the end of input.
+  bool AskText(const char* title, const char* prompt, std::string* text);
 
  private:
   // Writes whole lines to the output, keeping the progress line below them.

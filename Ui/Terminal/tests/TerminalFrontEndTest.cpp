@@ -111,3 +111,15 @@ TEST(TerminalFrontEnd, ProgressIsRedrawnInPlaceOnATerminal) {
 }
 
 }  // namespace
+
+TEST(TerminalFrontEnd, TextAnswersReplaceKeepOrEnd) {
+  Terminal t("/srv/games\n\n");
+  std::string text = "C:\\Games";
+  EXPECT_TRUE(t.ui->AskText("Title", "Folder", &text));
+  EXPECT_EQ("/srv/games", text);
+  EXPECT_TRUE(t.ui->AskText("Title", "Folder", &text));
+  EXPECT_EQ("/srv/games", text);
+  EXPECT_FALSE(t.ui->AskText("Title", "Folder", &text));
+  EXPECT_EQ("/srv/games", text);
+  EXPECT_NE(std::string::npos, t.Err().find("Folder\n(Enter: C:\\Games): "));
+}
