@@ -39,3 +39,7 @@ class ISetupFrontEnd {
   // Asks for a disc; true to look again, false when the user cancels.
   virtual bool AskForDisc(const std::string& caption, const std::string& text) = 0;
 };
+
+// The front end of the program, made on first use: the build links the
+// Setup program with the one of its system (the terminal, or the windows).
+ISetupFrontEnd& ProgramSetupFrontEnd();

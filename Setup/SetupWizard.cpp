@@ -262,9 +262,12 @@ CopyingTick WizardCopying::Tick() {
 }
 
 bool WizardCopying::ConfirmCancelHeld() {
+  // The question may come while a tick's own message is open: that tick
+  // still holds the guard when the question is answered.
+  const bool held = timerGuard;
   timerGuard = true;
   const bool yes = ConfirmCancel(_setup);
-  timerGuard = false;
+  timerGuard = held;
   return yes;
 }
 

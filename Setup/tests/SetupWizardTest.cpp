@@ -271,6 +271,18 @@ TEST_F(SetupTest, CancelOnTheCopyingPageAsksWithNoAsTheDefault) {
   EXPECT_TRUE(ConfirmCancel(*_setup));
 }
 
+// A step's message box lets the user reach Cancel while that step runs: the
+// answer must not release the step's guard, or the next tick re-enters.
+TEST_F(SetupTest, CancelQuestionDuringAStepKeepsTheStepsGuard) {
+  LoadTexts("SETUP_STR_CANCEL_SETUP_VERIFY,really?\n");
+  WizardCopying page(*_setup);
+  page.timerGuard = true;
+  _frontEnd.answerYes = false;
+  EXPECT_FALSE(page.ConfirmCancelHeld());
+  EXPECT_TRUE(page.timerGuard);
+  EXPECT_FALSE(page.Tick().ran);
+}
+
 TEST(ResultDialogTest, BoxesLabelsTicksAndLayout) {
   const std::vector<std::string> actions = {
       "O:+:D:readme.txt|$SETUP_ACTION_SHOW_README",  // ticked, labelled

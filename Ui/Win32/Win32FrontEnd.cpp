@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "Ui/FrontEnd.h"
+#include "Ui/Win32/CommonControls.h"
 #include "Ui/Win32/PatchDialogIds.h"
 
 namespace Ui {
@@ -17,16 +18,6 @@ std::wstring Wide(const char* text) {
 }
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
-
-// Common controls from the system folder only: a library of that name
-// beside a downloaded patch is never loaded.
-void InitCommonControlsFromSystem() {
-  HMODULE comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!comctl) return;
-  using Init = void(WINAPI*)();
-  FARPROC proc = GetProcAddress(comctl, "InitCommonControls");
-  if (proc) reinterpret_cast<Init>(reinterpret_cast<void (*)()>(proc))();
-}
 
 INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
