@@ -58,28 +58,44 @@ std::string LocalizeSetupText(const std::string& key) {
   return DecodeEscapes(text.Data());
 }
 
-bool ExpandReferences(std::string& text, const std::string* productName) {
+namespace {
+
+// How deep texts may refer to texts that refer to texts: a table whose
+// texts refer to each other in a circle stops expanding there.
+constexpr int kMaxReferenceDepth = 16;
+
+bool ExpandReferencesAt(std::string& text, const std::string* productName, int depth) {
   bool replaced = false;
   size_t pos = 0;
   while ((pos = text.find_first_of("$%", pos)) != std::string::npos && pos + 1 < text.size()) {
     if (text[pos] == '$') {
       size_t end = pos + 1;
       while (end < text.size() && IsKeyCharacter(text[end])) ++end;
-      if (end == pos + 1) {
+      if (end == pos + 1 || depth >= kMaxReferenceDepth) {
         ++pos;
         continue;
       }
-      // Resumes at the "$": references inside the inserted text expand too.
-      text.replace(pos, end - pos, LocalizeSetupText(text.substr(pos + 1, end - pos - 1)));
+      // References inside the inserted text expand too, one level deeper.
+      std::string inserted = LocalizeSetupText(text.substr(pos + 1, end - pos - 1));
+      ExpandReferencesAt(inserted, productName, depth + 1);
+      text.replace(pos, end - pos, inserted);
+      pos += inserted.size();
       replaced = true;
     } else if (text[pos + 1] == '0' && productName) {
       text.replace(pos, 2, *productName);
+      pos += productName->size();
       replaced = true;
     } else {
       ++pos;
     }
   }
   return replaced;
+}
+
+}  // namespace
+
+bool ExpandReferences(std::string& text, const std::string* productName) {
+  return ExpandReferencesAt(text, productName, 0);
 }
 
 std::string InsertProductName(const std::string& text, const std::string& productName) {

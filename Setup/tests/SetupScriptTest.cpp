@@ -29,6 +29,20 @@ TEST_F(SetupTest, ReferencesExpandAfterSplittingAndMissingKeysSayNotLocalized) {
   EXPECT_EQ("Demo: Deluxe", _setup->productName);  // the colon made no field
 }
 
+TEST_F(SetupTest, TextsThatReferToEachOtherInACircleStillEnd) {
+  LoadTexts("SELF,\"a $SELF\"\nPING,x$PONG\nPONG,y$PING\nNAME,%0\n");
+  for (const char* start : {"$SELF", "$PING"}) {
+    std::string text = start;
+    EXPECT_TRUE(ExpandReferences(text, nullptr));
+    EXPECT_LT(text.size(), 100u) << start;
+  }
+  // A product name that looks like a reference stays as it is.
+  std::string text = "$NAME";
+  const std::string product = "$NAME";
+  EXPECT_TRUE(ExpandReferences(text, &product));
+  EXPECT_EQ("$NAME", text);
+}
+
 TEST_F(SetupTest, DirectivesFillSettingsAndLists) {
   _setup->applicationTitle = "%0 Setup";
   ASSERT_TRUE(Interpret({
