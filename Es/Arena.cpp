@@ -17,7 +17,10 @@ void* Arena::AllocateSlow(size_t size, size_t align) {
   size_t need = header + size + align;
   size_t bytes = grown > need ? grown : need;
   auto* chunk = static_cast<Chunk*>(GMemFunctions()->New(bytes));
-  if (!chunk) return nullptr;
+  if (!chunk) {
+    _ranOut = true;
+    return nullptr;
+  }
   chunk->next = _chunks;
   chunk->size = bytes;
   _chunks = chunk;
@@ -35,4 +38,5 @@ void Arena::Release() {
   }
   _at = _end = nullptr;
   _held = 0;
+  _ranOut = false;
 }

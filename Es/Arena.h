@@ -40,6 +40,9 @@ class Arena {
   void Release();
   // Bytes taken from the memory functions.
   size_t BytesHeld() const { return _held; }
+  // Whether an allocation found no memory since the last Release (callers
+  // then placed something elsewhere).
+  bool RanOut() const { return _ranOut; }
 
  private:
   struct Chunk {
@@ -54,6 +57,7 @@ class Arena {
   char* _at = nullptr;
   char* _end = nullptr;
   size_t _held = 0;
+  bool _ranOut = false;
 };
 
 // An object placed in an arena: its last release only destroys it, since

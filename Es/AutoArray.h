@@ -133,6 +133,13 @@ class AutoArray {
     _data = nullptr;
     _n = _capacity = 0;
   }
+  // Lets go of the elements without destroying them or freeing their
+  // storage: for elements and storage that go with an arena.
+  void Forget() {
+    if (_data && OwnsStorage()) GMemFunctions()->Delete(_data);
+    _data = nullptr;
+    _n = _capacity = 0;
+  }
   void Compact() {
     if (Capacity() != _n) Realloc(_n);
   }

@@ -46,6 +46,13 @@ RString RString::Borrowed(void* memory, const char* text, int length) {
   return s;
 }
 
+RString RString::Alias(const RString& o) {
+  if (!o.IsBorrowed()) return o;
+  RString s;
+  s._ref = o._ref;
+  return s;
+}
+
 RString::RString(const char* text) {
   if (!text || !*text) return;
   int len = int(strlen(text));

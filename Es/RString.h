@@ -16,7 +16,9 @@ class RString {
   explicit RString(int value);           // "%d"
   RString(const RString& o) : _ref(o.Share()) {}
   RString(RString&& o) noexcept : _ref(o._ref) { o._ref = nullptr; }
-  ~RString() { Release(); }
+  ~RString() {
+    if (_ref) Release();
+  }
   RString& operator=(const RString& o);
   RString& operator=(RString&& o) noexcept;
   RString& operator=(const char* text) { return *this = RString(text); }
@@ -53,6 +55,11 @@ class RString {
   // string. Copies of it are real copies, so they may outlive the memory.
   static size_t BorrowedSize(int length);
   static RString Borrowed(void* memory, const char* text, int length);
+  // Another holder of `o`'s borrowed block, without a copy, for an owner
+  // that lives no longer than that memory (an object in the same arena).
+  // Any other string is shared as a copy would share it.
+  static RString Alias(const RString& o);
+  bool IsBorrowed() const { return _ref && _ref->count.load(std::memory_order_relaxed) == kBorrowed; }
 
   // Use count of the shared block (0 for the empty string).
   int GetRefCount() const { return _ref ? _ref->count.load(std::memory_order_relaxed) : 0; }

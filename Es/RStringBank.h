@@ -64,7 +64,20 @@ class RStringBT {
     return *this;
   }
   RStringBT& operator=(const char* text) { return *this = RStringBT(text); }
-  ~RStringBT() { GetBank().Release(_s); }
+  // A name whose characters live in an arena (RString::Borrowed), held
+  // outside the bank and without a use count: for objects in that arena.
+  // Such names still compare equal to banked ones by their text.
+  static RStringBT InArena(const RString& borrowed) {
+    RStringBT b;
+    b._s = RString::Alias(borrowed);
+    return b;
+  }
+  // Another holder of `o` for an object in the same arena (see InArena).
+  static RStringBT Alias(const RStringBT& o) { return InArena(o._s); }
+  // Only a string the bank and this holder alone share concerns the bank.
+  ~RStringBT() {
+    if (_s.GetRefCount() == 2) GetBank().Release(_s);
+  }
 
   const RString& GetRString() const { return _s; }
   operator const RString&() const { return _s; }  // NOLINT

@@ -6,17 +6,31 @@
 #include <cstdint>
 #include <utility>
 
-class RefCount {
+// The count of an object that one thread at a time uses (a config tree):
+// the same calls as std::atomic, without the cost of atomic updates.
+class PlainCount {
  public:
-  RefCount() = default;
-  RefCount(const RefCount&) : _count(0) {}  // a copy starts unshared
-  RefCount& operator=(const RefCount&) { return *this; }
-  virtual ~RefCount() = default;
+  explicit PlainCount(int32_t value) : _value(value) {}
+  int32_t fetch_add(int32_t n, std::memory_order) { return (_value += n) - n; }
+  int32_t fetch_sub(int32_t n, std::memory_order) { return (_value -= n) + n; }
+  int32_t load(std::memory_order) const { return _value; }
+
+ private:
+  int32_t _value;
+};
+
+template <class Count>
+class RefCountT {
+ public:
+  RefCountT() = default;
+  RefCountT(const RefCountT&) : _count(0) {}  // a copy starts unshared
+  RefCountT& operator=(const RefCountT&) { return *this; }
+  virtual ~RefCountT() = default;
 
   int AddRef() const { return _count.fetch_add(1, std::memory_order_relaxed) + 1; }
   int Release() const {
     int left = _count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) const_cast<RefCount*>(this)->OnLastRelease();
+    if (left == 0) const_cast<RefCountT*>(this)->OnLastRelease();
     return left;
   }
   int RefCounter() const { return _count.load(std::memory_order_relaxed); }
@@ -26,8 +40,13 @@ class RefCount {
   virtual double GetMemoryUsed() const { return 0; }
 
  private:
-  mutable std::atomic<int32_t> _count{0};
+  mutable Count _count{0};
 };
+
+// Shared between threads.
+using RefCount = RefCountT<std::atomic<int32_t>>;
+// Used by one thread at a time.
+using RefCountLocal = RefCountT<PlainCount>;
 
 // A second base of the same kind, for objects that need no last-release hook.
 class RefCountSafe {

@@ -66,6 +66,7 @@ void ParamRawArray::SetFileValues(ParamFile* file) {
 }
 
 IParamArrayValue* ParamRawArray::Place(IParamArrayValue* value, int index) {
+  ParamNoteEdit();
   value->SetFile(_file);
   if (index < 0) _values.Add(Ref<IParamArrayValue>(value));
   else _values[index] = value;
@@ -218,6 +219,7 @@ const IParamArrayValue& ParamArray::GetItem(int index) const {
 }
 
 void ParamArray::DeleteValue(int index) {
+  ParamNoteEdit();
   if (HasItem(index)) _values.Delete(index);
 }
 

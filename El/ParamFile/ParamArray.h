@@ -5,7 +5,7 @@
 #include "El/ParamFile/ParamValue.h"
 #include "Es/AutoArray.h"
 
-class IParamArrayValue : public RefCount {
+class IParamArrayValue : public RefCountLocal {
  public:
   virtual RString GetValue() const = 0;
   virtual RString GetValueRaw() const = 0;
@@ -49,9 +49,9 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   RString GetValueRaw() const override { return T::GetValueRaw(); }
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
-  void SetValue(int value) override { T::SetValue(value); }
-  void SetValue(float value) override { T::SetValue(value); }
-  void SetValue(const char* value) override { T::SetValue(value); }
+  void SetValue(int value) override { ParamNoteEdit(), T::SetValue(value); }
+  void SetValue(float value) override { ParamNoteEdit(), T::SetValue(value); }
+  void SetValue(const char* value) override { ParamNoteEdit(), T::SetValue(value); }
   void SetFile(ParamFile* file) override { T::SetFile(file); }
   bool IsTextValue() const override { return T::IsText(); }
   bool IsFloatValue() const override { return T::kKind == PVFloat; }
@@ -83,7 +83,10 @@ class ParamRawArray {
   int Size() const { return _values.Size(); }
   IParamArrayValue* Item(int i) const { return _values[i].GetRef(); }
   void AddRawValue(IParamArrayValue* value) { _values.Add(Ref<IParamArrayValue>(value)); }
-  void ClearValues() { _values.Clear(); }
+  void ClearValues() {
+    ParamNoteEdit();
+    _values.Clear();
+  }
   // Gives every element the file whose evaluator serves it, and remembers
   // it for elements added later.
   void SetFileValues(ParamFile* file);
@@ -138,7 +141,7 @@ IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena = nullptr);
 class ParamArray : public ParamEntry, public ParamRawArray {
  public:
   ParamArray() = default;
-  explicit ParamArray(const RStringB& name) : ParamEntry(name) {}
+  explicit ParamArray(RStringB name) : ParamEntry(std::move(name)) {}
 
   bool IsArray() const override { return true; }
   int GetObjectSize() const override { return int(sizeof(*this)); }
@@ -162,8 +165,8 @@ class ParamArray : public ParamEntry, public ParamRawArray {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { _values.Compact(); }
-  void ReserveValues(int n) override { _values.ReserveExact(n); }
+  void Compact() override { ParamNoteEdit(), _values.Compact(); }
+  void ReserveValues(int n) override { ParamNoteEdit(), _values.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
 
  private:

@@ -94,21 +94,37 @@ uint32_t ReadCompressed(SerializeBinStream& s) {
 
 namespace {
 
-// The zero-ended string at the read position, moving past it; false (with
-// the error set) when the data ends first.
-bool TakeAsciiz(SerializeBinStream& s, std::string_view& text) {
+// Moves past a zero-ended string that ends at `zero`; false (with the error
+// set) when the data ended first (`zero` null).
+bool TakeUpTo(SerializeBinStream& s, const char* zero, std::string_view& text) {
   ParamFileContext& ctx = Context(s);
-  const char* from = ctx.data + ctx.at;
-  const void* zero = memchr(from, 0, ctx.size - ctx.at);
   if (!zero) {
     ctx.at = ctx.size;
     GK_FAIL("EOF in string");
     Damaged(s);
     return false;
   }
-  text = std::string_view(from, size_t(static_cast<const char*>(zero) - from));
+  const char* from = ctx.data + ctx.at;
+  text = std::string_view(from, size_t(zero - from));
   ctx.at += text.size() + 1;
   return true;
+}
+
+// The zero-ended string at the read position, moving past it.
+bool TakeAsciiz(SerializeBinStream& s, std::string_view& text) {
+  ParamFileContext& ctx = Context(s);
+  return TakeUpTo(s, static_cast<const char*>(memchr(ctx.data + ctx.at, 0, ctx.size - ctx.at)), text);
+}
+
+// The same for a name, hashed on the way: names are short, a call to find
+// their end would cost more than the scan.
+bool TakeName(SerializeBinStream& s, std::string_view& text, uint32_t& hash) {
+  ParamFileContext& ctx = Context(s);
+  const char* p = ctx.data + ctx.at;
+  const char* end = ctx.data + ctx.size;
+  hash = ParamLoadNames::kHashSeed;
+  for (; p < end && *p; ++p) hash = ParamLoadNames::HashStep(hash, *p);
+  return TakeUpTo(s, p < end ? p : nullptr, text);
 }
 
 const RStringB& NoName() {
@@ -120,14 +136,15 @@ const RStringB& NoName() {
 
 const RStringB& ReadAsciiz(SerializeBinStream& s) {
   std::string_view spelling;
-  if (!Ok(s) || !TakeAsciiz(s, spelling)) return NoName();
-  return Context(s).names.Get(spelling);
+  uint32_t hash;
+  if (!Ok(s) || !TakeName(s, spelling, hash)) return NoName();
+  return Context(s).names.Get(spelling, hash);
 }
 
 RString ReadText(SerializeBinStream& s) {
   if (!Ok(s)) return RString();
   ParamFileContext& ctx = Context(s);
-  if (ctx.version < 8) return ReadName(s).GetRString();
+  if (ctx.version < 8) return RString::Alias(ReadName(s).GetRString());
   // Value texts are rarely shared: they skip the bank, and a whole-file
   // load keeps them in its arena.
   std::string_view text;
@@ -152,9 +169,9 @@ const RStringB& ReadName(SerializeBinStream& s) {
   uint32_t size = uint32_t(ctx.strings.Size());
   if (index < size) return ctx.strings[int(index)];
   if (index == size && ctx.version <= 4) {
-    RStringB text = ReadAsciiz(s);
+    RStringB text = RStringB::Alias(ReadAsciiz(s));
     if (!Ok(s)) return NoName();
-    return ctx.strings[ctx.strings.Add(text)];
+    return ctx.strings[ctx.strings.Add(std::move(text))];
   }
   GK_FAIL("FileStructure error");
   Damaged(s);
@@ -224,8 +241,8 @@ bool ReadHeader(SerializeBinStream& s, ParamFileContext& ctx, const char* source
     int64_t room = int64_t(Rest(s)) + 1;
     ctx.strings.Reserve(int(int64_t(count) < room ? int64_t(count) : room));
     for (uint32_t i = 0; i < count && Ok(s); ++i) {
-      RStringB text = ReadAsciiz(s);
-      if (Ok(s)) ctx.strings.Add(text);
+      RStringB text = RStringB::Alias(ReadAsciiz(s));
+      if (Ok(s)) ctx.strings.Add(std::move(text));
     }
     if (!Ok(s)) return false;
     ctx.at = back;
@@ -252,15 +269,19 @@ bool Overlaps(const std::map<int64_t, int64_t>& ranges, int64_t from, int64_t to
 }  // namespace
 
 const RStringB& ParamLoadNames::Get(std::string_view spelling) {
-  // FNV-1a: names are short.
-  uint32_t hash = 2166136261u;
-  for (char c : spelling) hash = (hash ^ uint8_t(c)) * 16777619u;
+  uint32_t hash = kHashSeed;
+  for (char c : spelling) hash = HashStep(hash, c);
+  return Get(spelling, hash);
+}
+
+const RStringB& ParamLoadNames::Get(std::string_view spelling, uint32_t hash) {
   if (2 * (_used + 1) > _slots.size()) Grow();
   const size_t mask = _slots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = _slots[i];
     if (!slot.text) {
-      slot.name = RStringB(RString(spelling.data(), int(spelling.size())));
+      slot.name = _arena ? RStringB::InArena(_arena->Text(spelling.data(), int(spelling.size())))
+                         : RStringB(RString(spelling.data(), int(spelling.size())));
       slot.text = slot.name.Data();
       slot.hash = hash;
       slot.length = uint32_t(spelling.size());
@@ -353,11 +374,15 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
 
 namespace {
 
+// The name of a new entry: an arena load's entries share its names without
+// counting their users (the names die with them).
+RStringB EntryName(SerializeBinStream& s) { return RStringB::Alias(ReadName(s)); }
+
 // A subclass entry: its body follows inline in old versions; otherwise its
 // offset goes to `offsets` and the body is read after the table.
 void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, std::vector<int64_t>& offsets) {
   // From version 7 on the name comes first (before it is in the body).
-  Ref<ParamClass> sub = ctx.version < 7 ? ParamNew<ParamClass>(ctx.arena) : ParamNew<ParamClass>(ctx.arena, ReadName(s));
+  Ref<ParamClass> sub = ctx.version < 7 ? ParamNew<ParamClass>(ctx.arena) : ParamNew<ParamClass>(ctx.arena, EntryName(s));
   sub->SetParent(&cls);
   if (ctx.version < 7) {
     const size_t at = ctx.at;
@@ -368,36 +393,37 @@ void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
   } else {
     offsets.push_back(int64_t(ReadU32(s)));
   }
-  cls.AppendEntry(sub.GetRef());
+  cls.AppendLoaded(sub.GetRef());
 }
 
 void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
   int kind = ReadByte(s);
-  const RStringB& name = ReadName(s);
   // Nothing else refers to it until the class holds it.
-  ParamEntry* value = CreateParamValue(kind, name, ctx.arena);
+  ParamEntry* value = CreateParamValue(kind, EntryName(s), ctx.arena);
   value->SetFile(ctx.file);
   value->SerializeBin(s);
-  if (strcmp(value->GetName().Data(), "access") == 0) {
+  const char* name = value->GetName().Data();
+  if (name[0] == 'a' && strcmp(name, "access") == 0) {
     int mode = value->GetInt();
     if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
     cls.SetAccessMode(mode);
   }
-  cls.AppendEntry(value);
+  cls.AppendLoaded(value);
 }
 
 void ReadArrayEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
-  ParamArray* array = ParamNew<ParamArray>(ctx.arena, ReadName(s));
+  ParamArray* array = ParamNew<ParamArray>(ctx.arena, EntryName(s));
   array->SerializeBin(s);
-  cls.AppendEntry(array);
+  cls.AppendLoaded(array);
 }
 
 void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int kind) {
-  const RStringB& name = ReadName(s);
-  Ref<ParamClass> marker = kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, name))
-                                                 : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, name));
+  RStringB name = EntryName(s);
+  Ref<ParamClass> marker =
+      kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, std::move(name)))
+                            : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, std::move(name)));
   marker->SetParent(&cls);
-  cls.AppendEntry(marker.GetRef());
+  cls.AppendLoaded(marker.GetRef());
 }
 
 // The table of `cls`: its entries, with the stored offset of each subclass
@@ -432,9 +458,9 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   }
   const int64_t tableStart = int64_t(ctx.at);
   if (ctx.version < 7) {
-    RStringB name = ReadName(s);
+    const RStringB& name = ReadName(s);
     // The root keeps the name the load gave it.
-    if (!cls.GetFile()) cls.SetName(name);
+    if (!cls.GetFile()) cls.SetName(RStringB::Alias(name));
   }
   const RStringB& base = ReadBaseName(s);
   if (Ok(s)) cls.SetBaseByName(base, position);
@@ -528,6 +554,8 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
   ParamFileContext ctx;
   ctx.noPlaceholders = noPlaceholders;
   ctx.arena = &_arena;
+  ctx.names = ParamLoadNames(&_arena);
+  _loading = true;
   ctx.file = this;
   Ref<IParamClassSource> src = source;
   SerializeBinStream s(&in);
@@ -556,6 +584,10 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
       GetEvaluator()->SerializeBin(s);
     }
   }
+  _loading = false;
+  // A whole load owes nothing outside the arena until the next edit.
+  _loadedWhole = s.GetError() == LSOK && noPlaceholders;
+  _editsAtLoad = ParamEditCount();
   if (error) *error = int(s.GetError());
   return s.GetError() == LSOK;
 }

@@ -19,19 +19,69 @@ ParamEntryError& GParamEntryError() {
 
 // ---- name index
 
-int ParamEntryIndex::Find(const char* name) const {
-  const Item* item = _map.Find(name);
-  return item ? item->position : -1;
+ParamEntryIndex::ParamEntryIndex(const AutoArray<Ref<ParamEntry>>& entries) : _entries(entries) { Rebuild(); }
+
+ParamEntryIndex::~ParamEntryIndex() { GMemFunctions()->Delete(_slots); }
+
+uint32_t ParamEntryIndex::Hash(const char* name) {
+  // FNV-1a over the lower-cased name: names are short.
+  uint32_t hash = 2166136261u;
+  for (const char* p = name; *p; ++p) hash = (hash ^ uint8_t(ToLowerAscii(*p))) * 16777619u;
+  return hash;
 }
-void ParamEntryIndex::Insert(const RStringB& name, int position) {
+
+size_t ParamEntryIndex::Probe(const char* name, uint32_t hash) const {
+  for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
+    const Slot& slot = _slots[i];
+    if (slot.position == kFree) return i;
+    if (slot.position >= 0 && slot.hash == hash &&
+        RStringCompareI(_entries[slot.position]->GetName().Data(), name) == 0)
+      return i;
+  }
+}
+
+int ParamEntryIndex::Find(const char* name) const { return _slots[Probe(name, Hash(name))].position; }
+
+void ParamEntryIndex::Insert(int position) {
+  if (!_slots) return;
+  // At most four slots in five taken, so that probes stay short and end;
+  // a larger table takes every entry, this one included.
+  if (5 * size_t(_taken + 1) > 4 * (_mask + 1)) {
+    Rebuild();
+    return;
+  }
+  Place(position);
+}
+
+void ParamEntryIndex::Place(int position) {
+  const char* name = _entries[position]->GetName().Data();
+  uint32_t hash = Hash(name);
+  Slot& slot = _slots[Probe(name, hash)];
   // The first entry of a name wins, as in a scan.
-  if (_map.Find(name)) return;
-  Item item;
-  item.name = name.GetRString();
-  item.position = position;
-  _map.Add(item);
+  if (slot.position != kFree) return;
+  slot = Slot{hash, position};
+  ++_taken;
 }
-void ParamEntryIndex::Remove(const char* name, int) { _map.Remove(name); }
+
+void ParamEntryIndex::Remove(int position) {
+  if (!_slots) return;
+  const char* name = _entries[position]->GetName().Data();
+  Slot& slot = _slots[Probe(name, Hash(name))];
+  if (slot.position == position) slot.position = kRemoved;
+}
+
+void ParamEntryIndex::Rebuild() {
+  size_t size = 8;
+  while (5 * size_t(_entries.Size() + 1) > 4 * size) size *= 2;
+  GMemFunctions()->Delete(_slots);
+  _slots = static_cast<Slot*>(GMemFunctions()->New(sizeof(Slot) * size));
+  _taken = 0;
+  if (!_slots) return;  // out of memory: lookups scan
+  for (size_t i = 0; i < size; ++i) _slots[i] = Slot{0, kFree};
+  _mask = size - 1;
+  for (int i = 0; i < _entries.Size(); ++i)
+    if (_entries[i]) Place(i);
+}
 
 void ParamClassOwnerIndirectNoUnload::SetOwnerName(const char*) {
   GK_FAIL("SetOwnerName should never be used on indirect classes");
@@ -65,6 +115,7 @@ ParamFile* ParamClass::GetRootFile() {
 }
 
 void ParamClass::SetParent(ParamClass* parent) {
+  ParamNoteEdit();
   if (parent == _parent) return;
   if (parent) parent->Lock();
   if (_parent) _parent->Unlock();
@@ -72,6 +123,7 @@ void ParamClass::SetParent(ParamClass* parent) {
 }
 
 void ParamClass::SetBase(ParamClass* base) {
+  ParamNoteEdit();
   if (base == _base.GetRef()) return;
   // A base that derives from this class would make every lookup loop. Only
   // a class something derives from can close such a loop.
@@ -95,6 +147,7 @@ void ParamClass::SetBase(ParamClass* base) {
 }
 
 void ParamClass::CutLoose() {
+  ParamNoteEdit();
   for (auto& e : _entries) {
     if (ParamClass* child = e->GetLoadedClass()) child->CutLoose();
   }
@@ -146,6 +199,7 @@ void ParamClass::SetBaseByName(const char* name, int position) {
 // ---- sources
 
 void ParamClass::SetSourceFrom(const ParamClass& from) {
+  ParamNoteEdit();
   if (!from.IsClass()) {
     GK_FAIL("Cannot get a source from non-class");
     return;
@@ -156,6 +210,7 @@ void ParamClass::SetSourceFrom(const ParamClass& from) {
 }
 
 void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
+  ParamNoteEdit();
   _source = source;
   if (!recursive) return;
   for (auto& e : _entries)
@@ -163,6 +218,7 @@ void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
 }
 
 void ParamClass::DisableStreaming(bool recursive) {
+  ParamNoteEdit();
   _source = nullptr;
   if (!recursive) return;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -240,7 +296,11 @@ bool ParamClass::CheckModify(const char* what) const {
 // ---- own entries
 
 int ParamClass::FindOwn(const char* name) const {
-  if (_index) return _index->Find(name);
+  // Large classes get the name index on their own, sized once when they are
+  // first searched: it answers exactly as a scan does, and loading or
+  // building one would otherwise take quadratic time.
+  if (!_index && _entries.Size() >= kAutoIndexSize && MayIndex()) BuildIndex();
+  if (_index && _index->Usable()) return _index->Find(name);
   for (int i = 0; i < _entries.Size(); ++i) {
     if (!_entries[i]) continue;  // a merge's gap
     const char* n = _entries[i]->GetName().Data();
@@ -250,21 +310,22 @@ int ParamClass::FindOwn(const char* name) const {
 }
 
 void ParamClass::AppendEntry(ParamEntry* entry) {
-  int pos = _entries.Add(Ref<ParamEntry>(entry));
-  if (_index) {
-    _index->Insert(entry->GetName(), pos);
-  } else if (_entries.Size() >= kAutoIndexSize && !(_source && _source->CanUnload())) {
-    // Large classes get the name index on their own: it answers exactly as
-    // a scan does, and loading one would otherwise take quadratic time.
-    BuildIndex();
-  }
+  ParamNoteEdit();
+  AppendLoaded(entry);
 }
 
-void ParamClass::BuildIndex() {
+void ParamClass::AppendLoaded(ParamEntry* entry) {
+  int pos = _entries.Add(Ref<ParamEntry>(entry));
+  if (_index) _index->Insert(pos);
+}
+
+void ParamClass::BuildIndex() const {
+  bool first = !_index;
   delete _index;
-  _index = new ParamEntryIndex;
-  for (int i = 0; i < _entries.Size(); ++i)
-    if (_entries[i]) _index->Insert(_entries[i]->GetName(), i);
+  _index = new ParamEntryIndex(_entries);
+  // A file that lets its tree go with its arena frees the indexes itself.
+  auto* self = const_cast<ParamClass*>(this);
+  if (ParamFile* file = first ? self->GetRootFile() : nullptr) file->NoteIndexed(self);
 }
 
 void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
@@ -284,6 +345,7 @@ void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
 }
 
 void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
+  ParamNoteEdit();
   Ref<ParamEntry> old = _entries[i];
   if (ParamClass* c = old->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
   _entries[i] = entry;
@@ -292,18 +354,21 @@ void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
 }
 
 void ParamClass::RemoveEntryAt(int i) {
+  ParamNoteEdit();
   _entries.Delete(i);
   // Positions after i moved: rebuild.
   if (_index) BuildIndex();
 }
 
 void ParamClass::RemoveEntryLeavingGap(int i) {
-  if (_index) _index->Remove(_entries[i]->GetName(), i);
+  ParamNoteEdit();
+  if (_index) _index->Remove(i);
   _entries[i] = nullptr;
   ++_gaps;
 }
 
 void ParamClass::CloseGaps() {
+  ParamNoteEdit();
   if (_gaps == 0) return;
   int kept = 0;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -318,6 +383,7 @@ void ParamClass::CloseGaps() {
 }
 
 void ParamClass::ClearEntries() {
+  ParamNoteEdit();
   for (auto& e : _entries)
     if (ParamClass* c = e->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
   _entries.Clear();
@@ -332,6 +398,7 @@ ParamEntry* ParamClass::ResolvedAt(int i) {
 }
 
 ParamClass* ParamClass::LoadPlaceholderAt(int i) {
+  ParamNoteEdit();
   ParamClassPlaceholder* p = _entries[i]->GetPlaceholder();
   if (!p) return _entries[i]->GetLoadedClass();
   Ref<ParamEntry> keep(_entries[i]);
@@ -352,6 +419,7 @@ void ParamClass::SetFile(ParamFile* file) {
 }
 
 void ParamClass::Add(const RStringB& name, int value) {
+  ParamNoteEdit();
   int i = FindOwn(name);
   if (i >= 0) {
     _entries[i]->SetValue(value);
@@ -362,12 +430,14 @@ void ParamClass::Add(const RStringB& name, int value) {
 }
 
 void ParamClass::Add(const RStringB& name, float value) {
+  ParamNoteEdit();
   int i = FindOwn(name);
   if (i >= 0) RemoveEntryAt(i);
   AppendEntry(new ParamValueFloat(name, value));
 }
 
 void ParamClass::Add(const RStringB& name, const char* value) {
+  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return;
@@ -384,6 +454,7 @@ void ParamClass::Add(const RStringB& name, const char* value) {
 }
 
 ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bool declOnly) {
+  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return nullptr;
@@ -401,6 +472,7 @@ ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bo
 }
 
 ParamArray* ParamClass::AddArray(const RStringB& name) {
+  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return nullptr;
@@ -414,6 +486,7 @@ ParamArray* ParamClass::AddArray(const RStringB& name) {
 }
 
 void ParamClass::Delete(const char* name) {
+  ParamNoteEdit();
   int i = FindOwn(name);
   if (i < 0) return;
   if (ParamClass* c = _entries[i]->GetLoadedClass(); c && c->_parent == this) c->CutLoose();

@@ -7,28 +7,43 @@
 #include "Es/AutoArray.h"
 #include "Es/MapStringToClass.h"
 
-// Optional name -> position index of a class.
-class IParamEntryIndex {
+// Name -> position index of a large class: one flat open-addressed table
+// of (hash, position) pairs over the class's own entry list, so it holds no
+// copies of the names and is built in one allocation.
+class ParamEntryIndex {
  public:
-  virtual ~IParamEntryIndex() = default;
-  virtual int Find(const char* name) const = 0;
-  virtual void Insert(const RStringB& name, int position) = 0;
-  virtual void Remove(const char* name, int position) = 0;
-};
+  explicit ParamEntryIndex(const AutoArray<Ref<ParamEntry>>& entries);
+  ParamEntryIndex(const ParamEntryIndex&) = delete;
+  ParamEntryIndex& operator=(const ParamEntryIndex&) = delete;
+  ~ParamEntryIndex();
 
-class ParamEntryIndex : public IParamEntryIndex {
- public:
-  int Find(const char* name) const override;
-  void Insert(const RStringB& name, int position) override;
-  void Remove(const char* name, int position) override;
+  // The first position of an entry so named (ASCII case ignored), or -1.
+  int Find(const char* name) const;
+  // Adds the entry at `position` unless an earlier one has its name.
+  void Insert(int position);
+  // Forgets the entry at `position` (before it leaves the list).
+  void Remove(int position);
+  // False when memory for the table ran out: the class then scans.
+  bool Usable() const { return _slots != nullptr; }
 
  private:
-  struct Item {
-    RString name;  // shares the entry name's block
-    int position = -1;
-    const char* GetKey() const { return name.Data(); }
+  struct Slot {
+    uint32_t hash;
+    int32_t position;  // kFree, kRemoved or a place in the entry list
   };
-  MapStringToClass<Item, MapCaseInsensitive> _map;
+  static constexpr int32_t kFree = -1;
+  static constexpr int32_t kRemoved = -2;
+  static uint32_t Hash(const char* name);
+  // The slot holding `name`, or the free slot where it would go.
+  size_t Probe(const char* name, uint32_t hash) const;
+  void Place(int position);
+  // A table sized to the entry list, with every entry placed again.
+  void Rebuild();
+
+  const AutoArray<Ref<ParamEntry>>& _entries;
+  Slot* _slots = nullptr;
+  size_t _mask = 0;
+  int _taken = 0;  // live and removed slots: probes end only at a free one
 };
 
 // Where the stored bodies of classes come from.
@@ -95,7 +110,7 @@ class ParamClassOwnerIndirectNoUnload : public IParamClassSource {
 class ParamClass : public ParamEntry {
  public:
   ParamClass() = default;
-  explicit ParamClass(const RStringB& name) : ParamEntry(name) {}
+  explicit ParamClass(RStringB name) : ParamEntry(std::move(name)) {}
   ~ParamClass() override;
 
   bool IsClass() const override { return true; }
@@ -148,8 +163,8 @@ class ParamClass : public ParamEntry {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { _entries.Compact(); }
-  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
+  void Compact() override { ParamNoteEdit(), _entries.Compact(); }
+  void ReserveEntries(int n) override { ParamNoteEdit(), _entries.ReserveExact(n); }
   // The same in a loading file's arena.
   void ReserveEntries(int n, Arena* arena) { ParamReserve(_entries, n, arena); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
@@ -171,11 +186,22 @@ class ParamClass : public ParamEntry {
   ParamEntry* EntryAt(int i) const { return _entries[i].GetRef(); }
   // Appends without any check (loaders); keeps the index in step.
   void AppendEntry(ParamEntry* entry);
+  // The same for an entry a binary load has just made in the tree it is
+  // building: not an edit of a finished tree.
+  void AppendLoaded(ParamEntry* entry);
   // The common end of every add: replaces an entry of the same name.
   void AddEntry(ParamEntry* entry, bool guaranteedUnique = false);
   void ReplaceEntryAt(int i, ParamEntry* entry);
   void RemoveEntryAt(int i);
   void ClearEntries();
+
+  // Frees the name index (it is built again when needed).
+  void DropIndex() {
+    delete _index;
+    _index = nullptr;
+  }
+  // Forgets the parent without unlocking it (the parent does that itself).
+  void ForgetParent() { _parent = nullptr; }
 
   // Locks held by handles, base links and parent links.
   void Lock() { ++_lockCount; }
@@ -187,7 +213,10 @@ class ParamClass : public ParamEntry {
   void SetSourceOffset(int64_t offset) { _sourceOffset = offset; }
   int64_t GetSourceSize() const { return _sourceSize; }
   void SetSourceSize(int64_t size) { _sourceSize = size; }
-  void SetSourceRaw(IParamClassSource* source) { _source = source; }
+  void SetSourceRaw(IParamClassSource* source) {
+    ParamNoteEdit();
+    _source = source;
+  }
 
   // Merges `source` into this class; true when every entry was applied.
   // The shared error entry refuses: it stays an empty class.
@@ -205,7 +234,10 @@ class ParamClass : public ParamEntry {
 
  protected:
   static constexpr int kAutoIndexSize = 64;
-  void BuildIndex();
+  // Whether this class keeps a name index once it is large: not when its
+  // body may be unloaded and read again.
+  bool MayIndex() const { return !(_source && _source->CanUnload()); }
+  void BuildIndex() const;
   bool CheckModify(const char* what) const;
   // The class at position i, loading a placeholder first.
   ParamEntry* ResolvedAt(int i);
@@ -216,7 +248,8 @@ class ParamClass : public ParamEntry {
   friend class ParamMerge;
 
   AutoArray<Ref<ParamEntry>> _entries;
-  IParamEntryIndex* _index = nullptr;
+  // Built when a large class is first searched, sized to it.
+  mutable ParamEntryIndex* _index = nullptr;
   Ref<ParamClass> _base;
   ParamClass* _parent = nullptr;
   int32_t _access = PADefault;
@@ -231,7 +264,7 @@ class ParamClass : public ParamEntry {
 // A class declared but not defined.
 class ParamClassDecl : public ParamClass {
  public:
-  explicit ParamClassDecl(const RStringB& name) : ParamClass(name) {}
+  explicit ParamClassDecl(RStringB name) : ParamClass(std::move(name)) {}
   bool IsDefined() const override { return false; }
   int GetObjectSize() const override { return int(sizeof(*this)); }
   int GetEntryCount() const override;
@@ -244,7 +277,7 @@ class ParamClassDecl : public ParamClass {
 // Deletes a class of the same name when merged.
 class ParamClassDelete : public ParamClassDecl {
  public:
-  explicit ParamClassDelete(const RStringB& name) : ParamClassDecl(name) {}
+  explicit ParamClassDelete(RStringB name) : ParamClassDecl(std::move(name)) {}
   bool IsDelete() const override { return true; }
   int GetObjectSize() const override { return int(sizeof(*this)); }
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;

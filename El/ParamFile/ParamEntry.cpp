@@ -11,6 +11,8 @@
 
 const ParamEntryAllVisible GParamEntryAllVisible;
 
+std::atomic<uint64_t> GParamEdits{0};
+
 namespace {
 LocalizeStringFunctions* gLocalize = nullptr;
 }  // namespace

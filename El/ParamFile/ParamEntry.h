@@ -3,7 +3,9 @@
 // number parsing and messages used throughout the config model.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "Es/Arena.h"
 #include "Es/AutoArray.h"
@@ -20,6 +22,18 @@ class IParamClassSource;
 class ParamClassPlaceholder;
 class SerializeBinStream;
 class QOStream;
+
+// Edits of config trees once built, counted across all files: a file whose
+// tree has seen none since its load lets it go with its arena instead of
+// visiting every entry (see ParamFile::Clear). Every change that may make
+// an entry hold memory or links beyond its file's arena counts.
+// A plain load and store: increments lost to a race between threads still
+// change the count, since a file compares it with the value after its load.
+extern std::atomic<uint64_t> GParamEdits;
+inline void ParamNoteEdit() {
+  GParamEdits.store(GParamEdits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+inline uint64_t ParamEditCount() { return GParamEdits.load(std::memory_order_relaxed); }
 
 // Access mode of a class or an array.
 enum ParamAccessMode : int32_t {
@@ -94,16 +108,24 @@ class ParamEntryPtr {
   ParamEntry* _entry = nullptr;
 };
 
-class ParamEntry : public RefCount {
+// A config tree belongs to one thread at a time: its counts are plain.
+class ParamEntry : public RefCountLocal {
  public:
   ParamEntry() = default;
-  explicit ParamEntry(const RStringB& name) : _name(name) {}
+  explicit ParamEntry(RStringB name) : _name(std::move(name)) {}
   ParamEntry(const ParamEntry&) = delete;
   ParamEntry& operator=(const ParamEntry&) = delete;
   ~ParamEntry() override = default;
 
   const RStringB& GetName() const { return _name; }
-  void SetName(const RStringB& name) { _name = name; }
+  void SetName(const RStringB& name) {
+    ParamNoteEdit();
+    _name = name;
+  }
+  void SetName(RStringB&& name) {
+    ParamNoteEdit();
+    _name = std::move(name);
+  }
   // The entry's name and its enclosing classes, for messages.
   RString ContextPath(const char* member = nullptr) const;
 

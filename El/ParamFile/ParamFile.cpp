@@ -10,9 +10,15 @@ ParamFile::ParamFile() = default;
 ParamFile::~ParamFile() { Clear(); }
 
 void ParamFile::Clear() {
-  // Links between classes would keep each other alive: cut them first.
-  CutLoose();
-  ClearEntries();
+  if (OnlyInArena()) {
+    DropArenaTree();
+  } else {
+    // Links between classes would keep each other alive: cut them first.
+    CutLoose();
+    ClearEntries();
+  }
+  _loadedWhole = false;
+  _indexed.clear();
   _arena.Release();
   _name = RStringB();
   _access = PADefault;
@@ -20,6 +26,23 @@ void ParamFile::Clear() {
   _source = nullptr;
   _sourceOffset = -1;
   _sourceSize = 0;
+}
+
+bool ParamFile::OnlyInArena() const {
+  return _loadedWhole && ParamEditCount() == _editsAtLoad && !_arena.RanOut();
+}
+
+void ParamFile::DropArenaTree() {
+  for (ParamClass* cls : _indexed) cls->DropIndex();
+  for (int i = 0; i < _entries.Size(); ++i) {
+    ParamClass* child = _entries[i]->GetLoadedClass();
+    if (child && child->GetParentRaw() == this) {
+      child->ForgetParent();
+      Unlock();
+    }
+  }
+  _entries.Forget();
+  DropIndex();
 }
 
 Evaluator* ParamFile::GetEvaluator() {

@@ -28,11 +28,19 @@ enum ParamBinError : int32_t {
 };
 
 // The names one load meets, by spelling: a flat hash table, so that each
-// spelling goes through the shared bank (and its lock) once per load.
+// spelling goes through the shared bank (and its lock) once per load. A
+// load into an arena keeps its names there instead, outside the bank: its
+// entries then hold them without use counts (RStringB::Alias).
 class ParamLoadNames {
  public:
-  // The banked name spelled so.
+  ParamLoadNames() = default;
+  explicit ParamLoadNames(Arena* arena) : _arena(arena) {}
+  // The name spelled so.
   const RStringB& Get(std::string_view spelling);
+  // The same when the caller hashed the spelling (FNV-1a: names are short).
+  const RStringB& Get(std::string_view spelling, uint32_t hash);
+  static constexpr uint32_t kHashSeed = 2166136261u;
+  static uint32_t HashStep(uint32_t hash, char c) { return (hash ^ uint8_t(c)) * 16777619u; }
 
  private:
   struct Slot {
@@ -44,6 +52,7 @@ class ParamLoadNames {
   void Grow();
   std::vector<Slot> _slots;
   size_t _used = 0;
+  Arena* _arena = nullptr;
 };
 
 // State of one binary load or save.
@@ -121,13 +130,28 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   size_t FreeOneItem() override;
   const char* GetDebugName() const override { return "ParamFile"; }
 
+  // A class of this file built its name index (see ParamClass::FindOwn).
+  void NoteIndexed(ParamClass* cls) {
+    if (_loading || OnlyInArena()) _indexed.push_back(cls);
+  }
+
 
  private:
   bool ParseBinWith(QIStream& in, IParamClassSource* source, bool noPlaceholders, int* error);
+  // Whether every entry below lives in the arena and holds nothing outside
+  // it: a whole binary load with no edit of any config since.
+  bool OnlyInArena() const;
+  // Lets the tree go with the arena: undoes only what reaches out of it
+  // (the children's links to this root, the large classes' indexes).
+  void DropArenaTree();
   std::unique_ptr<Evaluator> _evaluator;
   // The entries and texts of the last load; entries replaced or deleted
   // since stay here until the file is cleared.
   Arena _arena;
+  bool _loading = false;
+  bool _loadedWhole = false;
+  uint64_t _editsAtLoad = 0;
+  std::vector<ParamClass*> _indexed;
 };
 
 // Reads the body of class `cls` at the stream's position (shared by the

@@ -210,5 +210,6 @@ bool ParamClass::Update(ParamClass& source, bool protect, bool baseChangesSilent
   if (&source == this) return true;
   // Failed lookups all share the error entry: it must stay empty.
   if (IsError()) return false;
+  ParamNoteEdit();
   return ParamMerge(*this, source, protect, baseChangesSilent).Run();
 }

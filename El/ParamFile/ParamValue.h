@@ -124,9 +124,9 @@ template <class T>
 class ParamValueSpec : public ParamEntry, public T {
  public:
   ParamValueSpec() = default;
-  explicit ParamValueSpec(const RStringB& name) : ParamEntry(name) {}
+  explicit ParamValueSpec(RStringB name) : ParamEntry(std::move(name)) {}
   template <class V>
-  ParamValueSpec(const RStringB& name, V&& value) : ParamEntry(name), T(std::forward<V>(value)) {}
+  ParamValueSpec(RStringB name, V&& value) : ParamEntry(std::move(name)), T(std::forward<V>(value)) {}
 
   bool IsTextValue() const override { return T::IsText(); }
   bool IsFloatValue() const override { return T::kKind == PVFloat; }
@@ -144,15 +144,18 @@ class ParamValueSpec : public ParamEntry, public T {
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
   bool GetBool() const override { return T::GetInt() != 0; }
-  void SetValue(int value) override { T::SetValue(value); }
-  void SetValue(float value) override { T::SetValue(value); }
-  void SetValue(const char* value) override { T::SetValue(value); }
+  void SetValue(int value) override { Edit(), T::SetValue(value); }
+  void SetValue(float value) override { Edit(), T::SetValue(value); }
+  void SetValue(const char* value) override { Edit(), T::SetValue(value); }
   using ParamEntry::SetValue;
   void SetFile(ParamFile* file) override { T::SetFile(file); }
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { T::CheckValue(acc); }
+
+ private:
+  static void Edit() { ParamNoteEdit(); }
 };
 
 using ParamValueText = ParamValueSpec<ParamRawValue>;
@@ -161,4 +164,4 @@ using ParamValueInt = ParamValueSpec<ParamRawValueInt>;
 using ParamValueExpression = ParamValueSpec<ParamRawValueExpression>;
 
 // A new value entry of a binary kind (an unknown kind gives a text value).
-ParamEntry* CreateParamValue(int kind, const RStringB& name, Arena* arena = nullptr);
+ParamEntry* CreateParamValue(int kind, RStringB name, Arena* arena = nullptr);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
@@ -440,6 +441,69 @@ TEST(ParamBinary, LoadedEntriesStayEditableAndTextsReadOutliveTheFile) {
     }
     EXPECT_STREQ(kept.Data(), "first text");
     EXPECT_STREQ(element.Data(), "elem");
+  }
+}
+
+// A loaded file that nobody edited lets its tree go with its arena; any
+// edit that makes a loaded entry hold memory or links of its own makes it
+// undo them entry by entry. Either way nothing stays behind: LeakSanitizer
+// reports what a release missed, and the root's locks come back to those
+// of the handles on it.
+TEST(ParamBinary, ClearingALoadedFileReleasesEverythingWithOrWithoutEdits) {
+  ParamFile source;
+  ParamClass* big = source.AddClass("Big");
+  for (int i = 0; i < 100; ++i) {
+    ParamClass* item = big->AddClass(RStringB(RString::Format("Item%d", i)));
+    item->Add("n", i);
+    item->Add("t", "text");
+    item->AddArray("pos")->AddValue(float(i));
+  }
+  ParamClass* base = source.AddClass("Base");
+  base->Add("shared", "from base");
+  big->AddClass("Derived")->SetBaseByName("Base");
+  const std::string bytes = SaveBytes(source);
+
+  ParamFile other;
+  other.Add("merged", "from another file");
+  const std::pair<const char*, std::function<void(ParamFile&)>> edits[] = {
+      {"none", [](ParamFile&) {}},
+      {"value text", [](ParamFile& f) { f.FindEntryPath("Big/Item7/t")->SetValue("a text of its own"); }},
+      {"element text", [](ParamFile& f) { f.FindEntryPath("Big/Item7/pos")->SetValue(0, "text"); }},
+      {"element added", [](ParamFile& f) { f.FindEntryPath("Big/Item7/pos")->AddValue("more"); }},
+      {"nested array", [](ParamFile& f) { f.FindEntryPath("Big/Item7/pos")->AddArrayValue()->AddValue(1); }},
+      {"class added", [](ParamFile& f) { f.FindEntryPath("Big/Item7")->AddClass("New")->Add("x", 1); }},
+      {"entry renamed", [](ParamFile& f) { f.FindEntryPath("Big/Item7/n")->SetName("renamed"); }},
+      {"base set", [](ParamFile& f) {
+         ParamClass* fresh = f.AddClass("Fresh");
+         f.FindEntryPath("Big/Item7")->GetClassInterface()->SetBase(fresh);
+       }},
+      {"merged", [&other](ParamFile& f) { f.FindEntryPath("Big/Item7")->GetClassInterface()->Update(other); }},
+      {"index of a small class", [](ParamFile& f) { f.FindEntryPath("Big/Item7")->OptimizeFind(); }},
+      {"entries reserved", [](ParamFile& f) { f.FindEntryPath("Big/Item7")->ReserveEntries(40); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    RStringB name;
+    {
+      ParamFile f;
+      ASSERT_TRUE(Load(f, bytes));
+      // Lookups in the large class build its index.
+      EXPECT_EQ(f.FindEntryPath("Big/Item99/n")->GetInt(), 99);
+      EXPECT_STREQ(f.FindEntryPath("Big/Derived")->FindEntry("shared")->GetValue(), "from base");
+      edit(f);
+      name = f.FindEntryPath("Big/Item42")->GetName();
+      {
+        ParamEntryPtr root(&f, &f);
+        f.Clear();
+        EXPECT_EQ(f.GetLockCount(), 1);
+      }
+      EXPECT_EQ(f.GetLockCount(), 0);
+      EXPECT_EQ(f.GetEntryCount(), 0);
+      ASSERT_TRUE(Load(f, bytes));
+      edit(f);
+    }
+    // Names read from a loaded file outlive it.
+    EXPECT_STREQ(name.Data(), "Item42");
   }
 }
 
