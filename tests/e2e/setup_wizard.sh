@@ -129,6 +129,7 @@ SETUP_STR_RESULT_CANCELUSER,"The installation was cancelled.","Die Installation 
 SETUP_STR_RESULT_ERROR,"The installation of %0 failed.","Die Installation von %0 ist fehlgeschlagen."
 SETUP_STR_RESULT_INTERERR,"Internal error.","Interner Fehler."
 SETUP_STR_RESULT_OK,"%0 is ready.","%0 ist bereit."
+SETUP_STR_RESULT_DIRECTX_ERROR,"DirectX could not be installed.","DirectX konnte nicht installiert werden."
 SETUP_STR_ERR_FILE_NOT_FOUND,"The file %1 was not found.","Die Datei %1 wurde nicht gefunden."
 SETUP_STR_ALREADY_INSTALLED,"%0 is installed already. Install again?","%0 ist bereits installiert. Erneut installieren?"
 CSV
@@ -157,7 +158,7 @@ make_wizard_package() {
   shift 2
   mkdir -p "$dir"
   cp -r files readme.txt game.exe "$dir/"
-  { printf 'A:Demo Game\r\nR:Software\\GameKitE2E\\Wizard\r\nL:%s\r\nJ:Demo Game\r\n' "$size"
+  { printf 'A:Demo Game\r\nR:Software\\GameKitE2E\\Wizard\r\nL:%s\r\nJ:Demo Game\r\nQ:openAL:no\r\n' "$size"
     printf 'U:D:Uninstall.exe:GameKitE2E Wizard:Demo Game\r\n'
     printf '%s\r\n' "$@"
     printf 'F:game.exe:game.exe\r\nF:readme.txt:readme.txt\r\nD:files:Files\r\n'; } >"$dir/setup.dat"
@@ -269,6 +270,9 @@ sleep 1
 check "copying: neither Back nor Next" "0 0" "$(drv state "$T - Installing" '#12323' | cut -c3) $(drv state "$T - Installing" '#12324' | cut -c3)"
 drv text "$T - Installing" '#1010' | grep -q "^ Z:.*inst1.*level"; check "copying: the destination shown" 0 $?
 shot 7-copying
+# The box was ticked, and this machine has no DirectX setup library.
+drv wait "=$T" 60; check "no DirectX: the message" "DirectX could not be installed." "$(drv text "=$T" '#65535' 2>/dev/null)"
+answer "$T" OK
 drv wait "$T - Done" 60; check "result dialog" 0 $?
 check "result: readme box" "1 1 1" "$(drv state "$T - Done" 'Show the readme')"
 check "result: desktop box" "1 1 1" "$(drv state "$T - Done" 'Create a desktop shortcut')"
