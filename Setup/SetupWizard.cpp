@@ -44,11 +44,13 @@ size_t FloatConversionEnd(const std::string& format, size_t at) {
   return std::string::npos;
 }
 
-std::string FormatOne(std::string spec, double value) {
-  spec.erase(std::remove(spec.begin(), spec.end(), 'l'), spec.end());
-  spec.erase(std::remove(spec.begin(), spec.end(), 'L'), spec.end());
+// One checked floating-point conversion of `value`; length modifiers go,
+// since a double needs none.
+std::string FormatOne(std::string conversion, double value) {
+  conversion.erase(std::remove(conversion.begin(), conversion.end(), 'l'), conversion.end());
+  conversion.erase(std::remove(conversion.begin(), conversion.end(), 'L'), conversion.end());
   char buffer[512];
-  const int n = snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  const int n = snprintf(buffer, sizeof buffer, conversion.c_str(), value);
   return n < 0 ? std::string() : std::string(buffer, std::min(size_t(n), sizeof buffer - 1));
 }
 
