@@ -28,8 +28,14 @@ start() {
   local folder=$1 env=$2
   shift 2
   "${T[@]}" kill-server 2>/dev/null
-  "${T[@]}" new-session -d -x 100 -y 30 -c "$work/$folder" \
-    "env GK_MACHINE_ROOT='$GK_MACHINE_ROOT' $env ./Setup $*; echo EXIT=\$?; sleep 600"
+  # A server still going away refuses the new session: wait and try again.
+  for _ in $(seq 50); do
+    "${T[@]}" new-session -d -x 100 -y 30 -c "$work/$folder" \
+      "env GK_MACHINE_ROOT='$GK_MACHINE_ROOT' $env ./Setup $*; echo EXIT=\$?; sleep 600" 2>/dev/null &&
+      "${T[@]}" has-session 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "FAIL tmux does not start a session"
 }
 keys() { "${T[@]}" send-keys "$@"; }
 # wait_for TEXT: true once the screen shows TEXT (10 s at most); the last
@@ -52,7 +58,8 @@ wait_gone() {
   return 1
 }
 shows() { grep -qF -- "$1" screen.txt && echo yes || echo no; }
-header=('A:Demo' 'R:Software\GameKitE2E\WizardTerminal' 'U:D:Uninstall.exe:GameKitE2E Wizard:Demo')
+# The packages ship no OpenAL installer, so they do not ask for one.
+header=('A:Demo' 'R:Software\GameKitE2E\WizardTerminal' 'U:D:Uninstall.exe:GameKitE2E Wizard:Demo' 'Q:openAL:no')
 
 # 1. Every page, as a person goes through them.
 wizard_package full "${header[@]}" 'L:100' 'Q:info:yes' 'Q:license:yes' 'F:data\a.txt:a.txt' \
