@@ -49,38 +49,7 @@ for id in 106 108 110 137 141 142 143; do
   grep -q -- "--type=5 --name=$id " res.txt; check "dialog $id present" 0 $?
 done
 grep -q -- "--type=24 --name=1 " res.txt; check "manifest present" 0 $?
-dialog() {  # ID: "width height font|id:x,y,w,h ..." of a DLGTEMPLATEEX
-  $PY - "$WINDOW" "$1" <<'PY'
-import struct, sys, pefile
-pe = pefile.PE(sys.argv[1])
-want = int(sys.argv[2])
-for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-    if t.id != 5: continue
-    for n in t.directory.entries:
-        if n.id != want: continue
-        e = n.directory.entries[0].data.struct
-        b = pe.get_data(e.OffsetToData, e.Size)
-        count, x, y, cx, cy = struct.unpack_from('<H4h', b, 16)
-        def sz(p):
-            if struct.unpack_from('<H', b, p)[0] == 0xFFFF: return p + 4, None
-            q = p
-            while struct.unpack_from('<H', b, q)[0]: q += 2
-            return q + 2, b[p:q].decode('utf-16-le')
-        p = 26
-        p, _ = sz(p); p, _ = sz(p); p, caption = sz(p)
-        point = struct.unpack_from('<H', b, p)[0]
-        p, face = sz(p + 6)
-        out = [str(cx), str(cy), caption, '%s:%d' % (face, point)]
-        for _ in range(count):
-            p = (p + 3) & ~3
-            cx_, cy_, w, h = struct.unpack_from('<4h', b, p + 12)
-            ident = struct.unpack_from('<i', b, p + 20)[0]
-            p, _ = sz(p + 24); p, text = sz(p)
-            p += 2 + struct.unpack_from('<H', b, p)[0]
-            out.append('%d:%d,%d,%d,%d' % (ident, cx_, cy_, w, h))
-        print(' '.join(out))
-PY
-}
+dialog() { $PY "$here/lib/dialog_template.py" "$WINDOW" "$1" --layout; }
 check "dialog 141" "332 164 \$SETUP_WIZARD_ALL_USERS_TITLE MS Shell Dlg 2:8 -1:7,3,318,154 1036:15,140,224,12 1037:13,11,306,97 1038:122,42,15,13 -1:16,113,304,25" "$(dialog 141)"
 check "dialog 143" "334 159 \$SETUP_WIZARD_LICENSE_TITLE MS Shell Dlg 2:8 1051:7,7,320,148" "$(dialog 143)"
 check "dialog 142" "334 159 \$SETUP_WIZARD_LICENSE_TITLE MS Shell Dlg 2:8 1047:7,128,248,10 1048:7,142,248,10 1049:7,7,320,118" "$(dialog 142)"

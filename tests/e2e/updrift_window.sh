@@ -21,35 +21,7 @@ lines() { tr -d '\r'; }
 wrestool -l "$WINDOW" >res.txt 2>/dev/null; check "wrestool reads the program" 0 $?
 grep -q -- "--type=5 --name=123 " res.txt; check "dialog 123 present" 0 $?
 grep -q -- "--type=5 --name=126 " res.txt; check "dialog 126 present" 0 $?
-dialog() {  # NAME: "width height id id ..." of a DLGTEMPLATEEX
-  $PY - "$WINDOW" "$1" <<'PY'
-import struct, sys, pefile
-pe = pefile.PE(sys.argv[1])
-want = int(sys.argv[2])
-for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-    if t.id != 5: continue
-    for n in t.directory.entries:
-        if n.id != want: continue
-        e = n.directory.entries[0].data.struct
-        b = pe.get_data(e.OffsetToData, e.Size)
-        count, x, y, cx, cy = struct.unpack_from('<H4h', b, 16)
-        p = 26
-        def sz_or_ord(p):
-            if struct.unpack_from('<H', b, p)[0] == 0xFFFF: return p + 4
-            while struct.unpack_from('<H', b, p)[0]: p += 2
-            return p + 2
-        p = sz_or_ord(sz_or_ord(sz_or_ord(p)))  # menu, class, title
-        p += 6; p = sz_or_ord(p)                # font size, weight, italic, charset; typeface
-        ids = []
-        for _ in range(count):
-            p = (p + 3) & ~3
-            ident = struct.unpack_from('<i', b, p + 20)[0]
-            ids.append(ident)
-            p = sz_or_ord(sz_or_ord(p + 24))    # class, title
-            p += 2 + struct.unpack_from('<H', b, p)[0]
-        print(cx, cy, *ids)
-PY
-}
+dialog() { $PY "$here/lib/dialog_template.py" "$WINDOW" "$1"; }  # "width height id id ..."
 check "dialog 123: size and controls" "346 174 1002 1005 1008 1009 1003 1" "$(dialog 123)"
 check "dialog 126: size and controls" "258 147 -1 1007 1 2" "$(dialog 126)"
 
