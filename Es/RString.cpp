@@ -24,12 +24,8 @@ RString::Block* RString::Copy(const char* text) {
   return b;
 }
 
-void RString::Release() {
-  if (_ref && _ref->count.load(std::memory_order_relaxed) != kBorrowed &&
-      _ref->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    GMemFunctions()->Delete(_ref);
-  }
-  _ref = nullptr;
+void RString::Unshare() {
+  if (_ref->count.fetch_sub(1, std::memory_order_acq_rel) == 1) GMemFunctions()->Delete(_ref);
 }
 
 size_t RString::BorrowedSize(int length) { return offsetof(Block, text) + size_t(length) + 1; }
@@ -43,13 +39,6 @@ RString RString::Borrowed(void* memory, const char* text, int length) {
   memcpy(b->text, text, size_t(length));
   b->text[length] = 0;
   s._ref = b;
-  return s;
-}
-
-RString RString::Alias(const RString& o) {
-  if (!o.IsBorrowed()) return o;
-  RString s;
-  s._ref = o._ref;
   return s;
 }
 
@@ -78,17 +67,8 @@ RString::RString(int value) {
 RString& RString::operator=(const RString& o) {
   if (_ref != o._ref) {
     Block* shared = o.Share();
-    Release();
+    if (_ref) Release();
     _ref = shared;
-  }
-  return *this;
-}
-
-RString& RString::operator=(RString&& o) noexcept {
-  if (this != &o) {
-    Release();
-    _ref = o._ref;
-    o._ref = nullptr;
   }
   return *this;
 }
@@ -145,7 +125,7 @@ RString RString::Mid(int start, int count) const {
 }
 
 char* RString::CreateBuffer(int length) {
-  Release();
+  if (_ref) Release();
   if (length <= 0) return nullptr;
   _ref = Allocate(length);
   if (!_ref) return nullptr;

@@ -20,7 +20,14 @@ class RString {
     if (_ref) Release();
   }
   RString& operator=(const RString& o);
-  RString& operator=(RString&& o) noexcept;
+  RString& operator=(RString&& o) noexcept {
+    if (this != &o) {
+      if (_ref) Release();
+      _ref = o._ref;
+      o._ref = nullptr;
+    }
+    return *this;
+  }
   RString& operator=(const char* text) { return *this = RString(text); }
 
   // printf into a 1024-byte buffer; at most 1023 characters are kept.
@@ -58,7 +65,12 @@ class RString {
   // Another holder of `o`'s borrowed block, without a copy, for an owner
   // that lives no longer than that memory (an object in the same arena).
   // Any other string is shared as a copy would share it.
-  static RString Alias(const RString& o);
+  static RString Alias(const RString& o) {
+    if (!o.IsBorrowed()) return o;
+    RString s;
+    s._ref = o._ref;
+    return s;
+  }
   bool IsBorrowed() const { return _ref && _ref->count.load(std::memory_order_relaxed) == kBorrowed; }
 
   // Use count of the shared block (0 for the empty string).
@@ -88,7 +100,13 @@ class RString {
     _ref->count.fetch_add(1, std::memory_order_relaxed);
     return _ref;
   }
-  void Release();
+  // Lets go of the block (a borrowed one needs nothing) and empties this.
+  void Release() {
+    if (_ref->count.load(std::memory_order_relaxed) != kBorrowed) Unshare();
+    _ref = nullptr;
+  }
+  // Drops one use of a counted block, freeing it with its last user.
+  void Unshare();
 
   Block* _ref = nullptr;
 };

@@ -126,10 +126,14 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
-    Ref<IParamArrayValue> value = CreateParamArrayValue(kind, ctx.arena);
-    value->SetFile(ctx.file);
-    value->SerializeBin(s);
-    _values.Add(std::move(value));
+    IParamArrayValue* value;
+    if (kind == PVArray) {
+      value = ParamNew<ParamArrayValueArray>(ctx.arena);
+      value->SerializeBin(s);
+    } else {
+      value = ReadScalar<ParamArrayValueSpec, IParamArrayValue>(s, kind);
+    }
+    _values.Add(Ref<IParamArrayValue>(value));
   }
   --ctx.depth;
 }

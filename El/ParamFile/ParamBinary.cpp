@@ -2,6 +2,7 @@
 #include "El/ParamFile/ParamBinary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <iterator>
@@ -116,15 +117,30 @@ bool TakeAsciiz(SerializeBinStream& s, std::string_view& text) {
   return TakeUpTo(s, static_cast<const char*>(memchr(ctx.data + ctx.at, 0, ctx.size - ctx.at)), text);
 }
 
-// The same for a name, hashed on the way: names are short, a call to find
-// their end would cost more than the scan.
-bool TakeName(SerializeBinStream& s, std::string_view& text, uint32_t& hash) {
+// The same for a name, with its head (see ParamLoadNames::Head): a name
+// shorter than eight bytes ends inside the first word read, found without
+// a call.
+bool TakeName(SerializeBinStream& s, std::string_view& text, uint64_t& head) {
   ParamFileContext& ctx = Context(s);
-  const char* p = ctx.data + ctx.at;
-  const char* end = ctx.data + ctx.size;
-  hash = ParamLoadNames::kHashSeed;
-  for (; p < end && *p; ++p) hash = ParamLoadNames::HashStep(hash, *p);
-  return TakeUpTo(s, p < end ? p : nullptr, text);
+  const char* from = ctx.data + ctx.at;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (ctx.size - ctx.at >= 8) {
+      uint64_t word;
+      memcpy(&word, from, 8);
+      // The lowest byte flagged here is the first zero byte.
+      const uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+      if (zeros) {
+        const size_t length = size_t(std::countr_zero(zeros)) / 8;
+        head = length ? word & (~uint64_t(0) >> (64 - 8 * length)) : 0;
+        text = std::string_view(from, length);
+        ctx.at += length + 1;
+        return true;
+      }
+    }
+  }
+  if (!TakeAsciiz(s, text)) return false;
+  head = ParamLoadNames::Head(text);
+  return true;
 }
 
 const RStringB& NoName() {
@@ -136,9 +152,9 @@ const RStringB& NoName() {
 
 const RStringB& ReadAsciiz(SerializeBinStream& s) {
   std::string_view spelling;
-  uint32_t hash;
-  if (!Ok(s) || !TakeName(s, spelling, hash)) return NoName();
-  return Context(s).names.Get(spelling, hash);
+  uint64_t head;
+  if (!Ok(s) || !TakeName(s, spelling, head)) return NoName();
+  return Context(s).names.Get(spelling, head);
 }
 
 RString ReadText(SerializeBinStream& s) {
@@ -180,6 +196,11 @@ const RStringB& ReadName(SerializeBinStream& s) {
 
 const RStringB& ReadBaseName(SerializeBinStream& s) {
   return Context(s).version == 7 ? ReadName(s) : ReadAsciiz(s);
+}
+
+void ReportUnknownKind(int kind, bool element) {
+  ReportFailure("%s(%d) : %s", __FILE__, __LINE__,
+                RString::Format(element ? "Unknown array value type %d" : "Unknown value type %d", kind).Data());
 }
 
 void WriteByte(SerializeBinStream& s, int b) { s.GetSaveStream()->Put(char(b)); }
@@ -268,14 +289,30 @@ bool Overlaps(const std::map<int64_t, int64_t>& ranges, int64_t from, int64_t to
 }
 }  // namespace
 
-const RStringB& ParamLoadNames::Get(std::string_view spelling) {
-  uint32_t hash = kHashSeed;
-  for (char c : spelling) hash = HashStep(hash, c);
-  return Get(spelling, hash);
+namespace {
+// Names are a few bytes long: comparing them in place beats a library call.
+bool SameText(const char* text, std::string_view spelling) {
+  for (size_t i = 0; i < spelling.size(); ++i)
+    if (text[i] != spelling[i]) return false;
+  return true;
+}
+}  // namespace
+
+uint64_t ParamLoadNames::Head(std::string_view spelling) {
+  uint64_t head = 0;
+  for (size_t i = 0; i < spelling.size() && i < 8; ++i) head |= uint64_t(uint8_t(spelling[i])) << (8 * i);
+  return head;
 }
 
-const RStringB& ParamLoadNames::Get(std::string_view spelling, uint32_t hash) {
+uint32_t ParamLoadNames::Hash(std::string_view spelling, uint64_t head) {
+  uint64_t hash = (head + spelling.size()) * 0x9E3779B97F4A7C15u;
+  for (size_t i = 8; i < spelling.size(); ++i) hash = (hash ^ uint8_t(spelling[i])) * 0x100000001B3u;
+  return uint32_t(hash >> 32) ^ uint32_t(hash);
+}
+
+const RStringB& ParamLoadNames::Get(std::string_view spelling, uint64_t head) {
   if (2 * (_used + 1) > _slots.size()) Grow();
+  const uint32_t hash = Hash(spelling, head);
   const size_t mask = _slots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = _slots[i];
@@ -283,12 +320,14 @@ const RStringB& ParamLoadNames::Get(std::string_view spelling, uint32_t hash) {
       slot.name = _arena ? RStringB::InArena(_arena->Text(spelling.data(), int(spelling.size())))
                          : RStringB(RString(spelling.data(), int(spelling.size())));
       slot.text = slot.name.Data();
+      slot.head = head;
       slot.hash = hash;
       slot.length = uint32_t(spelling.size());
       ++_used;
       return slot.name;
     }
-    if (slot.hash == hash && slot.length == spelling.size() && memcmp(slot.text, spelling.data(), spelling.size()) == 0)
+    if (slot.head == head && slot.length == spelling.size() &&
+        (spelling.size() <= 8 || SameText(slot.text + 8, spelling.substr(8))))
       return slot.name;
   }
 }
@@ -296,7 +335,8 @@ const RStringB& ParamLoadNames::Get(std::string_view spelling, uint32_t hash) {
 void ParamLoadNames::Grow() {
   std::vector<Slot> old;
   old.swap(_slots);
-  _slots.resize(old.empty() ? 64 : old.size() * 2);
+  // Most configs use a few hundred names: start there.
+  _slots.resize(old.empty() ? 512 : old.size() * 2);
   const size_t mask = _slots.size() - 1;
   for (Slot& slot : old) {
     if (!slot.text) continue;
@@ -334,17 +374,35 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
                       int64_t end) {
   std::vector<int64_t>& offsets = ctx.offsets;
   const size_t count = offsets.size() - from;
-  // The stored ones sorted, after this class's stretch (subclasses add
-  // theirs behind, so indexes stay valid while the list grows).
-  for (size_t i = from; i < from + count; ++i)
-    if (offsets[i] >= 0) offsets.push_back(offsets[i]);
-  const size_t sortedFrom = from + count, sortedTo = offsets.size();
-  if (!std::is_sorted(offsets.begin() + ptrdiff_t(sortedFrom), offsets.end()))
+  // The writer stores the bodies in table order: then a body's size runs to
+  // the next stored offset of the stretch. Otherwise the stored ones are
+  // sorted after this class's stretch (subclasses add theirs behind, so
+  // indexes stay valid while the list grows) and searched.
+  bool ascending = true;
+  for (size_t i = from, last = SIZE_MAX; i < from + count && ascending; ++i) {
+    if (offsets[i] < 0) continue;
+    ascending = last == SIZE_MAX || offsets[last] < offsets[i];
+    last = i;
+  }
+  size_t sortedFrom = offsets.size(), sortedTo = sortedFrom;
+  if (!ascending) {
+    for (size_t i = from; i < from + count; ++i)
+      if (offsets[i] >= 0) offsets.push_back(offsets[i]);
+    sortedTo = offsets.size();
     std::sort(offsets.begin() + ptrdiff_t(sortedFrom), offsets.end());
-  auto sizeFrom = [&](int64_t at) {
-    auto last = ctx.offsets.begin() + ptrdiff_t(sortedTo);
-    auto next = std::upper_bound(ctx.offsets.begin() + ptrdiff_t(sortedFrom), last, at);
-    int64_t to = next == last ? end : *next;
+  }
+  size_t nextAt = from;  // the ascending walk's next stored offset
+  auto sizeFrom = [&](size_t k, int64_t at) {
+    int64_t to = end;
+    if (ascending) {
+      if (nextAt <= k) nextAt = k + 1;
+      while (nextAt < from + count && ctx.offsets[nextAt] < 0) ++nextAt;
+      if (nextAt < from + count) to = ctx.offsets[nextAt];
+    } else {
+      auto last = ctx.offsets.begin() + ptrdiff_t(sortedTo);
+      auto next = std::upper_bound(ctx.offsets.begin() + ptrdiff_t(sortedFrom), last, at);
+      if (next != last) to = *next;
+    }
     return to > at ? to - at : 0;
   };
   bool streamed = !ctx.noPlaceholders && ctx.source && ctx.source->CanUnload();
@@ -356,7 +414,7 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
     ParamClass* sub = e->GetLoadedClass();
     if (!sub || !sub->IsDefined()) continue;
     if (streamed) {
-      cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, at, sizeFrom(at)));
+      cls.ReplaceEntryAt(first + i, new ParamClassPlaceholder(e->GetName(), ctx.source, at, sizeFrom(from + k, at)));
       continue;
     }
     if (at > int64_t(ctx.size) || ctx.IsRead(at)) {
@@ -365,7 +423,7 @@ void ReadStoredBodies(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& 
     }
     ctx.at = size_t(at);
     sub->SetSourceOffset(at);
-    sub->SetSourceSize(sizeFrom(at));
+    sub->SetSourceSize(sizeFrom(from + k, at));
     ParamReadClassBody(s, ctx, *sub, first + i);
   }
 }
@@ -396,12 +454,10 @@ void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
   cls.AppendLoaded(sub.GetRef());
 }
 
-void ReadValueEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
+void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
   int kind = ReadByte(s);
   // Nothing else refers to it until the class holds it.
-  ParamEntry* value = CreateParamValue(kind, EntryName(s), ctx.arena);
-  value->SetFile(ctx.file);
-  value->SerializeBin(s);
+  ParamEntry* value = ReadScalar<ParamValueSpec, ParamEntry>(s, kind, EntryName(s));
   const char* name = value->GetName().Data();
   if (name[0] == 'a' && strcmp(name, "access") == 0) {
     int mode = value->GetInt();
@@ -435,7 +491,7 @@ void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, in
     if (kind != EKClass && kind >= EKValue && kind <= EKDelete) offsets.push_back(-1);
     switch (kind) {
       case EKClass: ReadClassEntry(s, ctx, cls, offsets); break;
-      case EKValue: ReadValueEntry(s, ctx, cls); break;
+      case EKValue: ReadValueEntry(s, cls); break;
       case EKArray: ReadArrayEntry(s, ctx, cls); break;
       case EKDeclaration:
       case EKDelete: ReadMarkerEntry(s, ctx, cls, kind); break;

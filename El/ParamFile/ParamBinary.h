@@ -50,6 +50,29 @@ int ReadCount(SerializeBinStream& s);
 const RStringB& ReadName(SerializeBinStream& s);
 const RStringB& ReadBaseName(SerializeBinStream& s);
 
+void ReportUnknownKind(int kind, bool element);
+// A scalar value entry (`Spec` = ParamValueSpec, with its name) or array
+// element (`Spec` = ParamArrayValueSpec) of a stored kind, made in the load's
+// arena with its payload read: one call per item instead of a virtual make
+// and fill. An unknown kind is reported and read as a text, as before.
+template <template <class> class Spec, class Made, class... Name>
+Made* ReadScalar(SerializeBinStream& s, int kind, Name&&... name) {
+  ParamFileContext& ctx = Context(s);
+  auto text = [&](auto* made) {
+    made->SetFile(ctx.file);
+    return made;
+  };
+  switch (kind) {
+    case PVFloat: return ParamNew<Spec<ParamRawValueFloat>>(ctx.arena, std::forward<Name>(name)..., ReadFloat(s));
+    case PVInt: return ParamNew<Spec<ParamRawValueInt>>(ctx.arena, std::forward<Name>(name)..., int(ReadU32(s)));
+    case PVExpression:
+      return text(ParamNew<Spec<ParamRawValueExpression>>(ctx.arena, std::forward<Name>(name)..., ReadText(s)));
+    case PVText: break;
+    default: ReportUnknownKind(kind, sizeof...(Name) == 0); break;
+  }
+  return text(ParamNew<Spec<ParamRawValue>>(ctx.arena, std::forward<Name>(name)..., ReadText(s)));
+}
+
 void WriteByte(SerializeBinStream& s, int b);
 void WriteU32(SerializeBinStream& s, uint32_t v);
 void WriteFloat(SerializeBinStream& s, float v);

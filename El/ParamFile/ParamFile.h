@@ -36,19 +36,22 @@ class ParamLoadNames {
   ParamLoadNames() = default;
   explicit ParamLoadNames(Arena* arena) : _arena(arena) {}
   // The name spelled so.
-  const RStringB& Get(std::string_view spelling);
-  // The same when the caller hashed the spelling (FNV-1a: names are short).
-  const RStringB& Get(std::string_view spelling, uint32_t hash);
-  static constexpr uint32_t kHashSeed = 2166136261u;
-  static uint32_t HashStep(uint32_t hash, char c) { return (hash ^ uint8_t(c)) * 16777619u; }
+  const RStringB& Get(std::string_view spelling) { return Get(spelling, Head(spelling)); }
+  // The same when the caller has the spelling's head.
+  const RStringB& Get(std::string_view spelling, uint64_t head);
+  // The first eight bytes of a spelling as a little-endian word, zero past
+  // its end: most names fit, and compare and hash as that one word.
+  static uint64_t Head(std::string_view spelling);
 
  private:
   struct Slot {
+    uint64_t head = 0;
     uint32_t hash = 0;
     uint32_t length = 0;
     const char* text = nullptr;  // the banked name's characters; null: free
     RStringB name;
   };
+  static uint32_t Hash(std::string_view spelling, uint64_t head);
   void Grow();
   std::vector<Slot> _slots;
   size_t _used = 0;

@@ -173,15 +173,3 @@ template class ParamValueSpec<ParamRawValue>;
 template class ParamValueSpec<ParamRawValueFloat>;
 template class ParamValueSpec<ParamRawValueInt>;
 template class ParamValueSpec<ParamRawValueExpression>;
-
-ParamEntry* CreateParamValue(int kind, RStringB name, Arena* arena) {
-  switch (kind) {
-    case PVText: return ParamNew<ParamValueText>(arena, std::move(name));
-    case PVFloat: return ParamNew<ParamValueFloat>(arena, std::move(name));
-    case PVInt: return ParamNew<ParamValueInt>(arena, std::move(name));
-    case PVExpression: return ParamNew<ParamValueExpression>(arena, std::move(name));
-    default:
-      ReportFailure("%s(%d) : %s", __FILE__, __LINE__, RString::Format("Unknown value type %d", kind).Data());
-      return ParamNew<ParamValueText>(arena, std::move(name));
-  }
-}

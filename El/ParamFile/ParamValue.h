@@ -163,5 +163,3 @@ using ParamValueFloat = ParamValueSpec<ParamRawValueFloat>;
 using ParamValueInt = ParamValueSpec<ParamRawValueInt>;
 using ParamValueExpression = ParamValueSpec<ParamRawValueExpression>;
 
-// A new value entry of a binary kind (an unknown kind gives a text value).
-ParamEntry* CreateParamValue(int kind, RStringB name, Arena* arena = nullptr);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "El/ParamFile/ParamFile.h"
@@ -353,6 +354,30 @@ TEST(ParamBinary, DuplicateStoredNamesAreKeptInOrder) {
   ASSERT_TRUE(Load(f, o.b));
   EXPECT_EQ(f.GetEntryCount(), 2);
   EXPECT_EQ(f.FindEntry("a")->GetInt(), 1);
+}
+
+// Names are taken a word at a time: lengths around the word size and names
+// that share their first eight bytes must each come back as themselves (cut
+// files, where a name runs into the end, are covered above).
+TEST(ParamBinary, NamesOfEveryLengthAroundAWordLoadAsThemselves) {
+  std::vector<std::string> names;
+  for (int length = 1; length <= 17; ++length) names.push_back(std::string(size_t(length), char('a' + length)));
+  for (const char* shared : {"abcdefgh", "abcdefghX", "abcdefghY", "abcdefghXY", "abcdefgXY", "abcdefghijklmnopQ"})
+    names.push_back(shared);
+  ParamFile built;
+  for (size_t i = 0; i < names.size(); ++i) built.Add(RStringB(names[i].c_str()), int(i));
+  for (const char* last : {"Z", "Zzzzzzz", "Zzzzzzzz"}) built.AddClass(last)->Add(last, 7);
+  const std::string bytes = SaveBytes(built);
+  ParamFile f;
+  ASSERT_TRUE(Load(f, bytes));
+  ASSERT_EQ(f.GetEntryCount(), int(names.size()) + 3);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_STREQ(f.GetEntry(int(i))->GetName(), names[i].c_str());
+    EXPECT_EQ(f.FindEntry(names[i].c_str())->GetInt(), int(i));
+  }
+  for (const char* last : {"Z", "Zzzzzzz", "Zzzzzzzz"})
+    EXPECT_EQ(f.FindEntryPath((std::string(last) + "/" + last).c_str())->GetInt(), 7);
 }
 
 TEST(ParamBinary, FullTreeRoundTrip) {
