@@ -310,6 +310,11 @@ uint32_t ParamLoadNames::Hash(std::string_view spelling, uint64_t head) {
   return uint32_t(hash >> 32) ^ uint32_t(hash);
 }
 
+RStringB ParamLoadNames::Keep(std::string_view spelling) const {
+  const int length = int(spelling.size());
+  return _arena ? RStringB::InArena(_arena->Text(spelling.data(), length)) : RStringB(RString(spelling.data(), length));
+}
+
 const RStringB& ParamLoadNames::Get(std::string_view spelling, uint64_t head) {
   if (2 * (_used + 1) > _slots.size()) Grow();
   const uint32_t hash = Hash(spelling, head);
@@ -317,8 +322,7 @@ const RStringB& ParamLoadNames::Get(std::string_view spelling, uint64_t head) {
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = _slots[i];
     if (!slot.text) {
-      slot.name = _arena ? RStringB::InArena(_arena->Text(spelling.data(), int(spelling.size())))
-                         : RStringB(RString(spelling.data(), int(spelling.size())));
+      slot.name = Keep(spelling);
       slot.text = slot.name.Data();
       slot.head = head;
       slot.hash = hash;

@@ -34,9 +34,10 @@ size_t ParamEntryIndex::Probe(const char* name, uint32_t hash) const {
   for (size_t i = hash & _mask;; i = (i + 1) & _mask) {
     const Slot& slot = _slots[i];
     if (slot.position == kFree) return i;
-    if (slot.position >= 0 && slot.hash == hash &&
-        RStringCompareI(_entries[slot.position]->GetName().Data(), name) == 0)
-      return i;
+    if (slot.position < 0 || slot.hash != hash) continue;
+    // Names of one load share their text: most hits need no comparison.
+    const char* found = _entries[slot.position]->GetName().Data();
+    if (found == name || RStringCompareI(found, name) == 0) return i;
   }
 }
 

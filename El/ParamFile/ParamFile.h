@@ -52,6 +52,8 @@ class ParamLoadNames {
     RStringB name;
   };
   static uint32_t Hash(std::string_view spelling, uint64_t head);
+  // A new name's lasting copy: in the arena, or banked without one.
+  RStringB Keep(std::string_view spelling) const;
   void Grow();
   std::vector<Slot> _slots;
   size_t _used = 0;
