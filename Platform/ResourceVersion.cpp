@@ -10,8 +10,6 @@ namespace Platform {
 
 namespace {
 
-constexpr int kMaxDepth = 8;
-
 // One node of a version resource: length, value length, type, key, value,
 // children; each part starts on a 4-byte boundary of the resource.
 struct VersionNode {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Es/PrintfFormat.h"
 #include "Es/RefCount.h"
 #include "Platform/Sync.h"
 #include "Ui/Dialogs.h"
@@ -32,7 +33,7 @@ class ConsoleWindow {
   bool IsOpen() { return _view.IsOpen(); }
 
   void SetCaption(int id, ...);
-  void SetStatusText(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  void SetStatusText(const char* format, ...) GK_PRINTF_FORMAT(2, 3);
   void SetStatusMessage(int id, ...);
   void AppendLog(int id, ...);
   void AppendLogV(int id, va_list args);

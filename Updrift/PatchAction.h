@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "Es/PrintfFormat.h"
 #include "Es/RString.h"
 #include "Updrift/InstallRecords.h"
 
@@ -57,4 +58,4 @@ std::string PatchActionExtension(const char* patchFile);
 
 // Appends a line (at most 1024 characters) to "patch.log" in the current
 // folder; when that fails, says so on the standard output.
-void WritePatchLog(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void WritePatchLog(const char* format, ...) GK_PRINTF_FORMAT(1, 2);

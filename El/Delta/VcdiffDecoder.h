@@ -11,6 +11,7 @@
 
 #include "El/Delta/ByteSource.h"
 #include "El/Delta/Vcdiff.h"
+#include "Es/PrintfFormat.h"
 
 namespace Delta {
 
@@ -54,7 +55,7 @@ class VcdiffDecoder {
   uint64_t DeltaPosition() const { return _position; }
 
  private:
-  bool Fail(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  bool Fail(const char* format, ...) GK_PRINTF_FORMAT(2, 3);
   bool ReadByte(uint8_t* out);
   bool ReadVarint(uint64_t* out, const char* what);
   bool ReadBytes(uint8_t* dst, size_t n);
