@@ -45,9 +45,10 @@ int ParamEntryIndex::Find(const char* name) const { return _slots[Probe(name, Ha
 
 void ParamEntryIndex::Insert(int position) {
   if (!_slots) return;
-  // At most four slots in five taken, so that probes stay short and end;
-  // a larger table takes every entry, this one included.
-  if (5 * size_t(_taken + 1) > 4 * (_mask + 1)) {
+  // At most half the slots taken, so that probes stay short (a miss, such
+  // as a base looked up in each enclosing class, walks to a free slot) and
+  // end; a larger table takes every entry, this one included.
+  if (2 * size_t(_taken + 1) > (_mask + 1)) {
     Rebuild();
     return;
   }
@@ -73,7 +74,7 @@ void ParamEntryIndex::Remove(int position) {
 
 void ParamEntryIndex::Rebuild() {
   size_t size = 8;
-  while (5 * size_t(_entries.Size() + 1) > 4 * size) size *= 2;
+  while (2 * size_t(_entries.Size() + 1) > size) size *= 2;
   GMemFunctions()->Delete(_slots);
   _slots = static_cast<Slot*>(GMemFunctions()->New(sizeof(Slot) * size));
   _taken = 0;
