@@ -278,6 +278,10 @@ check "space: nothing installed" "" "$(ls inst2 2>/dev/null)"
 
 # ---- 3. Cancel on the copying page: No goes on, Yes rolls back
 make_wizard_package "$work/cancel" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes'
+# The page copies one file a timer tick at most: with many more small files
+# the copy still runs when the close box comes, even on a machine so busy
+# that each step of this scenario takes seconds.
+for i in $(seq -w 1 300); do printf 'part %s\r\n' "$i" >"$work/cancel/files/part$i.txt"; done
 start_setup "$work/cancel" "-dir=$(winpath "$work/inst3")"
 drv wait "$T - DirectX" 30; check "cancel: the DirectX page first" 0 $?
 drv click "$T - DirectX" '#12324' 5
