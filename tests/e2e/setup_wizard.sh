@@ -291,9 +291,10 @@ for _ in $(seq 50); do [ "$(ls inst3/Files 2>/dev/null | wc -l)" -ge 5 ] && brea
 # the copying page disabled it.
 wid=$(timeout 10 xdotool search --onlyvisible --name "^$T - Installing\$" | head -1)
 xdotool windowfocus --sync "$wid" key --clearmodifiers Escape 2>/dev/null
-drv wait "=$T" 20 && shot 10-cancel-question
-check "cancel: asked first" "Do you really want to cancel the installation of Demo Game?" \
-  "$(drv text "=$T" "Do you really want to cancel the installation of Demo Game?")"
+question="Do you really want to cancel the installation of Demo Game?"
+# On a busy machine the box may show before its text answers the driver.
+drv wait "=$T" 20 && drv shown "=$T" "$question" 10 && shot 10-cancel-question
+check "cancel: asked first" "$question" "$(drv text "=$T" "$question")"
 drv click "=$T" No 5
 before=$(ls inst3/Files 2>/dev/null | wc -l)
 sleep 1
