@@ -199,16 +199,17 @@ TEST_F(StepTest, ACancelConfirmedAtAnyMomentOfTheCopyingPageRollsEverythingBack)
   Write(Src("setup.dat"),
         "L:300000\r\nR:Software\\GameKitSetupTest\r\nQ:directx:silent\r\nQ:openAL:no\r\n"
         "U:D:Uninstall.exe:GameKitSetupTest:Test\r\nF:a.bin:a.bin\r\nF:b.bin:b.bin\r\nF:c.bin:c.bin\r\n");
-  LoadTexts("SETUP_STR_RESULT_CANCELUSER,cancelled\nSETUP_STR_CANCEL_SETUP_VERIFY,really?\n"
-            "SETUP_STR_RESULT_DIRECTX_ERROR,no DirectX\n");
+  LoadTexts(
+      "SETUP_STR_RESULT_CANCELUSER,cancelled\nSETUP_STR_CANCEL_SETUP_VERIFY,really?\n"
+      "SETUP_STR_RESULT_DIRECTX_ERROR,no DirectX\n");
   struct Case {
     CancelMoment moment;
     bool yes;
   };
   const Case cases[] = {
-      {CancelMoment::AsThePageOpens, true},     {CancelMoment::BetweenCopyTicks, true},
-      {CancelMoment::InsideACopyStep, true},    {CancelMoment::CopyJustEnded, true},
-      {CancelMoment::AfterDirectXFailed, true}, {CancelMoment::AfterRegistry, true},
+      {CancelMoment::AsThePageOpens, true},      {CancelMoment::BetweenCopyTicks, true},
+      {CancelMoment::InsideACopyStep, true},     {CancelMoment::CopyJustEnded, true},
+      {CancelMoment::AfterDirectXFailed, true},  {CancelMoment::AfterRegistry, true},
       {CancelMoment::AsTheWizardFinishes, true}, {CancelMoment::AfterDirectXFailed, false},
   };
   for (const Case& c : cases) {
