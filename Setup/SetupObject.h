@@ -62,6 +62,10 @@ class CSetupObject {
   bool silent = false;
   std::string runLogPath;  // empty: no run log
   bool installRights = true;  // the user may install (checked at start-up)
+  // The user answered Yes to the cancel question. The run then ends as
+  // cancelled and rolls back, whatever the steps had reached: no further
+  // step runs, and a wizard that was just finishing does not count as done.
+  bool cancelConfirmed = false;
 
   // --- paths ---
   std::string sourceDirectory;

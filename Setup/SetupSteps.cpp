@@ -141,7 +141,11 @@ int CSetupObject::Step1() {
   ExtractInstallerData();
   // Unattended: no wizard; the copy steps run from the start-up loop.
   if (silent) return 10;
-  if (!_frontEnd.RunWizard(*this) && result == ResultOk) result = ResultCancelled;
+  // A wizard that does not end with Finish is cancelled, whatever a step
+  // had set meanwhile (a failed DirectX setup, say), and so is one the user
+  // cancelled just as its last step finished it.
+  const bool finished = _frontEnd.RunWizard(*this);
+  if (!finished || cancelConfirmed) result = ResultCancelled;
   StopCopy();
   return 100;
 }

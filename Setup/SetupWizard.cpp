@@ -230,7 +230,7 @@ void WizardCopying::Start() {
 
 CopyingTick WizardCopying::Tick() {
   CopyingTick tick;
-  if (timerGuard) return tick;
+  if (timerGuard || _setup.cancelConfirmed) return tick;
   timerGuard = true;
   tick.ran = true;
   if (!_setup.AdvanceSetup() || _setup.currentStep == 100) {
@@ -275,7 +275,11 @@ bool WizardCopying::ConfirmCancelHeld() {
 
 bool ConfirmCancel(CSetupObject& setup) {
   const SetupMessageStyle question{SetupIcon::Question, SetupButtons::YesNo, SetupAnswer::No};
-  return setup.ShowSetupMessage(LocalizeSetupText("SETUP_STR_CANCEL_SETUP_VERIFY"), question) == SetupAnswer::Yes;
+  const bool yes =
+      setup.ShowSetupMessage(LocalizeSetupText("SETUP_STR_CANCEL_SETUP_VERIFY"), question) == SetupAnswer::Yes;
+  // Kept on the run itself: the window that asked may already be finishing.
+  if (yes) setup.cancelConfirmed = true;
+  return yes;
 }
 
 const std::array<int, kResultBoxCount> kResultBoxIds = {1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030, 1032, 1031};

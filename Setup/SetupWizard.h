@@ -159,7 +159,8 @@ class WizardCopying {
 
   // Entering the page starts the installation (step 10).
   void Start();
-  // One step of the installation and what it changed.
+  // One step of the installation and what it changed; none once the user
+  // has confirmed a cancel.
   CopyingTick Tick();
   // Cancel on this page: asks first, with the run held meanwhile. True when
   // the user confirms.
@@ -169,7 +170,8 @@ class WizardCopying {
   CSetupObject& _setup;
 };
 
-// The cancel question, No by default; true on Yes.
+// The cancel question, No by default; true on Yes, which the setup object
+// keeps (`cancelConfirmed`).
 bool ConfirmCancel(CSetupObject& setup);
 
 // --- result dialog ---

@@ -117,6 +117,132 @@ TEST_F(StepTest, AWholeRunThroughTheWizardAndOneItCancels) {
   EXPECT_FALSE(Platform::FolderExists(Dest("").c_str()));
 }
 
+namespace {
+
+// When the user presses Cancel on the copying page, relative to the run
+// steps that the page's timer drives.
+enum class CancelMoment {
+  AsThePageOpens,      // before the first step
+  BetweenCopyTicks,    // a file copied, more to come
+  InsideACopyStep,     // the window system delivers the click while a step shows progress
+  CopyJustEnded,       // the copy worker stopped, the prerequisites next
+  AfterDirectXFailed,  // a step has set a result of its own
+  AfterRegistry,       // the product's key is written
+  AsTheWizardFinishes  // the last step has just ended the wizard with Finish
+};
+
+// The copying page of a window system, driven tick by tick: the cancel
+// question comes once, at the moment given, and the sheet then ends as
+// cancelled, or with Finish when the last tick had already finished it.
+class CancellingFrontEnd : public RecordingFrontEnd {
+ public:
+  CancelMoment moment = CancelMoment::AsThePageOpens;
+  bool asked = false;
+  bool confirmed = false;
+  bool tickRanAfterYes = false;
+
+  bool RunWizard(CSetupObject& setup) override {
+    WizardCopying page(setup);
+    _page = &page;
+    page.Start();
+    bool finished = false;
+    for (int i = 0; i < 100000; ++i) {
+      if (!asked && Due(setup, finished)) {
+        asked = true;
+        confirmed = page.ConfirmCancelHeld();
+      }
+      if (confirmed) return Ended(page, finished);
+      if (finished) return true;
+      finished = page.Tick().finished;
+      if (!finished && setup.IsCopyRunning()) Platform::SleepMilliseconds(1);
+    }
+    ADD_FAILURE() << "the copying page never finished";
+    return false;
+  }
+  void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) override {
+    RecordingFrontEnd::ShowProgress(copied, total, file);
+    if (moment == CancelMoment::InsideACopyStep && !asked && copied > 0) {
+      asked = true;
+      confirmed = _page->ConfirmCancelHeld();
+    }
+  }
+
+ private:
+  bool Due(const CSetupObject& setup, bool finished) const {
+    switch (moment) {
+      case CancelMoment::AsThePageOpens: return setup.currentStep == 10;
+      case CancelMoment::BetweenCopyTicks: return setup.currentStep == 11 && setup.items.size() == 1;
+      case CancelMoment::InsideACopyStep: return false;
+      case CancelMoment::CopyJustEnded: return setup.currentStep == 20;
+      case CancelMoment::AfterDirectXFailed: return setup.currentStep == 25;
+      case CancelMoment::AfterRegistry: return setup.currentStep == 45;
+      case CancelMoment::AsTheWizardFinishes: return finished;
+    }
+    return false;
+  }
+  // The timer may still fire before the sheet is gone.
+  bool Ended(WizardCopying& page, bool finished) {
+    tickRanAfterYes = page.Tick().ran;
+    return finished;
+  }
+
+  WizardCopying* _page = nullptr;
+};
+
+}  // namespace
+
+// Whenever the user confirms the cancel question, the run ends cancelled
+// and leaves nothing behind: not when a step had set a result of its own,
+// not when the last step had just finished the wizard.
+TEST_F(StepTest, ACancelConfirmedAtAnyMomentOfTheCopyingPageRollsEverythingBack) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) Write(Src(name), std::string(100000, name[0]));
+  Write(Src("setup.dat"),
+        "L:300000\r\nR:Software\\GameKitSetupTest\r\nQ:directx:silent\r\nQ:openAL:no\r\n"
+        "U:D:Uninstall.exe:GameKitSetupTest:Test\r\nF:a.bin:a.bin\r\nF:b.bin:b.bin\r\nF:c.bin:c.bin\r\n");
+  LoadTexts(
+      "SETUP_STR_RESULT_CANCELUSER,cancelled\nSETUP_STR_CANCEL_SETUP_VERIFY,really?\n"
+      "SETUP_STR_RESULT_DIRECTX_ERROR,no DirectX\n");
+  struct Case {
+    CancelMoment moment;
+    bool yes;
+  };
+  const Case cases[] = {
+      {CancelMoment::AsThePageOpens, true},      {CancelMoment::BetweenCopyTicks, true},
+      {CancelMoment::InsideACopyStep, true},     {CancelMoment::CopyJustEnded, true},
+      {CancelMoment::AfterDirectXFailed, true},  {CancelMoment::AfterRegistry, true},
+      {CancelMoment::AsTheWizardFinishes, true}, {CancelMoment::AfterDirectXFailed, false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = "moment " + std::to_string(int(c.moment)) + (c.yes ? " yes" : " no");
+    CancellingFrontEnd frontEnd;
+    frontEnd.moment = c.moment;
+    frontEnd.answerYes = c.yes;
+    CSetupObject setup(frontEnd, _integration);
+    setup.sources.SetResourceModulePath(Src("no-module.exe"));
+    setup.destinationOverride = Dest("");
+    while (setup.AdvanceSetup()) {
+    }
+    ASSERT_TRUE(frontEnd.asked) << label;
+    ASSERT_FALSE(frontEnd.messages.empty()) << label;
+    Platform::RegKey key;
+    if (!c.yes) {
+      EXPECT_EQ(ResultOk, setup.result) << label;
+      EXPECT_EQ("no DirectX", frontEnd.messages.back()) << label;
+      EXPECT_EQ(std::string(100000, 'c'), Read(Dest("c.bin"))) << label;
+      EXPECT_TRUE(key.Open(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest")) << label;
+    } else {
+      EXPECT_EQ(ResultCancelled, setup.result) << label;
+      EXPECT_EQ("cancelled", frontEnd.messages.back()) << label;
+      EXPECT_EQ(std::count(frontEnd.messages.begin(), frontEnd.messages.end(), "no DirectX"), 0) << label;
+      EXPECT_FALSE(frontEnd.tickRanAfterYes) << label;
+      EXPECT_FALSE(Platform::FolderExists(Dest("").c_str())) << label;
+      EXPECT_FALSE(key.Open(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest")) << label;
+    }
+    Platform::RemoveTree(Dest("").c_str());
+    Platform::DeleteRegTree(Platform::RegRoot::LocalMachine, "Software\\GameKitSetupTest");
+  }
+}
+
 TEST_F(StepTest, FileTypesAndRegistryValuesAreRegisteredAndLogged) {
   using Platform::RegRoot;
   Write(Src("a.txt"), "a");

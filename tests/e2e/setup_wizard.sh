@@ -278,6 +278,10 @@ check "space: nothing installed" "" "$(ls inst2 2>/dev/null)"
 
 # ---- 3. Cancel on the copying page: No goes on, Yes rolls back
 make_wizard_package "$work/cancel" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes'
+# The page copies one file a timer tick at most: with many more small files
+# the copy still runs when the close box comes, even on a machine so busy
+# that each step of this scenario takes seconds.
+for i in $(seq -w 1 300); do printf 'part %s\r\n' "$i" >"$work/cancel/files/part$i.txt"; done
 start_setup "$work/cancel" "-dir=$(winpath "$work/inst3")"
 drv wait "$T - DirectX" 30; check "cancel: the DirectX page first" 0 $?
 drv click "$T - DirectX" '#12324' 5
@@ -287,9 +291,10 @@ for _ in $(seq 50); do [ "$(ls inst3/Files 2>/dev/null | wc -l)" -ge 5 ] && brea
 # the copying page disabled it.
 wid=$(timeout 10 xdotool search --onlyvisible --name "^$T - Installing\$" | head -1)
 xdotool windowfocus --sync "$wid" key --clearmodifiers Escape 2>/dev/null
-drv wait "=$T" 20 && shot 10-cancel-question
-check "cancel: asked first" "Do you really want to cancel the installation of Demo Game?" \
-  "$(drv text "=$T" "Do you really want to cancel the installation of Demo Game?")"
+question="Do you really want to cancel the installation of Demo Game?"
+# On a busy machine the box may show before its text answers the driver.
+drv wait "=$T" 20 && drv shown "=$T" "$question" 10 && shot 10-cancel-question
+check "cancel: asked first" "$question" "$(drv text "=$T" "$question")"
 drv click "=$T" No 5
 before=$(ls inst3/Files 2>/dev/null | wc -l)
 sleep 1
