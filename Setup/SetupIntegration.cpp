@@ -87,6 +87,26 @@ void RecordOwnedKey(CSetupObject& setup, const std::vector<std::string>& logName
   else setup.Log("the key " + key + " holds more than this installation: it stays at uninstall");
 }
 
+// A C record makes the uninstaller remove the key: only keys this
+// installation made get one. A key that was there before stays, and when
+// its default value changed, a record of what it was lets the uninstaller
+// put it back (the rollback has the journal for that).
+void RecordClassKey(CSetupObject& setup, const FileTypes::KeyText& written) {
+  using Platform::RegRoot;
+  if (setup.registry.MadeKey(RegRoot::ClassesRoot, written.key)) {
+    setup.AddRecords(setup.applicationLogList, 'C', written.key);
+    return;
+  }
+  FileTypes::DefaultValueBefore before;
+  before.key = written.key;
+  if (!setup.registry.Before(RegRoot::ClassesRoot, written.key, "", &before.existed, &before.old) ||
+      (before.existed && before.old == Platform::RegValue::Text(written.text)))
+    return;  // nothing changed
+  const std::string record = FormatDefaultValueRecord(before);
+  if (record.empty()) setup.Log("the earlier value of " + written.key + " cannot be kept for the uninstaller");
+  else setup.AddRecords(setup.applicationLogList, FileTypes::kDefaultValueRecord, record);
+}
+
 // File types and the script's registry values, with their records in the
 // application logs.
 void RegisterFileTypesAndValues(CSetupObject& setup) {
@@ -94,8 +114,8 @@ void RegisterFileTypesAndValues(CSetupObject& setup) {
   for (const std::string& entry : setup.fileTypes) {
     FileTypes::SimpleFileType type = FileTypes::ParseSimpleFileType(entry);
     type.programPath = WithSeparator(dest) + type.programPath;
-    for (const std::string& key : FileTypes::RegisterSimpleFileType(type))
-      setup.AddRecords(setup.applicationLogList, 'C', key);
+    for (const FileTypes::KeyText& key : FileTypes::SimpleFileTypeKeys(type))
+      if (setup.registry.SetText(Platform::RegRoot::ClassesRoot, key.key, "", key.text)) RecordClassKey(setup, key);
   }
   for (const std::string& entry : setup.fileTypesEx) {
     FileTypes::SharedFileType type = FileTypes::ParseSharedFileType(entry);

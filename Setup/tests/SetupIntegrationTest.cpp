@@ -1,13 +1,16 @@
 // The registrations after the copy: the prerequisite installers with their
 // outcomes, the restart question, firewall, Game Explorer, the programs to
-// run, and registry keys that existed before the installation.
+// run, and registry keys and file types that existed before the
+// installation.
 #include "SetupFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Platform/Machine.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
+#include "Uninstall/Uninstaller.h"
 
 namespace {
 
@@ -316,6 +319,144 @@ TEST_F(IntegrationTest, KeysThatExistedBeforeAreNeitherRecordedForRemovalNorRoll
   EXPECT_FALSE(key.Open(RegRoot::LocalMachine, "Software\\GameKitIntegrationTest\\New"));
   EXPECT_FALSE(key.Open(RegRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest"));
   EXPECT_FALSE(key.Open(RegRoot::CurrentUser, "Software\\GameKitIntegrationTest"));
+}
+
+// Everything in a key of HKEY_CLASSES_ROOT and below it, one line per key
+// and value (values sorted by name); empty when the key is missing.
+std::string DumpClassKey(const std::string& path) {
+  Platform::RegKey key;
+  if (!key.Open(RegRoot::ClassesRoot, path)) return std::string();
+  std::vector<std::string> names, subkeys;
+  EXPECT_TRUE(key.ValueNames(&names) && key.Subkeys(&subkeys));
+  std::sort(names.begin(), names.end());
+  std::string out = "[" + path + "]\n";
+  for (const std::string& name : names) {
+    Platform::RegValue value;
+    EXPECT_TRUE(key.GetValue(name, &value));
+    out += name + "=" + std::to_string(value.type) + ":" + value.data + "\n";
+  }
+  for (const std::string& subkey : subkeys) out += DumpClassKey(path + "\\" + subkey);
+  return out;
+}
+
+void SetClassValue(const std::string& path, const std::string& name, const Platform::RegValue& value) {
+  Platform::RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, path));
+  ASSERT_TRUE(key.SetValue(name, value));
+}
+
+const char kExtension[] = ".gkhkcr";
+const char kClass[] = "GameKitIntegrationTest.Save";
+const char kOtherClass[] = "GameKitIntegrationTest.Other";
+
+class FileTypeBeforeTest : public IntegrationTest {
+ protected:
+  void TearDown() override {
+    for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kProduct);
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kEntry);
+    IntegrationTest::TearDown();
+  }
+
+  std::string Dump() const {
+    std::string out;
+    for (const char* key : {kExtension, kClass, kOtherClass}) out += DumpClassKey(key);
+    return out;
+  }
+
+  // Registers the file type "save.exe" opens; the association is then ours.
+  void Install() {
+    ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test",
+                           std::string("R:") + kProduct,
+                           std::string("Q:filetype:") + kExtension + ":" + kClass + ":save.exe:2"}));
+    _setup->destinationDirectory = Dest("");
+    ASSERT_TRUE(_integration.RegisterProduct(*_setup));
+    Platform::RegKey key;
+    std::string text;
+    ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, kExtension));
+    ASSERT_TRUE(key.GetText("", &text));
+    EXPECT_EQ(kClass, text);
+    ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, std::string(kClass) + "\\shell\\open\\command"));
+    ASSERT_TRUE(key.GetText("", &text));
+    EXPECT_EQ(OurCommand(), text);
+  }
+
+  std::string OurCommand() const { return "\"" + Dest("") + "save.exe\" \"%1\""; }
+
+  // The installation ends well and is later removed by its uninstaller.
+  void Uninstall() {
+    _setup->SaveLogs();
+    _setup->DropBackups();
+    UninstallLog log;
+    ASSERT_TRUE(ReadUninstallLog(Dest("Uninstall.log"), &log));
+    Uninstaller uninstaller;
+    EXPECT_TRUE(uninstaller.Run(log));
+    for (const Uninstaller::Problem& problem : uninstaller.Problems())
+      ADD_FAILURE() << problem.record.kind << ":" << problem.record.argument << ": " << problem.reason;
+  }
+
+  static constexpr char kProduct[] = "Software\\GameKitIntegrationTest\\FileTypes";
+  static constexpr char kEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest";
+};
+
+TEST_F(FileTypeBeforeTest, AssociationsThatWereThereComeBackAfterRollbackAndUninstall) {
+  using Platform::RegValue;
+  struct Case {
+    const char* name;
+    std::function<void(FileTypeBeforeTest&)> prepare;
+  };
+  const Case cases[] = {
+      {"absent", [](FileTypeBeforeTest&) {}},
+      {"another program's association",
+       [](FileTypeBeforeTest&) {
+         SetClassValue(kExtension, "", RegValue::Text(kOtherClass));
+         SetClassValue(std::string(kOtherClass) + "\\shell\\open\\command", "", RegValue::Text("other.exe \"%1\""));
+       }},
+      {"an extension with subkeys",
+       [](FileTypeBeforeTest&) {
+         SetClassValue(kExtension, "", RegValue::Text(kOtherClass));
+         SetClassValue(kExtension, "Content Type", RegValue::Text("text/plain"));
+         SetClassValue(std::string(kExtension) + "\\ShellNew", "NullFile", RegValue::Text(""));
+       }},
+      {"an extension with a value but no class",
+       [](FileTypeBeforeTest&) { SetClassValue(kExtension, "PerceivedType", RegValue::Text("document")); }},
+      {"a class shared with another program, with expandable texts",
+       [](FileTypeBeforeTest&) {
+         SetClassValue(kClass, "", RegValue::Text("Saved game"));
+         SetClassValue(std::string(kClass) + "\\shell\\open\\command", "",
+                       RegValue::Text("%SystemRoot%\\other.exe %1", Platform::RegExpandSz));
+         SetClassValue(std::string(kClass) + "\\DefaultIcon", "",
+                       RegValue::Text("%SystemRoot%\\other.dll,-3", Platform::RegExpandSz));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool rollback : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (rollback ? ", rolled back" : ", uninstalled"));
+      c.prepare(*this);
+      const std::string before = Dump();
+      _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+      Install();
+      if (rollback) _setup->Rollback();
+      else Uninstall();
+      EXPECT_EQ(before, Dump());
+      for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    }
+  }
+}
+
+TEST_F(FileTypeBeforeTest, AnEarlierInstallationsAssociationIsTheUninstallersToRemove) {
+  // What this product registered the last time: the same keys and texts.
+  SetClassValue(kExtension, "", Platform::RegValue::Text(kClass));
+  SetClassValue(std::string(kClass) + "\\shell\\open\\command", "", Platform::RegValue::Text(OurCommand()));
+  SetClassValue(std::string(kClass) + "\\DefaultIcon", "", Platform::RegValue::Text(Dest("") + "save.exe,2"));
+  const std::string before = Dump();
+  Install();
+  _setup->Rollback();
+  EXPECT_EQ(before, Dump()) << "a failed re-installation leaves the earlier one as it was";
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  Install();
+  Uninstall();
+  EXPECT_EQ("", Dump());
 }
 
 }  // namespace
