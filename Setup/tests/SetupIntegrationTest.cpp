@@ -364,12 +364,13 @@ class FileTypeBeforeTest : public IntegrationTest {
     return out;
   }
 
-  // Registers the file type "save.exe" opens; the association is then ours.
-  void Install() {
+  // Registers the file type "save.exe" in `folder` opens; the association
+  // is then ours.
+  void Install(const std::string& folder) {
     ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test",
                            std::string("R:") + kProduct,
                            std::string("Q:filetype:") + kExtension + ":" + kClass + ":save.exe:2"}));
-    _setup->destinationDirectory = Dest("");
+    _setup->destinationDirectory = folder;
     ASSERT_TRUE(_integration.RegisterProduct(*_setup));
     Platform::RegKey key;
     std::string text;
@@ -378,17 +379,23 @@ class FileTypeBeforeTest : public IntegrationTest {
     EXPECT_EQ(kClass, text);
     ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, std::string(kClass) + "\\shell\\open\\command"));
     ASSERT_TRUE(key.GetText("", &text));
-    EXPECT_EQ(OurCommand(), text);
+    EXPECT_EQ(OurCommand(folder), text);
   }
 
-  std::string OurCommand() const { return "\"" + Dest("") + "save.exe\" \"%1\""; }
+  static std::string OurCommand(const std::string& folder) { return "\"" + folder + "save.exe\" \"%1\""; }
 
-  // The installation ends well and is later removed by its uninstaller.
-  void Uninstall() {
+  // The installation ends well.
+  void Finish() {
     _setup->SaveLogs();
     _setup->DropBackups();
+  }
+
+  // The installation in `folder` ends well and is later removed by its
+  // uninstaller.
+  void Uninstall(const std::string& folder) {
+    Finish();
     UninstallLog log;
-    ASSERT_TRUE(ReadUninstallLog(Dest("Uninstall.log"), &log));
+    ASSERT_TRUE(ReadUninstallLog(folder + "Uninstall.log", &log));
     Uninstaller uninstaller;
     EXPECT_TRUE(uninstaller.Run(log));
     for (const Uninstaller::Problem& problem : uninstaller.Problems())
@@ -435,9 +442,9 @@ TEST_F(FileTypeBeforeTest, AssociationsThatWereThereComeBackAfterRollbackAndUnin
       c.prepare(*this);
       const std::string before = Dump();
       _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
-      Install();
+      Install(Dest(""));
       if (rollback) _setup->Rollback();
-      else Uninstall();
+      else Uninstall(Dest(""));
       EXPECT_EQ(before, Dump());
       for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
     }
@@ -447,16 +454,33 @@ TEST_F(FileTypeBeforeTest, AssociationsThatWereThereComeBackAfterRollbackAndUnin
 TEST_F(FileTypeBeforeTest, AnEarlierInstallationsAssociationIsTheUninstallersToRemove) {
   // What this product registered the last time: the same keys and texts.
   SetClassValue(kExtension, "", Platform::RegValue::Text(kClass));
-  SetClassValue(std::string(kClass) + "\\shell\\open\\command", "", Platform::RegValue::Text(OurCommand()));
+  SetClassValue(std::string(kClass) + "\\shell\\open\\command", "", Platform::RegValue::Text(OurCommand(Dest(""))));
   SetClassValue(std::string(kClass) + "\\DefaultIcon", "", Platform::RegValue::Text(Dest("") + "save.exe,2"));
   const std::string before = Dump();
-  Install();
+  Install(Dest(""));
   _setup->Rollback();
   EXPECT_EQ(before, Dump()) << "a failed re-installation leaves the earlier one as it was";
   _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
-  Install();
-  Uninstall();
+  Install(Dest(""));
+  Uninstall(Dest(""));
   EXPECT_EQ("", Dump());
+}
+
+TEST_F(FileTypeBeforeTest, AReinstallationStillPutsBackWhatTheFirstOneTookOver) {
+  for (const std::string& again : {Dest(""), _dir + "/elsewhere/"}) {
+    SCOPED_TRACE("installed again into " + again);
+    SetClassValue(kExtension, "", Platform::RegValue::Text(kOtherClass));
+    const std::string before = Dump();
+    Install(Dest(""));
+    Finish();
+    _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+    Install(again);
+    Uninstall(again);
+    EXPECT_EQ(before, Dump());
+    for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    Platform::RemoveTree(Dest("").c_str());
+    _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  }
 }
 
 }  // namespace
