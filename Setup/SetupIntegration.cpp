@@ -116,7 +116,7 @@ std::vector<UninstallRecord> EarlierClassKeyRecords(CSetupObject& setup) {
 
 const UninstallRecord* RecordOfKey(const std::vector<UninstallRecord>& records, const std::string& key) {
   for (const UninstallRecord& record : records)
-    if (EqualNoCase(record.kind == 'C' ? record.argument : record.argument.substr(0, record.argument.find(':')), key))
+    if (EqualNoCase(record.kind == 'C' ? record.argument : FileTypes::DefaultValueRecordKey(record.argument), key))
       return &record;
   return nullptr;
 }

@@ -76,7 +76,8 @@ void Uninstaller::Fail(const UninstallRecord& record, const std::string& reason)
 
 void Uninstaller::Remove(const UninstallRecord& r) {
   if (r.argument.empty()) return;
-  if (ClimbsOut(r.kind == FileTypes::kDefaultValueRecord ? r.argument.substr(0, r.argument.find(':')) : r.argument)) {
+  // An earlier value may well hold a path with "..": only the key counts.
+  if (ClimbsOut(r.kind == FileTypes::kDefaultValueRecord ? FileTypes::DefaultValueRecordKey(r.argument) : r.argument)) {
     Fail(r, "refused: the path climbs out with \"..\"");
     return;
   }

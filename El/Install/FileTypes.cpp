@@ -109,9 +109,11 @@ std::string FormatDefaultValueRecord(const DefaultValueBefore& before) {
   return before.key + ":" + type + ":" + before.old.data;
 }
 
+std::string DefaultValueRecordKey(const std::string& argument) { return argument.substr(0, argument.find(':')); }
+
 bool ParseDefaultValueRecord(const std::string& argument, DefaultValueBefore* before) {
   const size_t colon = argument.find(':');
-  before->key = argument.substr(0, colon);
+  before->key = DefaultValueRecordKey(argument);
   before->existed = colon != std::string::npos;
   before->old = Platform::RegValue();
   if (before->key.empty()) return false;

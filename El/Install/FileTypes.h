@@ -72,6 +72,8 @@ struct DefaultValueBefore {
 // to the end). Empty when the old value cannot ride in a log line: it is
 // no text, or a line break or a NUL is in it.
 std::string FormatDefaultValueRecord(const DefaultValueBefore& before);
+// The key a record's argument names (what comes before the first ":").
+std::string DefaultValueRecordKey(const std::string& argument);
 // False for an argument FormatDefaultValueRecord cannot have written.
 bool ParseDefaultValueRecord(const std::string& argument, DefaultValueBefore* before);
 // Puts the old value back, or removes the added one; the key itself is
