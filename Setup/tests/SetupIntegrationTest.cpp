@@ -5,7 +5,6 @@
 #include "SetupFixture.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "Platform/Machine.h"
 #include "Platform/Process.h"
@@ -410,25 +409,25 @@ TEST_F(FileTypeBeforeTest, AssociationsThatWereThereComeBackAfterRollbackAndUnin
   using Platform::RegValue;
   struct Case {
     const char* name;
-    std::function<void(FileTypeBeforeTest&)> prepare;
+    void (*prepare)();
   };
   const Case cases[] = {
-      {"absent", [](FileTypeBeforeTest&) {}},
+      {"absent", [] {}},
       {"another program's association",
-       [](FileTypeBeforeTest&) {
+       [] {
          SetClassValue(kExtension, "", RegValue::Text(kOtherClass));
          SetClassValue(std::string(kOtherClass) + "\\shell\\open\\command", "", RegValue::Text("other.exe \"%1\""));
        }},
       {"an extension with subkeys",
-       [](FileTypeBeforeTest&) {
+       [] {
          SetClassValue(kExtension, "", RegValue::Text(kOtherClass));
          SetClassValue(kExtension, "Content Type", RegValue::Text("text/plain"));
          SetClassValue(std::string(kExtension) + "\\ShellNew", "NullFile", RegValue::Text(""));
        }},
       {"an extension with a value but no class",
-       [](FileTypeBeforeTest&) { SetClassValue(kExtension, "PerceivedType", RegValue::Text("document")); }},
+       [] { SetClassValue(kExtension, "PerceivedType", RegValue::Text("document")); }},
       {"a class shared with another program, with expandable texts",
-       [](FileTypeBeforeTest&) {
+       [] {
          SetClassValue(kClass, "", RegValue::Text("Saved game"));
          SetClassValue(std::string(kClass) + "\\shell\\open\\command", "",
                        RegValue::Text("%SystemRoot%\\other.exe %1", Platform::RegExpandSz));
@@ -439,7 +438,7 @@ TEST_F(FileTypeBeforeTest, AssociationsThatWereThereComeBackAfterRollbackAndUnin
   for (const Case& c : cases) {
     for (bool rollback : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (rollback ? ", rolled back" : ", uninstalled"));
-      c.prepare(*this);
+      c.prepare();
       const std::string before = Dump();
       _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
       Install(Dest(""));
