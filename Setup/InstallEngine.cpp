@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "El/Install/BankExtractor.h"
-#include "El/Install/FileTypes.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
 #include "El/QStream/QIGzStream.h"
@@ -503,12 +502,9 @@ void CSetupObject::Rollback() {
           // Only what this run made goes; an empty folder that was there stays.
           if (_createdFolders.count(argument)) Platform::Files().RemoveFolder(argument.c_str());
           break;
-        // Keys and values: the registry journal below puts back what was
-        // there and removes only the keys this run created.
-        case 'c':
-          Platform::DeleteRegKey(Platform::RegRoot::ClassesRoot, argument);
-          FileTypes::RemoveEmptyParentKeys(argument);
-          break;
+        // Keys and values, file types' among them: the registry journal
+        // below puts back what was there and removes only the keys this
+        // run created.
         case 'a': {
           const size_t colon = argument.find(':');
           if (colon != std::string::npos)

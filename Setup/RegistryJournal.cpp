@@ -10,10 +10,10 @@ bool RegistryJournal::Created(RegRoot root, const std::string& key) const {
   return false;
 }
 
-bool RegistryJournal::Written(RegRoot root, const std::string& key, const std::string& name) const {
+const RegistryJournal::Value* RegistryJournal::Find(RegRoot root, const std::string& key, const std::string& name) const {
   for (const Value& v : _values)
-    if (v.root == root && EqualNoCase(v.key, key) && EqualNoCase(v.name, name)) return true;
-  return false;
+    if (v.root == root && EqualNoCase(v.key, key) && EqualNoCase(v.name, name)) return &v;
+  return nullptr;
 }
 
 // Every missing key on the way down is made by the Create that follows.
@@ -41,14 +41,35 @@ bool RegistryJournal::SetText(RegRoot root, const std::string& key, const std::s
   return target.Create(root, key) && target.SetText(name, text);
 }
 
-bool RegistryJournal::OwnsKey(RegRoot root, const std::string& key) const {
-  if (Created(root, key)) return true;
+template <typename Ours>
+bool RegistryJournal::HoldsOnly(RegRoot root, const std::string& key, Ours ours) const {
   Platform::RegKey existing;
   std::vector<std::string> subkeys, names;
   if (!existing.Open(root, key) || !existing.Subkeys(&subkeys) || !subkeys.empty() || !existing.ValueNames(&names))
     return false;
-  for (const std::string& name : names)
-    if (!Written(root, key, name)) return false;
+  for (const std::string& name : names) {
+    Platform::RegValue now;
+    const Value* value = Find(root, key, name);
+    if (!value || !existing.GetValue(name, &now) || !ours(*value, now)) return false;
+  }
+  return true;
+}
+
+bool RegistryJournal::OwnsKey(RegRoot root, const std::string& key) const {
+  return Created(root, key) || HoldsOnly(root, key, [](const Value&, const Platform::RegValue&) { return true; });
+}
+
+bool RegistryJournal::MadeKey(RegRoot root, const std::string& key) const {
+  return Created(root, key) ||
+         HoldsOnly(root, key, [](const Value& value, const Platform::RegValue& now) { return value.existed && value.old == now; });
+}
+
+bool RegistryJournal::Before(RegRoot root, const std::string& key, const std::string& name, bool* existed,
+                             Platform::RegValue* old) const {
+  const Value* value = Find(root, key, name);
+  if (!value) return false;
+  *existed = value->existed;
+  *old = value->old;
   return true;
 }
 

@@ -17,6 +17,15 @@ class RegistryJournal {
   // Whether removing the whole key takes nothing from anyone else: this
   // run created it, or it has no subkeys and only values this run wrote.
   bool OwnsKey(Platform::RegRoot root, const std::string& key) const;
+  // Stricter: this run created the key, or found it with no subkeys and
+  // holding exactly what this run writes there and nothing else (what an
+  // earlier installation of the same product left). Someone else's key
+  // whose values this run replaced is never one.
+  bool MadeKey(Platform::RegRoot root, const std::string& key) const;
+  // What a value this run set held before: false when this run did not
+  // set it; `existed` false when this run added it.
+  bool Before(Platform::RegRoot root, const std::string& key, const std::string& name, bool* existed,
+              Platform::RegValue* old) const;
   // Puts every value back, last first, then removes the keys this run
   // created, deepest first, where nothing else has been put below them.
   void Undo();
@@ -36,7 +45,13 @@ class RegistryJournal {
   };
   void NoteCreatedKeys(Platform::RegRoot root, const std::string& key);
   bool Created(Platform::RegRoot root, const std::string& key) const;
-  bool Written(Platform::RegRoot root, const std::string& key, const std::string& name) const;
+  const Value* Find(Platform::RegRoot root, const std::string& key, const std::string& name) const;
+  bool Written(Platform::RegRoot root, const std::string& key, const std::string& name) const {
+    return Find(root, key, name) != nullptr;
+  }
+  // The key's subkeys are none and every value in it passes `ours`.
+  template <typename Ours>
+  bool HoldsOnly(Platform::RegRoot root, const std::string& key, Ours ours) const;
 
   std::vector<Value> _values;
   std::vector<Key> _createdKeys;  // parents before children

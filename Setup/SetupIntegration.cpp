@@ -9,6 +9,7 @@
 #include "El/Install/FileTypes.h"
 #include "El/Install/GameExplorer.h"
 #include "El/Install/RegistryData.h"
+#include "El/Install/UninstallLogReader.h"
 #include "El/WindowsFirewall/firewall.h"
 #include "Platform/File.h"
 #include "Platform/Library.h"
@@ -87,15 +88,75 @@ void RecordOwnedKey(CSetupObject& setup, const std::vector<std::string>& logName
   else setup.Log("the key " + key + " holds more than this installation: it stays at uninstall");
 }
 
+// The C and V records of the logs of an earlier installation of the
+// product, in its folder (the product key's earlier "MAIN") and in this
+// one. They still say which keys are the product's and what other
+// programs' values it took over: a re-installation finds its own earlier
+// values there.
+std::vector<UninstallRecord> EarlierClassKeyRecords(CSetupObject& setup) {
+  std::vector<std::string> folders = {setup.DestinationPath()};
+  bool existed = false;
+  Platform::RegValue main;
+  if (setup.registry.Before(Platform::RegRoot::LocalMachine, setup.registryKey, "MAIN", &existed, &main) && existed &&
+      main.IsText())
+    folders.push_back(main.data);
+  std::vector<UninstallRecord> records;
+  for (const std::string& folder : folders)
+    for (const std::string& name : setup.applicationLogList) {
+      UninstallLog log;
+      if (!ReadUninstallLog(WithSeparator(folder) + name, &log)) continue;
+      FileTypes::DefaultValueBefore value;
+      for (const UninstallRecord& record : log.records)
+        if (record.kind == 'C' ||
+            (record.kind == FileTypes::kDefaultValueRecord && FileTypes::ParseDefaultValueRecord(record.argument, &value)))
+          records.push_back(record);
+    }
+  return records;
+}
+
+const UninstallRecord* RecordOfKey(const std::vector<UninstallRecord>& records, const std::string& key) {
+  for (const UninstallRecord& record : records)
+    if (EqualNoCase(record.kind == 'C' ? record.argument : FileTypes::DefaultValueRecordKey(record.argument), key))
+      return &record;
+  return nullptr;
+}
+
+// A C record makes the uninstaller remove the key: only keys this
+// installation made (or an earlier one of the product) get one. A key that
+// was there before stays, and when its default value changed, a record of
+// what it was lets the uninstaller put it back (the rollback has the
+// journal for that).
+void RecordClassKey(CSetupObject& setup, const FileTypes::KeyText& written, const std::vector<UninstallRecord>& earlier) {
+  using Platform::RegRoot;
+  FileTypes::DefaultValueBefore before;
+  before.key = written.key;
+  if (!setup.registry.Before(RegRoot::ClassesRoot, written.key, "", &before.existed, &before.old)) return;
+  if (const UninstallRecord* kept = before.existed ? RecordOfKey(earlier, written.key) : nullptr) {
+    setup.AddRecords(setup.applicationLogList, kept->kind, kept->argument);
+    return;
+  }
+  if (setup.registry.MadeKey(RegRoot::ClassesRoot, written.key)) {
+    setup.AddRecords(setup.applicationLogList, 'C', written.key);
+    return;
+  }
+  if (before.existed && before.old == Platform::RegValue::Text(written.text)) return;  // nothing to put back
+  const std::string record = FormatDefaultValueRecord(before);
+  if (record.empty()) setup.Log("the earlier value of " + written.key + " cannot be kept for the uninstaller");
+  else setup.AddRecords(setup.applicationLogList, FileTypes::kDefaultValueRecord, record);
+}
+
 // File types and the script's registry values, with their records in the
 // application logs.
 void RegisterFileTypesAndValues(CSetupObject& setup) {
   const std::string dest = setup.DestinationPath();
+  const std::vector<UninstallRecord> earlier =
+      setup.fileTypes.empty() ? std::vector<UninstallRecord>() : EarlierClassKeyRecords(setup);
   for (const std::string& entry : setup.fileTypes) {
     FileTypes::SimpleFileType type = FileTypes::ParseSimpleFileType(entry);
     type.programPath = WithSeparator(dest) + type.programPath;
-    for (const std::string& key : FileTypes::RegisterSimpleFileType(type))
-      setup.AddRecords(setup.applicationLogList, 'C', key);
+    for (const FileTypes::KeyText& key : FileTypes::SimpleFileTypeKeys(type))
+      if (setup.registry.SetText(Platform::RegRoot::ClassesRoot, key.key, "", key.text))
+        RecordClassKey(setup, key, earlier);
   }
   for (const std::string& entry : setup.fileTypesEx) {
     FileTypes::SharedFileType type = FileTypes::ParseSharedFileType(entry);

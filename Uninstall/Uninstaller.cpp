@@ -76,7 +76,8 @@ void Uninstaller::Fail(const UninstallRecord& record, const std::string& reason)
 
 void Uninstaller::Remove(const UninstallRecord& r) {
   if (r.argument.empty()) return;
-  if (ClimbsOut(r.argument)) {
+  // An earlier value may well hold a path with "..": only the key counts.
+  if (ClimbsOut(r.kind == FileTypes::kDefaultValueRecord ? FileTypes::DefaultValueRecordKey(r.argument) : r.argument)) {
     Fail(r, "refused: the path climbs out with \"..\"");
     return;
   }
@@ -91,6 +92,7 @@ void Uninstaller::Remove(const UninstallRecord& r) {
       FileTypes::RemoveEmptyParentKeys(r.argument);
       break;
     case 'U': RemoveUserValue(r); break;
+    case FileTypes::kDefaultValueRecord: RestoreDefaultValue(r); break;
     case 'A': {
       size_t colon = r.argument.find(':');
       if (colon == std::string::npos) {
@@ -162,6 +164,16 @@ void Uninstaller::RemoveKey(const UninstallRecord& r) {
   key.Close();
   if (!subkeys.empty()) return;  // keys below it are not in the log: it stays
   if (Platform::DeleteRegKey(root, r.argument))
+    ++_removed;
+  else
+    Fail(r, Reason());
+}
+
+void Uninstaller::RestoreDefaultValue(const UninstallRecord& r) {
+  FileTypes::DefaultValueBefore before;
+  if (!FileTypes::ParseDefaultValueRecord(r.argument, &before))
+    Fail(r, "not a key with the value it had before");
+  else if (FileTypes::RestoreDefaultValue(before))
     ++_removed;
   else
     Fail(r, Reason());

@@ -1,8 +1,9 @@
 // Removes what an uninstall log lists, and nothing else: files, then the
 // folders left empty (deepest first), registry values and keys without
-// subkeys, shared file types, Game Explorer instances and firewall
-// exceptions, and last the product's entry in the list of installed
-// programs, once everything it stands for has gone.
+// subkeys (a key that was there before the installation only gets its
+// default value back), shared file types, Game Explorer instances and
+// firewall exceptions, and last the product's entry in the list of
+// installed programs, once everything it stands for has gone.
 #pragma once
 
 #include <string>
@@ -34,6 +35,9 @@ class Uninstaller {
   void RemoveFolder(const UninstallRecord& record);
   void RemoveKey(const UninstallRecord& record);
   void RemoveUserValue(const UninstallRecord& record);
+  // A key that was there before the installation: its default value goes
+  // back to what it was.
+  void RestoreDefaultValue(const UninstallRecord& record);
   void Fail(const UninstallRecord& record, const std::string& reason);
 
   std::string _ownProgram;

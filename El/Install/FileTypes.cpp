@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Platform/File.h"
 #include "Platform/Registry.h"
 
 namespace FileTypes {
@@ -29,6 +30,15 @@ std::vector<std::string> SplitParts(const std::string& entry, size_t count) {
 bool SetDefaultText(const std::string& path, const std::string& text) {
   RegKey key;
   return key.Create(RegRoot::ClassesRoot, path) && key.SetText("", text);
+}
+
+// The names the registry tools give the two text types; null for others.
+const char* TextTypeName(Platform::RegType type) {
+  switch (type) {
+    case Platform::RegSz: return "REG_SZ";
+    case Platform::RegExpandSz: return "REG_EXPAND_SZ";
+    default: return nullptr;
+  }
 }
 
 std::string Icon(const std::string& programPath, const std::string& iconIndex) { return programPath + "," + iconIndex; }
@@ -77,16 +87,54 @@ SharedFileType ParseSharedFileType(const std::string& entry) {
 
 std::string OpenCommand(const std::string& programPath) { return "\"" + programPath + "\" \"%1\""; }
 
-std::vector<std::string> RegisterSimpleFileType(const SimpleFileType& type) {
-  const std::pair<std::string, std::string> keys[] = {
+std::vector<KeyText> SimpleFileTypeKeys(const SimpleFileType& type) {
+  return {
       {type.extension, type.className},
       {type.className + "\\shell\\open\\command", OpenCommand(type.programPath)},
       {type.className + "\\DefaultIcon", Icon(type.programPath, type.iconIndex)},
   };
+}
+
+std::vector<std::string> RegisterSimpleFileType(const SimpleFileType& type) {
   std::vector<std::string> written;
-  for (const auto& [path, text] : keys)
-    if (SetDefaultText(path, text)) written.push_back(path);
+  for (const KeyText& key : SimpleFileTypeKeys(type))
+    if (SetDefaultText(key.key, key.text)) written.push_back(key.key);
   return written;
+}
+
+std::string FormatDefaultValueRecord(const DefaultValueBefore& before) {
+  if (!before.existed) return before.key;
+  const char* type = TextTypeName(before.old.type);
+  if (!type || before.old.data.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return std::string();
+  return before.key + ":" + type + ":" + before.old.data;
+}
+
+std::string DefaultValueRecordKey(const std::string& argument) { return argument.substr(0, argument.find(':')); }
+
+bool ParseDefaultValueRecord(const std::string& argument, DefaultValueBefore* before) {
+  const size_t colon = argument.find(':');
+  before->key = DefaultValueRecordKey(argument);
+  before->existed = colon != std::string::npos;
+  before->old = Platform::RegValue();
+  if (before->key.empty()) return false;
+  if (!before->existed) return true;
+  const size_t second = argument.find(':', colon + 1);
+  if (second == std::string::npos) return false;
+  const std::string typeName = argument.substr(colon + 1, second - colon - 1);
+  for (Platform::RegType type : {Platform::RegSz, Platform::RegExpandSz})
+    if (typeName == TextTypeName(type)) {
+      before->old = Platform::RegValue::Text(argument.substr(second + 1), type);
+      return true;
+    }
+  return false;
+}
+
+bool RestoreDefaultValue(const DefaultValueBefore& before) {
+  RegKey key;
+  if (!key.Open(RegRoot::ClassesRoot, before.key, true)) return Platform::LastError() == Platform::ErrFileNotFound;
+  if (before.existed) return key.SetValue("", before.old);
+  Platform::RegValue now;
+  return !key.GetValue("", &now) || key.DeleteValue("");
 }
 
 void RegisterSharedFileType(const SharedFileType& type, size_t maxClassLength) {

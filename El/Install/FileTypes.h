@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Registry.h"
+
 namespace FileTypes {
 
 struct SimpleFileType {
@@ -40,10 +42,44 @@ SharedFileType ParseSharedFileType(const std::string& entry);
 // `"program" "%1"`: the open command of a program.
 std::string OpenCommand(const std::string& programPath);
 
-// Sets the extension's class, the class's open command and its icon. The
-// keys written, in order (for the uninstall log's C records); a key that
-// cannot be created is left out.
+// A key under HKEY_CLASSES_ROOT and the text of its default value.
+struct KeyText {
+  std::string key, text;
+};
+
+// What a simple file type sets, in order: the extension's class, the
+// class's open command and its icon.
+std::vector<KeyText> SimpleFileTypeKeys(const SimpleFileType& type);
+
+// Sets the keys of SimpleFileTypeKeys. The keys written, in order (for the
+// uninstall log's C records); a key that cannot be created is left out.
 std::vector<std::string> RegisterSimpleFileType(const SimpleFileType& type);
+
+// A key that was there before a file type was registered keeps its place:
+// only its default value, changed by the registration, goes back to what
+// it was. The uninstall log carries this as a record of its own kind,
+// which programs that do not know it pass over.
+constexpr char kDefaultValueRecord = 'V';
+
+struct DefaultValueBefore {
+  std::string key;
+  bool existed = false;  // false: the registration added the value
+  Platform::RegValue old;
+};
+
+// The record's argument: the key alone when the value was added, else
+// key ":" type name ":" text ("REG_SZ" or "REG_EXPAND_SZ"; the text runs
+// to the end). Empty when the old value cannot ride in a log line: it is
+// no text, or a line break or a NUL is in it.
+std::string FormatDefaultValueRecord(const DefaultValueBefore& before);
+// The key a record's argument names (what comes before the first ":").
+std::string DefaultValueRecordKey(const std::string& argument);
+// False for an argument FormatDefaultValueRecord cannot have written.
+bool ParseDefaultValueRecord(const std::string& argument, DefaultValueBefore* before);
+// Puts the old value back, or removes the added one; the key itself is
+// never removed, nor made again when it has gone since. False when the
+// key's value cannot be changed.
+bool RestoreDefaultValue(const DefaultValueBefore& before);
 
 // Lists the product in the extension's AppsTable and takes the
 // association unless a product of a higher version owns it. A default

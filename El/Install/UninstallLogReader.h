@@ -2,7 +2,8 @@
 // name first, then one record per line: a kind letter, ":" and an argument
 // (F file, D folder, K key of HKEY_LOCAL_MACHINE, U key and value of
 // HKEY_CURRENT_USER, C key of HKEY_CLASSES_ROOT, A shared file type, G Game
-// Explorer instance, W firewall program, P text, Q "protect").
+// Explorer instance, W firewall program, P text, Q "protect", V the earlier
+// default value of a key of HKEY_CLASSES_ROOT that a file type changed).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The registrations after the copy: the prerequisite installers with their
 // outcomes, the restart question, firewall, Game Explorer, the programs to
-// run, and registry keys that existed before the installation.
+// run, and registry keys and file types that existed before the
+// installation.
 #include "SetupFixture.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "Platform/Machine.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
+#include "Uninstall/Uninstaller.h"
 
 namespace {
 
@@ -316,6 +318,168 @@ TEST_F(IntegrationTest, KeysThatExistedBeforeAreNeitherRecordedForRemovalNorRoll
   EXPECT_FALSE(key.Open(RegRoot::LocalMachine, "Software\\GameKitIntegrationTest\\New"));
   EXPECT_FALSE(key.Open(RegRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest"));
   EXPECT_FALSE(key.Open(RegRoot::CurrentUser, "Software\\GameKitIntegrationTest"));
+}
+
+// Everything in a key of HKEY_CLASSES_ROOT and below it, one line per key
+// and value (values sorted by name); empty when the key is missing.
+std::string DumpClassKey(const std::string& path) {
+  Platform::RegKey key;
+  if (!key.Open(RegRoot::ClassesRoot, path)) return std::string();
+  std::vector<std::string> names, subkeys;
+  EXPECT_TRUE(key.ValueNames(&names) && key.Subkeys(&subkeys));
+  std::sort(names.begin(), names.end());
+  std::string out = "[" + path + "]\n";
+  for (const std::string& name : names) {
+    Platform::RegValue value;
+    EXPECT_TRUE(key.GetValue(name, &value));
+    out += name + "=" + std::to_string(value.type) + ":" + value.data + "\n";
+  }
+  for (const std::string& subkey : subkeys) out += DumpClassKey(path + "\\" + subkey);
+  return out;
+}
+
+void SetClassValue(const std::string& path, const std::string& name, const Platform::RegValue& value) {
+  Platform::RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, path));
+  ASSERT_TRUE(key.SetValue(name, value));
+}
+
+const char kExtension[] = ".gkhkcr";
+const char kClass[] = "GameKitIntegrationTest.Save";
+const char kOtherClass[] = "GameKitIntegrationTest.Other";
+
+class FileTypeBeforeTest : public IntegrationTest {
+ protected:
+  void TearDown() override {
+    for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kProduct);
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kEntry);
+    IntegrationTest::TearDown();
+  }
+
+  std::string Dump() const {
+    std::string out;
+    for (const char* key : {kExtension, kClass, kOtherClass}) out += DumpClassKey(key);
+    return out;
+  }
+
+  // Registers the file type "save.exe" in `folder` opens; the association
+  // is then ours.
+  void Install(const std::string& folder) {
+    ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test",
+                           std::string("R:") + kProduct,
+                           std::string("Q:filetype:") + kExtension + ":" + kClass + ":save.exe:2"}));
+    _setup->destinationDirectory = folder;
+    ASSERT_TRUE(_integration.RegisterProduct(*_setup));
+    Platform::RegKey key;
+    std::string text;
+    ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, kExtension));
+    ASSERT_TRUE(key.GetText("", &text));
+    EXPECT_EQ(kClass, text);
+    ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, std::string(kClass) + "\\shell\\open\\command"));
+    ASSERT_TRUE(key.GetText("", &text));
+    EXPECT_EQ(OurCommand(folder), text);
+  }
+
+  static std::string OurCommand(const std::string& folder) { return "\"" + folder + "save.exe\" \"%1\""; }
+
+  // The installation ends well.
+  void Finish() {
+    _setup->SaveLogs();
+    _setup->DropBackups();
+  }
+
+  // The installation in `folder` ends well and is later removed by its
+  // uninstaller.
+  void Uninstall(const std::string& folder) {
+    Finish();
+    UninstallLog log;
+    ASSERT_TRUE(ReadUninstallLog(folder + "Uninstall.log", &log));
+    Uninstaller uninstaller;
+    EXPECT_TRUE(uninstaller.Run(log));
+    for (const Uninstaller::Problem& problem : uninstaller.Problems())
+      ADD_FAILURE() << problem.record.kind << ":" << problem.record.argument << ": " << problem.reason;
+  }
+
+  static constexpr char kProduct[] = "Software\\GameKitIntegrationTest\\FileTypes";
+  static constexpr char kEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest";
+};
+
+TEST_F(FileTypeBeforeTest, AssociationsThatWereThereComeBackAfterRollbackAndUninstall) {
+  using Platform::RegValue;
+  struct Case {
+    const char* name;
+    void (*prepare)();
+  };
+  const Case cases[] = {
+      {"absent", [] {}},
+      {"another program's association",
+       [] {
+         SetClassValue(kExtension, "", RegValue::Text(kOtherClass));
+         SetClassValue(std::string(kOtherClass) + "\\shell\\open\\command", "", RegValue::Text("other.exe \"%1\""));
+       }},
+      {"an extension with subkeys",
+       [] {
+         SetClassValue(kExtension, "", RegValue::Text(kOtherClass));
+         SetClassValue(kExtension, "Content Type", RegValue::Text("text/plain"));
+         SetClassValue(std::string(kExtension) + "\\ShellNew", "NullFile", RegValue::Text(""));
+       }},
+      {"an extension with a value but no class",
+       [] { SetClassValue(kExtension, "PerceivedType", RegValue::Text("document")); }},
+      {"a class shared with another program, with expandable texts",
+       [] {
+         SetClassValue(kClass, "", RegValue::Text("Saved game"));
+         SetClassValue(std::string(kClass) + "\\shell\\open\\command", "",
+                       RegValue::Text("%SystemRoot%\\other.exe %1", Platform::RegExpandSz));
+         SetClassValue(std::string(kClass) + "\\DefaultIcon", "",
+                       RegValue::Text("%SystemRoot%\\other.dll,-3", Platform::RegExpandSz));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool rollback : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (rollback ? ", rolled back" : ", uninstalled"));
+      c.prepare();
+      const std::string before = Dump();
+      _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+      Install(Dest(""));
+      if (rollback) _setup->Rollback();
+      else Uninstall(Dest(""));
+      EXPECT_EQ(before, Dump());
+      for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    }
+  }
+}
+
+TEST_F(FileTypeBeforeTest, AnEarlierInstallationsAssociationIsTheUninstallersToRemove) {
+  // What this product registered the last time: the same keys and texts.
+  SetClassValue(kExtension, "", Platform::RegValue::Text(kClass));
+  SetClassValue(std::string(kClass) + "\\shell\\open\\command", "", Platform::RegValue::Text(OurCommand(Dest(""))));
+  SetClassValue(std::string(kClass) + "\\DefaultIcon", "", Platform::RegValue::Text(Dest("") + "save.exe,2"));
+  const std::string before = Dump();
+  Install(Dest(""));
+  _setup->Rollback();
+  EXPECT_EQ(before, Dump()) << "a failed re-installation leaves the earlier one as it was";
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  Install(Dest(""));
+  Uninstall(Dest(""));
+  EXPECT_EQ("", Dump());
+}
+
+TEST_F(FileTypeBeforeTest, AReinstallationStillPutsBackWhatTheFirstOneTookOver) {
+  for (const std::string& again : {Dest(""), _dir + "/elsewhere/"}) {
+    SCOPED_TRACE("installed again into " + again);
+    SetClassValue(kExtension, "", Platform::RegValue::Text(kOtherClass));
+    const std::string before = Dump();
+    Install(Dest(""));
+    Finish();
+    _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+    Install(again);
+    Uninstall(again);
+    EXPECT_EQ(before, Dump());
+    for (const char* key : {kExtension, kClass, kOtherClass}) Platform::DeleteRegTree(RegRoot::ClassesRoot, key);
+    Platform::RemoveTree(Dest("").c_str());
+    _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  }
 }
 
 }  // namespace

@@ -210,4 +210,42 @@ TEST_F(UninstallerTest, TheLogBesideTheProgramAndErrors) {
   EXPECT_EQ(kUninstallError, RunUninstallProgram({{"a.log", "b.log"}, "", &any}));
 }
 
+TEST_F(UninstallerTest, AKeyThatWasThereBeforeGetsItsDefaultValueBack) {
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, ".gkunsimple"));
+  ASSERT_TRUE(key.SetText("", "GameKitTest.Simple"));
+  ASSERT_TRUE(key.SetText("Content Type", "text/plain"));
+  ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, "GameKitTest.Save\\DefaultIcon"));
+  ASSERT_TRUE(key.SetText("", "ours.exe,0"));
+  key.Close();
+  UninstallLog log;
+  // A path with ".." in the earlier text is no reason to refuse it; in the
+  // key it is.
+  log.records = {{'V', ".gkunsimple:REG_SZ:txtfile"},
+                 {'V', "GameKitTest.Save\\DefaultIcon:REG_EXPAND_SZ:%SystemRoot%\\..\\x.dll,-2"},
+                 {'V', "GameKitTest.Save\\..\\DefaultIcon:REG_SZ:y"},
+                 {'V', ".gkunsimple:REG_BINARY:00"}};
+  Uninstaller uninstaller;
+  EXPECT_FALSE(uninstaller.Run(log));
+  ASSERT_EQ(2u, uninstaller.Problems().size());
+  EXPECT_EQ(".gkunsimple:REG_BINARY:00", uninstaller.Problems()[0].record.argument);
+  EXPECT_NE(std::string::npos, uninstaller.Problems()[1].reason.find(".."));
+  std::string text;
+  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gkunsimple"));
+  ASSERT_TRUE(key.GetText("", &text));
+  EXPECT_EQ("txtfile", text);
+  EXPECT_TRUE(key.GetText("Content Type", &text));
+  Platform::RegValue icon;
+  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, "GameKitTest.Save\\DefaultIcon"));
+  ASSERT_TRUE(key.GetValue("", &icon));
+  EXPECT_EQ(Platform::RegValue::Text("%SystemRoot%\\..\\x.dll,-2", Platform::RegExpandSz), icon);
+
+  // The value was added by the installation: it goes, the key stays.
+  log.records = {{'V', ".gkunsimple"}};
+  EXPECT_TRUE(Uninstaller().Run(log));
+  ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gkunsimple"));
+  EXPECT_FALSE(key.GetText("", &text));
+  EXPECT_TRUE(key.GetText("Content Type", &text));
+}
+
 }  // namespace

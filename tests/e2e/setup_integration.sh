@@ -6,7 +6,8 @@
 # on Linux DirectX is absent) with their messages and the exit code 4 of a
 # restart answered No; the uninstaller removes it all, and a run that fails
 # after the registry step or is cancelled leaves nothing behind, not even
-# in a key that existed before.
+# in a key that existed before; an association that was there before the
+# installation took it over is back after the uninstaller and the rollback.
 # Usage: setup_integration.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,10 +26,25 @@ shortcut() {  # the Start-menu shortcut's file, if there is one
 }
 clean_registry() {
   for k in 'HKLM\Software\GameKitE2E' 'HKCU\Software\GameKitE2E' 'HKCR\.gkint' 'HKCR\GameKitE2E.Int' \
-           'HKCR\.gkints' 'HKCR\GameKitE2E.IntSave' \
+           'HKCR\.gkints' 'HKCR\GameKitE2E.IntSave' 'HKCR\.gkold' 'HKCR\GameKitE2E.Old' \
            'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Integration'; do
     sk reg delete "$k" /f >/dev/null 2>&1
   done
+}
+# Another program's association, which the installation takes over.
+earlier_association() {
+  sk reg add 'HKCR\.gkold' /ve /d GameKitE2E.Old /f >/dev/null
+  sk reg add 'HKCR\.gkold\ShellNew' /v NullFile /d '' /f >/dev/null
+  sk reg add 'HKCR\GameKitE2E.Old\shell\open\command' /ve /d 'old.exe "%1"' /f >/dev/null
+}
+check_earlier_association() {
+  check "$1: the earlier association" GameKitE2E.Old "$(text 'HKCR\.gkold' '')"
+  check "$1: its subkey" yes "$(has_key 'HKCR\.gkold\ShellNew')"
+  check "$1: its command" 'old.exe "%1"' "$(text 'HKCR\GameKitE2E.Old\shell\open\command' '')"
+  if [ -n "$RUN" ]; then
+    check "$1: wine reg: the earlier association" GameKitE2E.Old \
+      "$(wine reg query 'HKCR\.gkold' /ve 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
+  fi
 }
 ENTRY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Integration'
 # Everything the installation registers is gone.
@@ -38,6 +54,7 @@ check_nothing_left() {
   check "$1: user value" "" "$(text 'HKCU\Software\GameKitE2E\Integration' Path)"
   check "$1: file types" "no no no no" \
     "$(has_key 'HKCR\.gkint') $(has_key 'HKCR\GameKitE2E.Int') $(has_key 'HKCR\.gkints') $(has_key 'HKCR\GameKitE2E.IntSave')"
+  check_earlier_association "$1"
   check "$1: shortcut" "" "$(shortcut)"
 }
 
@@ -56,7 +73,7 @@ script() {
       'F:data\game.exe:game.exe' 'S:Demo Game:game.exe' 'Q:directx:silent' \
       'Q:registry:Path:string:hkcu:Software\GameKitE2E\Integration:%(INSTALL_PATH)' \
       'Q:registry:Level:string:hklm:Software\GameKitE2E\Values:high' \
-      'Q:filetype:.gkint:GameKitE2E.Int:game.exe:0' 'Q:filetypeex:.gkints:GameKitE2E.IntSave:game.exe:1:Demo:2' \
+      'Q:filetype:.gkint:GameKitE2E.Int:game.exe:0' 'Q:filetype:.gkold:GameKitE2E.Int:game.exe:0' 'Q:filetypeex:.gkints:GameKitE2E.IntSave:game.exe:1:Demo:2' \
       'Q:firewall:Demo Game:game.exe'
     for line in "$@"; do printf '%s\r\n' "$line"; done
   } >src/setup.dat
@@ -72,6 +89,7 @@ else
   chmod +x src/OpenALwEAX.exe
 fi
 clean_registry
+earlier_association
 
 # 1. An installation: OpenAL asks for a restart (a message only); DirectX
 #    asks for one too on Windows (exit 4 once the question is answered No)
@@ -97,6 +115,7 @@ check "user value" "$D1" "$(text 'HKCU\Software\GameKitE2E\Integration' Path)"
 check "machine value" "high" "$(text 'HKLM\Software\GameKitE2E\Values' Level)"
 check "file type" "\"$D1\\game.exe\" \"%1\"" "$(text 'HKCR\GameKitE2E.Int\shell\open\command' '')"
 check "shared file type" "$D1\\game.exe" "$(text 'HKCR\.gkints\AppsTable\Demo' '')"
+check "file type over an earlier one" GameKitE2E.Int "$(text 'HKCR\.gkold' '')"
 link=$(shortcut)
 check "one shortcut" 1 "$(printf '%s' "$link" | grep -c .)"
 if [ -n "$RUN" ]; then
@@ -111,10 +130,11 @@ else
 fi
 tr -d '\r' <d1/Uninstall.log >log.txt
 for r in 'K:Software\GameKitE2E\Integration' 'K:Software\GameKitE2E\Values' 'U:Software\GameKitE2E\Integration:Path' \
-         'C:.gkint' 'A:.gkints:Demo'; do
+         'C:.gkint' 'A:.gkints:Demo' 'V:.gkold:REG_SZ:GameKitE2E.Old'; do
   grep -qxF "$r" log.txt; check "log: $r" 0 $?
 done
 grep -q '^F:.*Demo Game\.\(lnk\|desktop\)$' log.txt; check "log: shortcut" 0 $?
+grep -qx 'C:.gkold' log.txt; check "log: the earlier extension is not for removal" 1 $?
 # Wine answers the firewall calls: the exception is made and recorded.
 grep -q '^W:.*game.exe$' log.txt && fw=yes || fw=no
 check "firewall exception recorded" "$([ -n "$RUN" ] && echo yes || echo no)" $fw
@@ -130,6 +150,7 @@ check "uninstalled: machine value" no "$(has_key 'HKLM\Software\GameKitE2E\Value
 #    own value.
 clean_registry
 sk reg add 'HKLM\Software\GameKitE2E\Values' /v Other /d stays /f >/dev/null
+earlier_association
 unset GK_FAKE_OPENAL_EXIT GK_FAKE_DX_SETUP
 script 'Q:gameexplorer:game.gdf'
 run_setup src "$work/src/Setup$EXE" -silent "-dir=$(dest_arg "$work/d3")" "-log=$(dest_arg "$work/run3.log")"
@@ -144,6 +165,7 @@ check "late failure: no files" no "$([ -e d3/game.exe ] && echo yes || echo no)"
 
 # 4. A cancelled run (the wizard's question gets no answer) leaves nothing.
 clean_registry
+earlier_association
 script
 run_setup src "$work/src/Setup$EXE" "-dir=$(dest_arg "$work/d4")"; check "cancelled: exit 2" 2 $?
 check_nothing_left "cancelled"

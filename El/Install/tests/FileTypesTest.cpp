@@ -142,4 +142,50 @@ TEST_F(FileTypesTest, AnExtensionWithoutClassLosesOnlyWhatIsEmpty) {
   EXPECT_FALSE(Exists(".gkfttest"));
 }
 
+TEST(DefaultValueRecords, CarryTheEarlierTextWithItsTypeOrSayTheValueWasAdded) {
+  using Platform::RegValue;
+  struct Case {
+    FileTypes::DefaultValueBefore before;
+    const char* record;
+  };
+  const Case cases[] = {
+      {{".dem", false, {}}, ".dem"},
+      {{".dem", true, RegValue::Text("Other.Class")}, ".dem:REG_SZ:Other.Class"},
+      {{".dem", true, RegValue::Text("")}, ".dem:REG_SZ:"},
+      {{"Cls\\DefaultIcon", true, RegValue::Text("%SystemRoot%\\x.dll,-2:b", Platform::RegExpandSz)},
+       "Cls\\DefaultIcon:REG_EXPAND_SZ:%SystemRoot%\\x.dll,-2:b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.record, FileTypes::FormatDefaultValueRecord(c.before));
+    FileTypes::DefaultValueBefore back;
+    ASSERT_TRUE(FileTypes::ParseDefaultValueRecord(c.record, &back)) << c.record;
+    EXPECT_EQ(c.before.key, back.key);
+    EXPECT_EQ(c.before.existed, back.existed);
+    EXPECT_EQ(c.before.old, back.old) << c.record;
+  }
+  // What a log line cannot hold is not recorded at all.
+  for (const RegValue& value : {RegValue::Dword(1), RegValue::Text("two\r\nlines"), RegValue::Text(std::string("a\0b", 3))})
+    EXPECT_EQ("", FileTypes::FormatDefaultValueRecord({".dem", true, value}));
+  FileTypes::DefaultValueBefore ignored;
+  for (const char* bad : {"", ":REG_SZ:x", ".dem:REG_SZ", ".dem:REG_DWORD:1", ".dem:reg_sz:x"})
+    EXPECT_FALSE(FileTypes::ParseDefaultValueRecord(bad, &ignored)) << bad;
+}
+
+TEST_F(FileTypesTest, PuttingADefaultValueBackKeepsTheKey) {
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::ClassesRoot, ".gkfttest"));
+  ASSERT_TRUE(key.SetText("", "GameKitTest.Simple"));
+  ASSERT_TRUE(key.SetText("Content Type", "text/plain"));
+  key.Close();
+  ASSERT_TRUE(FileTypes::RestoreDefaultValue({".gkfttest", true, Platform::RegValue::Text("GameKitTest.Other")}));
+  EXPECT_EQ("GameKitTest.Other", Default(".gkfttest"));
+  ASSERT_TRUE(FileTypes::RestoreDefaultValue({".gkfttest", false, {}}));
+  EXPECT_EQ("<no value>", Default(".gkfttest"));
+  EXPECT_EQ("text/plain", Default(".gkfttest", "Content Type"));
+  // Gone already, or gone with its key since: nothing to do, nothing made.
+  EXPECT_TRUE(FileTypes::RestoreDefaultValue({".gkfttest", false, {}}));
+  EXPECT_TRUE(FileTypes::RestoreDefaultValue({"GameKitTest.Other", true, Platform::RegValue::Text("x")}));
+  EXPECT_FALSE(Exists("GameKitTest.Other"));
+}
+
 }  // namespace
