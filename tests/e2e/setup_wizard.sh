@@ -240,7 +240,8 @@ check "copying: neither Back nor Next" "0 0" "$(drv state "$T - Installing" '#12
 drv text "$T - Installing" '#1010' | grep -q "^ Z:.*inst1.*level"; check "copying: the destination shown" 0 $?
 shot 7-copying
 # The box was ticked, and this machine has no DirectX setup library.
-drv wait "=$T" 60; check "no DirectX: the message" "DirectX could not be installed." "$(drv text "=$T" '#65535' 2>/dev/null)"
+drv wait "=$T" 60 && drv shown "=$T" '#65535' 10
+check "no DirectX: the message" "DirectX could not be installed." "$(drv text "=$T" '#65535' 2>/dev/null)"
 answer "$T" OK
 drv wait "$T - Done" 60; check "result dialog" 0 $?
 check "result: readme box" "1 1 1" "$(drv state "$T - Done" 'Show the readme')"
@@ -265,9 +266,9 @@ start_setup "$work/huge" "-dir=$(winpath "$work/inst2")"
 drv wait "$T - Destination" 30; check "space: destination page first" 0 $?
 drv text "$T - Destination" '#1050' | grep -q "(Needed: 1024454.81 GB)$"; check "space: needed shown" 0 $?
 drv click "$T - Destination" '#12324' 5
-drv wait "=$T" 20 && shot 9-not-enough-space-message
-check "space: not enough space said" "There is not enough space for Demo Game on this drive." \
-  "$(drv text "=$T" "There is not enough space for Demo Game on this drive.")"
+nospace="There is not enough space for Demo Game on this drive."
+drv wait "=$T" 20 && drv shown "=$T" "$nospace" 10 && shot 9-not-enough-space-message
+check "space: not enough space said" "$nospace" "$(drv text "=$T" "$nospace")"
 drv click "=$T" OK 5
 drv wait "$T - Destination" 5; check "space: the page stays" 0 $?
 shot 9-not-enough-space
