@@ -50,11 +50,12 @@ int ReadCount(SerializeBinStream& s);
 const RStringB& ReadName(SerializeBinStream& s);
 const RStringB& ReadBaseName(SerializeBinStream& s);
 
+// Reports a stored value kind this reader does not know.
 void ReportUnknownKind(int kind, bool element);
 // A scalar value entry (`Spec` = ParamValueSpec, with its name) or array
 // element (`Spec` = ParamArrayValueSpec) of a stored kind, made in the load's
-// arena with its payload read: one call per item instead of a virtual make
-// and fill. An unknown kind is reported and read as a text, as before.
+// arena together with its payload, so that loading an item takes no virtual
+// call. An unknown kind is reported and its payload read as a text.
 template <template <class> class Spec, class Made, class... Name>
 Made* ReadScalar(SerializeBinStream& s, int kind, Name&&... name) {
   ParamFileContext& ctx = Context(s);
