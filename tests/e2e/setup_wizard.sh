@@ -159,11 +159,9 @@ wait_setup() {
 # answer TITLE BUTTON: presses a button of a message box with that exact title.
 answer() { drv wait "=$1" 20 && drv click "=$1" "$2" 5; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>/dev/null &
-xvfb=$!
-trap 'kill ${setup_pid:-} ${DRV_PID:-} $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=:$(cat display.txt)
+source "$here/lib/screen.sh"
+start_screen
+trap 'kill ${setup_pid:-} ${DRV_PID:-} 2>/dev/null; stop_screen; rm -rf "$work"' EXIT
 coproc DRV { $RUN "$DRIVER" serve 2>/dev/null; }
 # Copies that command substitutions inherit (the coprocess's own do not).
 exec 7>&"${DRV[1]}" 8<&"${DRV[0]}"
@@ -289,9 +287,14 @@ drv click "$T - DirectX" '#12324' 5
 drv wait "$T - Installing" 30; check "cancel: the copying page" 0 $?
 for _ in $(seq 50); do [ "$(ls inst3/Files 2>/dev/null | wc -l)" -ge 5 ] && break; sleep 0.1; done
 # Escape, as Cancel: the keyboard still works after Next was pressed and
-# the copying page disabled it.
-wid=$(timeout 10 xdotool search --onlyvisible --name "^$T - Installing\$" | head -1)
-xdotool windowfocus --sync "$wid" key --clearmodifiers Escape 2>/dev/null
+# the copying page disabled it. On a busy machine a key sent while the
+# window is still taking the focus can be lost: it is sent again when no
+# question comes (the question has no Cancel button, so Escape leaves it).
+for _ in 1 2 3; do
+  wid=$(timeout 10 xdotool search --onlyvisible --name "^$T - Installing\$" | head -1)
+  [ -n "$wid" ] && xdotool windowfocus --sync "$wid" key --clearmodifiers Escape 2>/dev/null
+  drv wait "=$T" 10 && break
+done
 question="Do you really want to cancel the installation of Demo Game?"
 # On a busy machine the box may show before its text answers the driver.
 drv wait "=$T" 20 && drv shown "=$T" "$question" 10 && shot 10-cancel-question
@@ -337,6 +340,5 @@ check "silent: rolled back" "" "$(ls -A inst5 2>/dev/null)"
 exec 7>&- 8<&-
 eval "exec ${DRV[1]}>&-"
 wait "$DRV_PID" 2>/dev/null
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
+stop_screen
 finish

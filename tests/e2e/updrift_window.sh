@@ -12,7 +12,10 @@ if [ -z "$RUN" ]; then
   finish
   exit
 fi
+source "$here/lib/screen.sh"
+start_screen
 source "$here/lib/patch.sh"
+trap 'cleanup_game; stop_screen' EXIT
 WINDOW=${GK_UPDRIFT_WINDOW:?the windowed Updrift.exe}
 PY=/usr/bin/python3  # the system Python carries pefile
 lines() { tr -d '\r'; }
@@ -37,10 +40,6 @@ mkdir -p addon/maps && printf 'new map\n' >addon/maps/new.pak
 $BUILD_SK patch build --description desc.cpp --key "$KEY" --new 1.00=addon --program "$WINDOW" addon.exe \
   >build.txt 2>&1; check "add-on built" 0 $?
 mkdir -p "$GAME"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>/dev/null &
-xvfb=$!
-for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=:$(cat display.txt)
 (cd "$GAME" && $RUN "$work/addon.exe" -silent -inworkingfolder >/dev/null 2>&1; echo $? >"$work/rc.txt") &
 runner=$!
 # The window shows its log once the add-on is in; then OK ends the program.
@@ -53,6 +52,4 @@ for _ in $(seq 100); do [ -f rc.txt ] && break; sleep 0.2; done
 check "OK ends the program with 0" 0 "$(cat rc.txt 2>/dev/null)"
 check "add-on installed" "new map" "$(cat "$GAME/maps/new.pak" 2>/dev/null)"
 [ -f rc.txt ] || kill "$runner" 2>/dev/null
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
 finish
