@@ -157,7 +157,8 @@ wait_setup() {
   fi
 }
 # answer TITLE BUTTON: presses a button of a message box with that exact title.
-answer() { drv wait "=$1" 20 && drv click "=$1" "$2" 5; }
+# It returns once that box has gone, as another of the same title may follow.
+answer() { drv wait "=$1" 20 && drv dismiss "=$1" "$2" 5; }
 
 source "$here/lib/screen.sh"
 start_screen
@@ -267,7 +268,7 @@ drv click "$T - Destination" '#12324' 5
 nospace="There is not enough space for Demo Game on this drive."
 drv wait "=$T" 20 && drv shown "=$T" "$nospace" 10 && shot 9-not-enough-space-message
 check "space: not enough space said" "$nospace" "$(drv text "=$T" "$nospace")"
-drv click "=$T" OK 5
+drv dismiss "=$T" OK 5
 drv wait "$T - Destination" 5; check "space: the page stays" 0 $?
 shot 9-not-enough-space
 drv click "$T - Destination" Cancel 5
@@ -299,7 +300,7 @@ question="Do you really want to cancel the installation of Demo Game?"
 # On a busy machine the box may show before its text answers the driver.
 drv wait "=$T" 20 && drv shown "=$T" "$question" 10 && shot 10-cancel-question
 check "cancel: asked first" "$question" "$(drv text "=$T" "$question")"
-drv click "=$T" No 5
+drv dismiss "=$T" No 5
 before=$(ls inst3/Files 2>/dev/null | wc -l)
 sleep 1
 after=$(ls inst3/Files 2>/dev/null | wc -l)

@@ -8,6 +8,9 @@
 //   windriver title TITLE               the whole title
 //   windriver list TITLE                id, class, visible, enabled, checked, text
 //   windriver click TITLE TEXT|#ID [SECONDS]   a button, once it may be pressed
+//   windriver dismiss TITLE TEXT|#ID [SECONDS] the same, then until that very
+//                                       window has gone (another of the same
+//                                       title may come next)
 //   windriver shown TITLE TEXT|#ID SECONDS     until the control is visible
 //   windriver settext TITLE #ID TEXT
 //   windriver text TITLE #ID
@@ -19,7 +22,7 @@
 //
 // TITLE matches a title's beginning, or the whole title after "=". Texts
 // compare without "&" mnemonics. Exit status: 0 done, 1 no such window or
-// control, 2 the control cannot be used, 3 usage.
+// control, 2 the control cannot be used, 3 usage, 4 the window stayed.
 #include <windows.h>
 
 #include <cstdio>
@@ -164,7 +167,7 @@ int Run(const std::vector<std::wstring>& a) {
     return 0;
   }
   if (a.size() < 3) return 3;
-  if (command == L"click") {
+  if (command == L"click" || command == L"dismiss") {
     const double seconds = a.size() > 3 ? _wtof(a[3].c_str()) : 0;
     HWND control = nullptr;
     WaitFor(seconds, [&] {
@@ -175,7 +178,10 @@ int Run(const std::vector<std::wstring>& a) {
     if (!control) return 1;
     if (!Usable(control)) return 2;
     PostMessageW(control, BM_CLICK, 0, 0);
-    return 0;
+    if (command == L"click") return 0;
+    const HWND pressed = top;
+    return WaitFor(seconds > 10 ? seconds : 10, [&] { return !IsWindow(pressed) || !IsWindowVisible(pressed); }) ? 0
+                                                                                                                 : 4;
   }
   if (command == L"shown") {
     const double seconds = a.size() > 3 ? _wtof(a[3].c_str()) : 10;
