@@ -1,5 +1,5 @@
 // The front end a program shows itself through: its progress window and its
-// dialogs. Each front-end library (Ui/Terminal, Ui/Win32) provides it, and
+// dialogs. Each front-end library (Ui/Terminal, Updrift/Win32) provides it, and
 // the build links a program with the one it is made for.
 #pragma once
 

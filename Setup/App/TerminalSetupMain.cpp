@@ -1,7 +1,7 @@
 // The terminal front end for the Setup program: the Linux build, and the
 // Windows build's SetupTerminal.exe for scripts. A person at a terminal
 // gets the full-screen wizard, a pipe the plain questions.
-#include "Setup/TerminalSetupFrontEnd.h"
+#include "Setup/Terminal/TerminalSetupFrontEnd.h"
 #include "Ui/Terminal/TerminalFrontEnd.h"
 
 ISetupFrontEnd& ProgramSetupFrontEnd() {

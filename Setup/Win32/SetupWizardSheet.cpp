@@ -1,4 +1,4 @@
-#include "Ui/Win32/Setup/SetupWizardSheet.h"
+#include "Setup/Win32/SetupWizardSheet.h"
 
 #include "Setup/SetupObject.h"
 

@@ -1,5 +1,5 @@
 // The installer's terminal front end.
-#include "Setup/TerminalSetupFrontEnd.h"
+#include "Setup/Terminal/TerminalSetupFrontEnd.h"
 
 #include <array>
 #include <functional>
@@ -10,7 +10,7 @@
 #include "Setup/SetupObject.h"
 #include "Setup/SetupText.h"
 #include "Setup/SetupWizard.h"
-#include "Setup/TerminalWizard.h"
+#include "Setup/Terminal/TerminalWizard.h"
 
 namespace {
 

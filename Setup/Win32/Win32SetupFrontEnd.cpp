@@ -1,4 +1,4 @@
-#include "Ui/Win32/Setup/Win32SetupFrontEnd.h"
+#include "Setup/Win32/Win32SetupFrontEnd.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 
 #include "Platform/Win32/Win32.h"
 #include "Ui/Win32/CommonControls.h"
-#include "Ui/Win32/Setup/ResultDialog.h"
-#include "Ui/Win32/Setup/SetupWizardSheet.h"
+#include "Setup/Win32/ResultDialog.h"
+#include "Setup/Win32/SetupWizardSheet.h"
 
 using Platform::win32::Wide;
 

@@ -1,11 +1,11 @@
-#include "Ui/Win32/Win32FrontEnd.h"
+#include "Updrift/Win32/Win32FrontEnd.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include "Ui/FrontEnd.h"
 #include "Ui/Win32/CommonControls.h"
-#include "Ui/Win32/PatchDialogIds.h"
+#include "Updrift/Win32/PatchDialogIds.h"
 
 namespace Ui {
 namespace {

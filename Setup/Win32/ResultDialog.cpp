@@ -1,12 +1,12 @@
-#include "Ui/Win32/Setup/ResultDialog.h"
+#include "Setup/Win32/ResultDialog.h"
 
 #include <windows.h>
 
 #include "Platform/Win32/Win32.h"
 #include "Setup/SetupObject.h"
 #include "Setup/SetupWizard.h"
-#include "Ui/Win32/Setup/SetupDialogIds.h"
-#include "Ui/Win32/Setup/SetupWizardPages.h"
+#include "Setup/Win32/SetupDialogIds.h"
+#include "Setup/Win32/SetupWizardPages.h"
 
 using Platform::win32::Wide;
 

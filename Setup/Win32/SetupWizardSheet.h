@@ -3,7 +3,7 @@
 // cancel question on the copying page and for the close box.
 #pragma once
 
-#include "Ui/Win32/Setup/SetupWizardPages.h"
+#include "Setup/Win32/SetupWizardPages.h"
 #include "Ui/Win32/WizardSheet.h"
 
 class CSetupWizardDlg : public Ui::WizardSheet {

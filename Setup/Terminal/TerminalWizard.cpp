@@ -1,5 +1,5 @@
 // The setup wizard on a full-screen terminal.
-#include "Setup/TerminalWizard.h"
+#include "Setup/Terminal/TerminalWizard.h"
 
 #include <algorithm>
 #include <array>

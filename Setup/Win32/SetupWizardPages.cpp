@@ -1,4 +1,4 @@
-#include "Ui/Win32/Setup/SetupWizardPages.h"
+#include "Setup/Win32/SetupWizardPages.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include "Platform/File.h"
 #include "Platform/Win32/Win32.h"
 #include "Setup/SetupObject.h"
-#include "Ui/Win32/Setup/SetupDialogIds.h"
+#include "Setup/Win32/SetupDialogIds.h"
 
 using Platform::win32::Narrow;
 using Platform::win32::Wide;
