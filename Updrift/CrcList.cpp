@@ -1,74 +1,10 @@
-// CRC lists and their check.
+// The check of installed files against CRC lists.
 #include "Updrift/CrcList.h"
-#include "Updrift/Names.h"
 
-#include <cstring>
-
-#include "El/Install/BankExtractor.h"
-#include "Es/AppFrame.h"
-#include "Es/Crc32.h"
+#include "El/Patch/Version.h"
 #include "Platform/File.h"
-#include "Updrift/Version.h"
 
 namespace {
-
-constexpr size_t kBlock = 1048576;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The hexadecimal values after the name, while the next non-blank is a digit.
-void ReadValues(const std::string& rest, AutoArray<uint32_t>* crcs) {
-  size_t i = 0;
-  for (;;) {
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    if (i >= rest.size() || HexDigit(rest[i]) < 0) return;
-    uint32_t value = 0;
-    for (; i < rest.size() && HexDigit(rest[i]) >= 0; ++i) value = value << 4 | uint32_t(HexDigit(rest[i]));
-    crcs->Add(value);
-  }
-}
-
-// Position of `name` in the list ignoring case; -1 when absent.
-int IndexOf(const std::vector<std::string>& list, const std::string& name) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (EqualIgnoringCase(list[i], name)) return int(i);
-  return -1;
-}
-
-// One line into an entry; false when the line does not count.
-bool ParseLine(const std::string& line, const char* singleFile, const std::vector<std::string>* distributions,
-               CrcListEntry* entry) {
-  size_t blank = line.find(' ');
-  if (blank == std::string::npos) return false;
-  std::string name = line.substr(0, blank);
-  entry->optional = !name.empty() && name[0] == '+';
-  if (entry->optional) name.erase(0, 1);
-  if (singleFile && !EqualIgnoringCase(name, singleFile)) return false;
-  entry->priority = kNoDistribution;
-  size_t variant = name.rfind(".#");
-  if (variant != std::string::npos && name.find_first_of("\\/", variant) == std::string::npos) {
-    if (distributions) {
-      int at = IndexOf(*distributions, name.substr(variant + 2));
-      if (at < 0) return false;
-      entry->priority = at;
-    }
-    name.erase(variant);
-  }
-  if (const char* why = UnsafeEntryName(name.c_str())) {
-    ReportWarning("CRC list: %s refused: %s", name.c_str(), why);
-    return false;
-  }
-  entry->name = name.c_str();
-  ReadValues(line.substr(blank + 1), &entry->crcs);
-  return true;
-}
 
 // Present means readable and not empty: an empty file cannot be mapped.
 bool IsPresent(const char* path) {
@@ -87,41 +23,6 @@ bool Listed(const AutoArray<uint32_t>& crcs, uint32_t crc) {
 }
 
 }  // namespace
-
-std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
-                                       const std::vector<std::string>* distributions) {
-  std::vector<CrcListEntry> entries;
-  for (const char* p = text; *p;) {
-    const char* end = strchr(p, '\n');
-    size_t length = end ? size_t(end - p) : strlen(p);
-    std::string line(p, length);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    p += length + (end ? 1 : 0);
-    CrcListEntry entry;
-    if (!ParseLine(line, singleFile, distributions, &entry)) continue;
-    entry.fullPath = (destination + entry.name.Data()).c_str();
-    bool merged = false;
-    for (CrcListEntry& old : entries)
-      if (EqualIgnoringCase(old.name.Data(), entry.name.Data())) {
-        if (entry.priority < old.priority) old = entry;
-        merged = true;
-        break;
-      }
-    if (!merged) entries.push_back(entry);
-  }
-  return entries;
-}
-
-uint32_t FileCrc32(const char* path) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path);
-  if (!Platform::IsValid(h)) return 0;
-  std::vector<char> buffer(kBlock);
-  Crc32Stream crc;
-  for (int64_t n; (n = f.Read(h, buffer.data(), buffer.size())) > 0;) crc.Update(buffer.data(), size_t(n));
-  f.Close(h);
-  return crc.Value();
-}
 
 int VerifyCrcList(const PatchContext& context, bool currentVersion, const char* singleFile,
                   const std::vector<std::string>* distributions, bool retryAllowed) {

@@ -1,39 +1,11 @@
-// CRC lists: per game version, the CRC-32 each file must have, and the
-// check of installed files against them.
-//
-// A list is plain text, one file per line: the name (relative, "\"
-// separated, "+" in front for an optional file, ".#DIST" behind for one
-// distribution only), a blank, and one or more hexadecimal CRCs, any of
-// which passes.
+// The check of installed files against a patch's CRC lists.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Es/AutoArray.h"
-#include "Es/RString.h"
+#include "El/Patch/CrcList.h"
 #include "Updrift/PatchContext.h"
-
-struct CrcListEntry {
-  RString name;
-  RString fullPath;
-  AutoArray<uint32_t> crcs;
-  int priority = 0;  // position of its distribution; kNoDistribution for plain lines
-  bool optional = false;
-};
-
-constexpr int kNoDistribution = 2147483647;
-
-// The entries of a list after the merge rules: only `singleFile` when given;
-// variant lines ranked by `distributions` (dropped when not in it); of one
-// name the best rank wins, the first line among equals. Names that would
-// leave the destination (absolute, drive letter, "..") are refused.
-std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
-                                       const std::vector<std::string>* distributions);
-
-// CRC-32 of a whole file, read in 1 MiB blocks; 0 when it cannot be read.
-uint32_t FileCrc32(const char* path);
 
 // Checks files of the destination against the list of the patch version
 // (or, with `currentVersion`, the context's current version). 1 passed,

@@ -1,13 +1,13 @@
 // Distributions: loading, detection, the choice and variant selection.
 #include "Updrift/Distributions.h"
-#include "Updrift/Names.h"
+#include "El/Patch/PathNames.h"
 
 #include <algorithm>
 
 #include "Platform/File.h"
 #include "Updrift/ConsoleWindow.h"
 #include "Updrift/CrcList.h"
-#include "Updrift/PatchDescription.h"
+#include "El/Patch/PatchDescription.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "Updrift/GameFolder.h"
 
 #include "Platform/File.h"
-#include "Updrift/Names.h"
+#include "El/Patch/PathNames.h"
 
 namespace {
 

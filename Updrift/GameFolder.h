@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Updrift/PatchDescription.h"
+#include "El/Patch/PatchDescription.h"
 
 // For each `appName`: folder + targetDirectory + "\" + name when that file
 // exists, then folder + name when that file exists. `folder` ends in a

@@ -7,7 +7,7 @@
 
 #include "El/Install/BankExtractor.h"
 #include "Platform/File.h"
-#include "Updrift/Names.h"
+#include "El/Patch/PathNames.h"
 #include "Updrift/CrcList.h"
 #include "Updrift/Distributions.h"
 

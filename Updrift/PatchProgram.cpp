@@ -4,9 +4,9 @@
 #include "Platform/Sync.h"
 #include "Updrift/ConsoleWindow.h"
 #include "Updrift/Messages.h"
-#include "Updrift/ModulePayload.h"
+#include "El/Patch/ModulePayload.h"
 #include "Updrift/RunPatch.h"
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The run sequence of the patch program.
 #include "Updrift/RunPatch.h"
-#include "Updrift/Names.h"
+#include "El/Patch/PathNames.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,11 +15,11 @@
 #include "Updrift/Distributions.h"
 #include "Updrift/GameFolder.h"
 #include "Updrift/Messages.h"
-#include "Updrift/PatchDescription.h"
+#include "El/Patch/PatchDescription.h"
 #include "Updrift/PatchPhases.h"
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 #include "Updrift/UninstallLog.h"
-#include "Updrift/Version.h"
+#include "El/Patch/Version.h"
 
 namespace {
 

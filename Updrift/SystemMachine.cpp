@@ -12,8 +12,8 @@
 #include "Platform/Registry.h"
 #include "Platform/Resource.h"
 #include "Platform/Shell.h"
-#include "Updrift/Names.h"
-#include "Updrift/PatchDescription.h"
+#include "El/Patch/PathNames.h"
+#include "El/Patch/PatchDescription.h"
 #include "Updrift/PatchPhases.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Appending to the uninstall log.
 #include "Updrift/UninstallLog.h"
-#include "Updrift/Names.h"
+#include "El/Patch/PathNames.h"
 
 #include <algorithm>
 #include <vector>

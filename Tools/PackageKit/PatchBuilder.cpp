@@ -10,9 +10,9 @@
 #include "Platform/Process.h"
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/ResourceWriter.h"
-#include "Updrift/CrcList.h"
-#include "Updrift/PatchDescription.h"
-#include "Updrift/Version.h"
+#include "El/Patch/CrcList.h"
+#include "El/Patch/PatchDescription.h"
+#include "El/Patch/Version.h"
 
 namespace PackageKit {
 namespace {

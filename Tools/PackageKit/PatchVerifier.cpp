@@ -9,11 +9,11 @@
 #include "El/Delta/VcdiffDecoder.h"
 #include "Es/Crc32.h"
 #include "Tools/PackageKit/PatchBuilder.h"
-#include "Updrift/CrcList.h"
-#include "Updrift/ModulePayload.h"
-#include "Updrift/PatchDescription.h"
-#include "Updrift/Signature.h"
-#include "Updrift/Version.h"
+#include "El/Patch/CrcList.h"
+#include "El/Patch/ModulePayload.h"
+#include "El/Patch/PatchDescription.h"
+#include "El/Patch/Signature.h"
+#include "El/Patch/Version.h"
 
 namespace PackageKit {
 namespace {

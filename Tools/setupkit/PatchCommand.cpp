@@ -12,7 +12,7 @@
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/PatchVerifier.h"
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 
 namespace setupkit {
 namespace {

@@ -6,7 +6,7 @@
 #include "Es/Crc32.h"
 #include "Updrift/CrcList.h"
 #include "Updrift/Messages.h"
-#include "Updrift/Version.h"
+#include "El/Patch/Version.h"
 #include "Updrift/tests/FakeFrontEnd.h"
 
 namespace {

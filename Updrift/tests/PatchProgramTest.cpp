@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Updrift/Messages.h"
-#include "Updrift/ModulePayload.h"
+#include "El/Patch/ModulePayload.h"
 #include "Updrift/SystemMachine.h"
 #include "Updrift/tests/FakeFrontEnd.h"
 

@@ -11,7 +11,7 @@
 #include "TempFolder.h"
 #include "Updrift/Messages.h"
 #include "Updrift/RunPatch.h"
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 #include "Updrift/tests/FakeFrontEnd.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "Tools/PackageKit/PatchVerifier.h"
 #include "Tools/PackageKit/ResourceWriter.h"
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 
 namespace {
 #include "testkey/kTestPrivatePem.inc"

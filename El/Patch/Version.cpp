@@ -1,5 +1,5 @@
 // Version texts and numbers.
-#include "Updrift/Version.h"
+#include "El/Patch/Version.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // Reading the patch description.
-#include "Updrift/PatchDescription.h"
+#include "El/Patch/PatchDescription.h"
 
 #include "El/ParamFile/ParamArray.h"
 #include "El/QStream/QStream.h"
-#include "Updrift/Version.h"
+#include "El/Patch/Version.h"
 
 namespace {
 std::string Required(ParamFile& file, const char* key) { return file.GetEntryOrError(key)->GetValue().Data(); }

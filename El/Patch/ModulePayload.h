@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/Resource.h"
-#include "Updrift/Payload.h"
+#include "El/Patch/Payload.h"
 
 class ModulePayload : public IPayload {
  public:

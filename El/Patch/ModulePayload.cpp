@@ -1,5 +1,5 @@
 // A patch's payload read from a module's resources.
-#include "Updrift/ModulePayload.h"
+#include "El/Patch/ModulePayload.h"
 
 bool ModulePayload::Find(const std::string& upperName, PayloadBytes* bytes) const {
   Platform::ByteRange range;

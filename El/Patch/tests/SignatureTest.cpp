@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 
 namespace {
 #include "testkey/kTestPublicKey.inc"

@@ -3,7 +3,7 @@
 
 #include "CaptureReports.h"
 #include "El/QStream/QStream.h"
-#include "Updrift/PatchDescription.h"
+#include "El/Patch/PatchDescription.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The signature check of a patch description.
-#include "Updrift/Signature.h"
+#include "El/Patch/Signature.h"
 
 #include "Platform/Crypto.h"
 
