@@ -19,7 +19,6 @@ class RawTerminal {
   bool Enter();
   // Puts the terminal back as it was; harmless when not entered.
   void Leave();
-  bool IsEntered() const { return _entered; }
 
   // One byte of input, waiting at most `timeoutMilliseconds` (negative:
   // without limit). kTimeout when none came, kEnd at the end of input.

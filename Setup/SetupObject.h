@@ -207,7 +207,6 @@ class CSetupObject {
   void SubtractCopiedBytes(uint64_t bytes);
   void BackUpExisting(const std::string& path);
   void RestoreBackups();
-  bool LogWasOpened(const std::string& name) const;
 
   ISetupFrontEnd& _frontEnd;
   ISetupIntegration& _integration;

@@ -96,7 +96,6 @@ void ConsoleWindow::AddProgress(uint64_t bytes) {
     double share = double(_done) / double(_total) * 100.0;
     percent = share >= 100.0 ? 100 : share < 3.0 ? 3 : int(share);
   }
-  _percent = percent;
   char text[16];
   snprintf(text, sizeof text, "%d %%", percent);
   _view.SetProgress(percent, text);

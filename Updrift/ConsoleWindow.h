@@ -40,7 +40,6 @@ class ConsoleWindow {
 
   void SetProgressRange(uint64_t total);
   void AddProgress(uint64_t bytes);
-  int Percent() const { return _percent; }
 
   void EnableOk(bool enable) { _view.EnableOk(enable); }
   void StopAnimation() { _view.StopAnimation(); }
@@ -63,7 +62,6 @@ class ConsoleWindow {
   std::string _log;
   uint64_t _total = 0;
   uint64_t _done = 0;
-  int _percent = 0;
 };
 
 // The window the patch program shows: shared by the thread that runs the

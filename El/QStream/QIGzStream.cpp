@@ -54,7 +54,6 @@ void QIGzStream::Refill() {
   QFileSize n = _inner->Read(_block, kInputBlock);
   _z->next_in = _block;
   _z->avail_in = uInt(n);
-  _totalIn += n;
   if (n == 0) _innerEnded = true;
 }
 
@@ -88,7 +87,6 @@ void QIGzStream::ReadMemberHeader() {
     uInt have = _z->avail_in;
     if (have) _block[0] = _z->next_in[0];
     QFileSize n = _inner->Read(_block + have, kInputBlock - have);
-    _totalIn += n;
     if (n == 0) _innerEnded = true;
     _z->next_in = _block;
     _z->avail_in = uInt(have + n);
@@ -148,7 +146,6 @@ int QIGzStream::ReadTransparent(char* dst, int size) {
   _z->avail_in -= uInt(copied);
   if (copied < size) {
     QFileSize n = _innerEnded ? 0 : _inner->Read(dst + copied, size - copied);
-    _totalIn += n;
     if (n == 0) {
       _innerEnded = true;
       _state = State::End;

@@ -30,12 +30,10 @@ class QIGzStream : public QIStream {
   // The inflate state cannot be shared: reports and returns null.
   std::unique_ptr<QIStream> Clone() const override;
 
-  State GetState() const { return _state; }
   // The inner data is not gzip and is passed through.
   bool IsTransparent() const { return _transparent; }
   // Damaged data or a failed read ended the stream.
   bool IsDamaged() const { return _state == State::Error || _inner->GetError() != LSOK; }
-  QFileSize TotalIn() const { return _totalIn; }
   QFileSize TotalOut() const { return _totalOut; }
 
  private:
@@ -55,6 +53,5 @@ class QIGzStream : public QIStream {
   State _state = State::Ok;
   bool _transparent = false;
   uint32_t _crc = 0;
-  QFileSize _totalIn = 0;
   QFileSize _totalOut = 0;
 };

@@ -175,7 +175,6 @@ class QOStream {
     }
   }
   QFileSize TellP() const { return _bufferStart + QFileSize(_bufferOffset); }
-  QFileSize GetTotalLength() const { return _totalLength; }
 
  protected:
   Ref<QIStreamBuffer> _buffer;

@@ -1,6 +1,5 @@
 #include "El/QStream/QStreamBuffer.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "Es/MemFunctions.h"
@@ -35,11 +34,5 @@ QIStreamBufferTemp::QIStreamBufferTemp(const void* data, size_t size, RefCount* 
 
 QIStreamBufferTemp::~QIStreamBufferTemp() = default;
 
-namespace {
-// The live pages are only counted: nothing needs to walk them.
-std::atomic<int> gLivePages{0};
-}  // namespace
-
-QIStreamBufferPage::QIStreamBufferPage(size_t pageSize) : QIStreamBuffer(pageSize) { gLivePages.fetch_add(1); }
-QIStreamBufferPage::~QIStreamBufferPage() { gLivePages.fetch_sub(1); }
-int QIStreamBufferPage::LiveCount() { return gLivePages.load(); }
+QIStreamBufferPage::QIStreamBufferPage(size_t pageSize) : QIStreamBuffer(pageSize) {}
+QIStreamBufferPage::~QIStreamBufferPage() = default;

@@ -45,8 +45,6 @@ class QIStreamBufferPage : public QIStreamBuffer {
  public:
   explicit QIStreamBufferPage(size_t pageSize);
   ~QIStreamBufferPage() override;
-  // Number of pages alive in the process.
-  static int LiveCount();
 };
 
 // What a source returns for a read position: a buffer, the position of its

@@ -113,7 +113,6 @@ class CWizardPageSetup : public CSetupWizardPage {
  private:
   void PlaySetupSound();
   void Show(const CopyingTick& tick);
-  void ShowSlide(int picture);
 
   WizardCopying _copying;
 };

@@ -102,7 +102,6 @@ bool PackageBuilder::Build(const std::string& output, std::string* error) {
   _files.clear();
   _warnings.clear();
   _volumes = 0;
-  _sourceBytes = 0;
   if (!RequireFile(_settings.program, "the installer program", error) ||
       !RequireFile(_settings.script, "the setup script", error) ||
       !RequireFile(_settings.texts, "the string table", error))
@@ -147,7 +146,6 @@ bool PackageBuilder::Collect(const std::string& output, std::string* error) {
     f.source = f.stored = w.path;
     f.size = w.size;
     f.time = _settings.fixedTime ? _settings.time : BankWriter::EntryTime(w.mtime);
-    _sourceBytes += w.size;
     _files.push_back(std::move(f));
   }
   return true;

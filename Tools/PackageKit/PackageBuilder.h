@@ -62,13 +62,10 @@ class PackageBuilder {
   // left as it was.
   bool Build(const std::string& output, std::string* error);
 
-  // After Build: the game files in package order, the number of volumes,
-  // and what was left out of the game folder.
+  // After Build: the game files in package order and what was left out of
+  // the game folder.
   const std::vector<PackagedFile>& Files() const { return _files; }
-  int VolumeCount() const { return _volumes; }
   const std::vector<std::string>& Warnings() const { return _warnings; }
-  // The total of the game files' sizes (before compression).
-  uint64_t SourceBytes() const { return _sourceBytes; }
 
   // The CRC list of the installer data bank: "name crc" lines (hexadecimal,
   // upper case), CR LF ended. Names with a blank or a line break cannot be
@@ -89,7 +86,6 @@ class PackageBuilder {
   std::vector<std::string> _warnings;
   std::string _workFolder;  // compressed copies
   int _volumes = 0;
-  uint64_t _sourceBytes = 0;
   BankWriter::ProgressFunction _progress = nullptr;
   void* _progressContext = nullptr;
 };

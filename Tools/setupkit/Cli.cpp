@@ -25,12 +25,6 @@ int gVerbosity = 0;  // -1 quiet, 1 verbose
 SetupkitCommand::SetupkitCommand(const Command& command) { Registry().push_back(command); }
 const std::vector<Command>& Commands() { return Registry(); }
 
-const Command* FindCommand(const char* name) {
-  for (const Command& c : Commands())
-    if (strcmp(c.name, name) == 0) return &c;
-  return nullptr;
-}
-
 bool Verbose() { return gVerbosity > 0; }
 bool Quiet() { return gVerbosity < 0; }
 

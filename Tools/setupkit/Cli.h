@@ -33,8 +33,6 @@ struct SetupkitCommand {
 };
 
 const std::vector<Command>& Commands();
-// Finds a registered command by name.
-const Command* FindCommand(const char* name);
 
 // ---- messages --------------------------------------------------------------
 

@@ -23,7 +23,6 @@ class WizardPageWindow {
   WizardPageWindow(const WizardPageWindow&) = delete;
   WizardPageWindow& operator=(const WizardPageWindow&) = delete;
 
-  int DialogId() const { return _dialogId; }
   void* Window() const { return _window; }
   WizardSheet* Sheet() const { return _sheet; }
   bool Created() const { return _window != nullptr; }
