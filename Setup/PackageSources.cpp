@@ -10,7 +10,7 @@
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
-#include "Setup/SetupText.h"
+#include "Setup/SetupNames.h"
 
 namespace {
 

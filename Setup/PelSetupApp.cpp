@@ -6,6 +6,7 @@
 #include "Platform/File.h"
 #include "Platform/Locale.h"
 #include "Platform/System.h"
+#include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
 
 namespace {

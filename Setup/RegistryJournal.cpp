@@ -1,6 +1,6 @@
 #include "Setup/RegistryJournal.h"
 
-#include "Setup/SetupText.h"
+#include "Setup/SetupNames.h"
 
 using Platform::RegRoot;
 

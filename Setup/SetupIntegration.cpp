@@ -10,7 +10,7 @@
 #include "El/Install/GameExplorer.h"
 #include "El/Install/RegistryData.h"
 #include "El/Install/UninstallLogReader.h"
-#include "El/WindowsFirewall/firewall.h"
+#include "El/WindowsFirewall/WindowsFirewall.h"
 #include "Platform/File.h"
 #include "Platform/Library.h"
 #include "Platform/Process.h"
@@ -18,6 +18,7 @@
 #include "Platform/Shell.h"
 #include "Platform/System.h"
 #include "Setup/SetupObject.h"
+#include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
 
 namespace {

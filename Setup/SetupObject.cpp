@@ -7,6 +7,7 @@
 #include "Platform/File.h"
 #include "Platform/Library.h"
 #include "Platform/Machine.h"
+#include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
 
 int ExitCodeOfResult(int result) {

@@ -7,6 +7,7 @@
 #include "Platform/Registry.h"
 #include "Platform/System.h"
 #include "Setup/SetupObject.h"
+#include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "Platform/Shell.h"
 #include "Platform/System.h"
 #include "Setup/SetupObject.h"
+#include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// The installer's texts and the small name helpers every part of it uses.
+// The installer's texts.
 #include "Setup/SetupText.h"
+#include "Setup/SetupNames.h"
 
-#include "El/Install/RegistryData.h"
 #include "El/Stringtable/Stringtable.h"
 #include "Es/RString.h"
 #include "Platform/File.h"
@@ -149,23 +149,3 @@ std::string ExpandEnvironment(const std::string& text, size_t limit) {
   if (out.size() > limit) out.resize(limit);
   return out;
 }
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && RStringCompareI(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && RStringCompareI(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
-std::string WithoutGz(const std::string& name) {
-  if (name.size() >= 3 && EqualNoCase(name.substr(name.size() - 3), ".gz")) return name.substr(0, name.size() - 3);
-  return name;
-}
-
-std::string WithSeparator(const std::string& path) {
-  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
-  return path + "\\";
-}
-
-std::string TrimTrailingSeparator(const std::string& path) { return RegistryData::WithoutTrailingSeparator(path); }

@@ -26,13 +26,3 @@ std::string InsertPath(const std::string& templ, const std::string& path);
 // "userprofile" name the machine's folders. The result has at most `limit`
 // characters.
 std::string ExpandEnvironment(const std::string& text, size_t limit = 260);
-
-// Comparison of names ignoring ASCII case, as file and entry names compare.
-bool EqualNoCase(const std::string& a, const std::string& b);
-bool StartsWithNoCase(const std::string& text, const std::string& prefix);
-// A final ".gz" (any case) removed.
-std::string WithoutGz(const std::string& name);
-// The path with "\" appended unless it ends in "\" or "/".
-std::string WithSeparator(const std::string& path);
-// One trailing "\" or "/" removed when at least 4 characters remain.
-std::string TrimTrailingSeparator(const std::string& path);

@@ -10,6 +10,7 @@
 #include "Platform/File.h"
 #include "Platform/Machine.h"
 #include "Setup/SetupObject.h"
+#include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "El/Install/FileTypes.h"
 #include "El/Install/GameExplorer.h"
-#include "El/WindowsFirewall/firewall.h"
+#include "El/WindowsFirewall/WindowsFirewall.h"
 #include "Es/RString.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 #include "El/Install/FileTypes.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"

@@ -9,6 +9,7 @@
 #include "Platform/Machine.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
+#include "Setup/SetupNames.h"
 #include "Uninstall/Uninstaller.h"
 
 namespace {

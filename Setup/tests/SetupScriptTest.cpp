@@ -2,6 +2,7 @@
 #include "SetupFixture.h"
 
 #include "Platform/Registry.h"
+#include "Setup/SetupNames.h"
 
 TEST_F(SetupTest, LinesEndAtCrLfOnlyAndSkipByteOrderMarksAndEmptyLines) {
   _setup->SetScriptText("\xEF\xBB\xBF" "A:One\r\n\r\nB:two\nstill two\r\n" + std::string(1200, 'x'));

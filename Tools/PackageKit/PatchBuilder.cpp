@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
 #include "Tools/PackageKit/PatchSigner.h"

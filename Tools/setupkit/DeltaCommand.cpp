@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 
 namespace setupkit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 #include "El/QStream/QStream.h"
 #include "Platform/Process.h"
 #include "Platform/Shell.h"

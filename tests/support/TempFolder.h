@@ -7,10 +7,14 @@
 
 #include "Platform/File.h"
 
+#ifndef GK_TEST_BINARY
+#define GK_TEST_BINARY "test"
+#endif
+
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    _dir = Platform::MakeTempFolder("qstream");
+    _dir = Platform::MakeTempFolder(GK_TEST_BINARY);
     ASSERT_FALSE(_dir.empty());
   }
   void TearDown() override { Platform::RemoveTree(_dir.c_str()); }

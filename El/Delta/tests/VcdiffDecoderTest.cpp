@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "DeltaTestSupport.h"
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 #include "El/Delta/VcdiffDecoder.h"
 
 using namespace Delta;

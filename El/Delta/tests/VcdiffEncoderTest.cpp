@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DeltaTestSupport.h"
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 #include "El/Delta/VcdiffDecoder.h"
 #include "El/Delta/VcdiffEncoder.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CaptureReports.h"
-#include "El/WindowsFirewall/firewall.h"
+#include "El/WindowsFirewall/WindowsFirewall.h"
 #include "Platform/Registry.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Whole-file tasks: open the files, run the codec window by window with
 // progress, and give the output its name only on success.
-#include "El/Delta/DeltaFiles.h"
+#include "El/Delta/FileDeltaCodec.h"
 
 #include <algorithm>
 

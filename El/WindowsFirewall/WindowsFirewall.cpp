@@ -1,4 +1,4 @@
-#include "El/WindowsFirewall/firewall.h"
+#include "El/WindowsFirewall/WindowsFirewall.h"
 
 #include <string>
 

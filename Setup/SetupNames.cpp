@@ -1,0 +1,25 @@
+// The installer's name helpers.
+#include "Setup/SetupNames.h"
+
+#include "El/Install/RegistryData.h"
+#include "Es/RString.h"
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && RStringCompareI(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && RStringCompareI(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+std::string WithoutGz(const std::string& name) {
+  if (name.size() >= 3 && EqualNoCase(name.substr(name.size() - 3), ".gz")) return name.substr(0, name.size() - 3);
+  return name;
+}
+
+std::string WithSeparator(const std::string& path) {
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
+  return path + "\\";
+}
+
+std::string TrimTrailingSeparator(const std::string& path) { return RegistryData::WithoutTrailingSeparator(path); }
