@@ -13,9 +13,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/common.sh" "$@"
 if [ -z "$RUN" ]; then
-  echo "ok   the Linux installer shows no window"
-  finish
-  exit
+  echo "skip the Linux installer has no window"
+  exit 77
 fi
 WINDOW=${GK_SETUP_WINDOW:?the windowed Setup.exe}
 DRIVER=${GK_WINDRIVER:?the window driver windriver.exe}

@@ -8,9 +8,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/common.sh" "$@"
 if [ -z "$RUN" ]; then
-  echo "ok   the Linux patch program shows no window"
-  finish
-  exit
+  echo "skip the Linux patch program has no window"
+  exit 77
 fi
 source "$here/lib/screen.sh"
 start_screen
