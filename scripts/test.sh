@@ -4,6 +4,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
+# Every include runs down the layers; an edge up fails the run at once.
+bash scripts/check-layers.sh || { echo "0 passed, 1 failed"; exit 1; }
 JOBS=${JOBS:-2}
 failed_suites=()
 summary() {
