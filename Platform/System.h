@@ -5,7 +5,9 @@
 
 namespace Platform {
 
-// Writes a text to the debugger output (Windows) or to standard error.
+// Writes a text to the debugger output (Windows); elsewhere to standard
+// error, and only when the environment variable GK_DEBUG_OUTPUT is set (and
+// not "0").
 void DebugOutput(const char* text);
 
 // An id of the calling thread, stable while it runs.

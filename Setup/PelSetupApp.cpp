@@ -31,13 +31,29 @@ bool TakeOption(const std::string& word, const char* name, std::string* value) {
   return true;
 }
 
+// "a, b,,c" as a, b and c.
+std::vector<std::string> SplitTaskNames(const std::string& list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    size_t first = list.find_first_not_of(' ', start), last = list.find_last_not_of(' ', comma - 1);
+    if (first < comma && last != std::string::npos && last >= first) names.push_back(list.substr(first, last - first + 1));
+    start = comma + 1;
+  }
+  return names;
+}
+
 }  // namespace
 
 SetupCommandLine ParseSetupCommandLine(const std::vector<std::string>& arguments) {
   SetupCommandLine line;
   std::vector<std::string> rest;
+  std::string tasks;
   for (const std::string& word : arguments) {
     if (EqualNoCase(word, "-silent")) line.silent = true;
+    else if (TakeOption(word, "-tasks", &tasks)) line.tasks = SplitTaskNames(tasks);
     else if (!TakeOption(word, "-dir", &line.destination) && !TakeOption(word, "-lang", &line.language) &&
              !TakeOption(word, "-log", &line.logFile))
       rest.push_back(word);
@@ -81,6 +97,7 @@ int CPelSetupApp::Run(const std::vector<std::string>& arguments, bool installRig
   _setup.resourceModulePath = line.resourceModule;
   _setup.sources.SetResourceModulePath(line.resourceModule);
   _setup.silent = line.silent;
+  _setup.silentTasks = line.tasks;
   _setup.destinationOverride = line.destination;
   _setup.runLogPath = line.logFile;
   _setup.installRights = installRights;

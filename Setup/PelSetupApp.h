@@ -17,6 +17,8 @@ struct SetupCommandLine {
   std::string destination;  // -dir=PATH
   std::string language;     // -lang=NAME
   std::string logFile;      // -log=FILE
+  // -tasks=NAME,...: the finishing actions an unattended run carries out.
+  std::vector<std::string> tasks;
 };
 SetupCommandLine ParseSetupCommandLine(const std::vector<std::string>& arguments);
 

@@ -26,7 +26,8 @@ void RegistryJournal::NoteCreatedKeys(RegRoot root, const std::string& key) {
   }
 }
 
-bool RegistryJournal::SetText(RegRoot root, const std::string& key, const std::string& name, const std::string& text) {
+bool RegistryJournal::SetValue(RegRoot root, const std::string& key, const std::string& name,
+                               const Platform::RegValue& data) {
   if (!Written(root, key, name)) {
     Value value;
     value.root = root;
@@ -38,7 +39,7 @@ bool RegistryJournal::SetText(RegRoot root, const std::string& key, const std::s
     _values.push_back(value);
   }
   Platform::RegKey target;
-  return target.Create(root, key) && target.SetText(name, text);
+  return target.Create(root, key) && target.SetValue(name, data);
 }
 
 template <typename Ours>

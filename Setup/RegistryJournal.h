@@ -4,6 +4,7 @@
 // while keys that existed before stay.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,14 @@ class RegistryJournal {
  public:
   // Creates the key where needed and sets a text value; false when the key
   // cannot be created or the value not set.
-  bool SetText(Platform::RegRoot root, const std::string& key, const std::string& name, const std::string& text);
+  bool SetValue(Platform::RegRoot root, const std::string& key, const std::string& name,
+                const Platform::RegValue& data);
+  bool SetText(Platform::RegRoot root, const std::string& key, const std::string& name, const std::string& text) {
+    return SetValue(root, key, name, Platform::RegValue::Text(text));
+  }
+  bool SetDword(Platform::RegRoot root, const std::string& key, const std::string& name, uint32_t number) {
+    return SetValue(root, key, name, Platform::RegValue::Dword(number));
+  }
   // Whether removing the whole key takes nothing from anyone else: this
   // run created it, or it has no subkeys and only values this run wrote.
   bool OwnsKey(Platform::RegRoot root, const std::string& key) const;

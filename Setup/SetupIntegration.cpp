@@ -4,6 +4,8 @@
 // run.
 #include "Setup/SetupIntegration.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "El/Install/FileTypes.h"
@@ -213,6 +215,28 @@ int RunOpenALInstaller(const std::string& program) {
   return int32_t(code);
 }
 
+// The command the list of installed programs runs. A path with a blank is
+// quoted: unquoted, the system would try "C:\Program.exe" first.
+std::string UninstallCommand(const std::string& uninstaller, const char* arguments) {
+  std::string command = uninstaller.find(' ') == std::string::npos ? uninstaller : '"' + uninstaller + '"';
+  if (*arguments) command += std::string(" ") + arguments;
+  return command;
+}
+
+// What the list of installed programs shows beside the name, and how a
+// script removes the game without questions.
+void WriteUninstallDetails(CSetupObject& setup, const std::string& key, const std::string& uninstaller) {
+  using Platform::RegRoot;
+  setup.registry.SetText(RegRoot::LocalMachine, key, "QuietUninstallString", UninstallCommand(uninstaller, "-silent"));
+  setup.registry.SetText(RegRoot::LocalMachine, key, "InstallLocation", TrimTrailingSeparator(setup.DestinationPath()));
+  setup.registry.SetText(RegRoot::LocalMachine, key, "DisplayIcon", uninstaller);
+  // In KiB, rounded up, as the list expects.
+  const int64_t kib = setup.totalSize > 0 ? (setup.totalSize + 1023) / 1024 : 0;
+  setup.registry.SetDword(RegRoot::LocalMachine, key, "EstimatedSize", uint32_t(std::min<int64_t>(kib, UINT32_MAX)));
+  setup.registry.SetDword(RegRoot::LocalMachine, key, "NoModify", 1);
+  setup.registry.SetDword(RegRoot::LocalMachine, key, "NoRepair", 1);
+}
+
 }  // namespace
 
 void SystemSetupIntegration::RemoveSharedFileType(const std::string& extension, const std::string& application) {
@@ -243,8 +267,10 @@ bool SystemSetupIntegration::RegisterProduct(CSetupObject& setup) {
     const std::string path = kUninstallRoot + log.displayName;
     const std::string uninstaller =
         log.uninstallerRelative ? WithSeparator(dest) + log.uninstallerPath : log.uninstallerPath;
-    if (!setup.registry.SetText(RegRoot::LocalMachine, path, "UninstallString", uninstaller)) continue;
+    if (!setup.registry.SetText(RegRoot::LocalMachine, path, "UninstallString", UninstallCommand(uninstaller, "")))
+      continue;
     setup.registry.SetText(RegRoot::LocalMachine, path, "DisplayName", log.displayText);
+    WriteUninstallDetails(setup, path, uninstaller);
     RecordOwnedKey(setup, log.logNames, path);
   }
   if (setup.registry.SetText(RegRoot::LocalMachine, setup.registryKey, "MAIN", TrimTrailingSeparator(dest)))

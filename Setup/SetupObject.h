@@ -60,6 +60,9 @@ class CSetupObject {
   // No wizard and no questions: every message is logged and answered with
   // its unattended answer.
   bool silent = false;
+  // The finishing actions an unattended run carries out, by name: their
+  // target ("createdesktop", "createsendto") or their label.
+  std::vector<std::string> silentTasks;
   std::string runLogPath;  // empty: no run log
   bool installRights = true;  // the user may install (checked at start-up)
   // The user answered Yes to the cancel question. The run then ends as
@@ -190,6 +193,8 @@ class CSetupObject {
   int Step100();
   void ShowResultMessage();
   void RunFinishingActions();
+  // Whether the command line's task names choose this finishing action.
+  bool IsSilentTask(const std::string& action) const;
   void RunFinishingAction(const std::string& action);
   void CleanUp();
   bool ChangeDisc(int disc);

@@ -182,9 +182,14 @@ int CSetupObject::Step100() {
 
 void CSetupObject::RunFinishingActions() {
   tickedActions.fill(false);
-  // An unattended run shows no result dialog and so ticks no action.
-  if (silent || (!showResultOk && finishingActions.empty())) return;
-  _frontEnd.ShowResultDialog(*this);
+  if (silent) {
+    // An unattended run shows no result dialog: the command line ticks.
+    for (size_t i = 0; i < finishingActions.size() && i < tickedActions.size(); ++i)
+      tickedActions[i] = IsSilentTask(finishingActions[i]);
+  } else {
+    if (!showResultOk && finishingActions.empty()) return;
+    _frontEnd.ShowResultDialog(*this);
+  }
   bool waited = false;
   for (size_t i = 0; i < finishingActions.size() && i < tickedActions.size(); ++i) {
     if (!tickedActions[i]) continue;
@@ -192,6 +197,19 @@ void CSetupObject::RunFinishingActions() {
     RunFinishingAction(finishingActions[i]);
   }
   if (waited && showResultOk) ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_OK"), SetupMessageStyle());
+}
+
+bool CSetupObject::IsSilentTask(const std::string& line) const {
+  const FinishingAction a = ParseAction(line);
+  const size_t bar = line.size() > 6 ? line.find('|', 6) : std::string::npos;
+  const std::string label = bar == std::string::npos ? std::string() : line.substr(bar + 1);
+  std::string shown = label;
+  ExpandReferences(shown, &productName);
+  for (const std::string& name : silentTasks) {
+    if (a.kind == 'E' && a.base == 'A' && EqualNoCase(name, a.target)) return true;
+    if (!label.empty() && (EqualNoCase(name, label) || EqualNoCase(name, shown))) return true;
+  }
+  return false;
 }
 
 void CSetupObject::RunFinishingAction(const std::string& line) {

@@ -76,8 +76,7 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
     const char* source = Platform::FileExists(target) ? target : "";
     if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
     Platform::DeleteFile(output);  // never leave half an output
-    _error = why.c_str();
-    return PatchFailed;
+    return Fail(why.c_str());
   }
   if (ext == ".new") {
     if (!CopyFileAtomic(patchFile, output)) return Fail(RString::Format("Cannot copy file %s to %s", patchFile, output));

@@ -137,14 +137,24 @@ bool XDelta3Decoder::Decode(const char* source, const char* delta, const char* o
   if (source && *source) commandLine += " -s " + file(source);
   commandLine += " " + file(delta) + " " + file(partial);
   Platform::Process process;
-  uint32_t code = 1;
   if (!process.Start(_tool, commandLine)) {
-    *error = "Cannot run " + _tool;
+    *error = std::string(Platform::ErrorText(Platform::LastError())) + " CreateProcess " + _tool + " failed.";
     return false;
   }
-  if (!process.Wait() || !process.ExitCode(&code) || code != 0 || !Platform::ReplaceFile(partial.c_str(), output)) {
+  // An exit code that cannot be read counts as success; the output must
+  // then be there all the same.
+  uint32_t code = 0;
+  const bool ended = process.Wait();
+  if (ended && !process.ExitCode(&code)) code = 0;
+  if (!ended || code != 0) {
     Platform::DeleteFile(partial.c_str());
-    *error = "xdelta3 failed on " + std::string(output) + ", exit code " + std::to_string(code);
+    *error = ended ? "xdelta3 returned error code: " + std::to_string(int32_t(code))
+                   : "xdelta3 did not end on " + std::string(output);
+    return false;
+  }
+  if (!Platform::ReplaceFile(partial.c_str(), output)) {
+    *error = "Cannot copy file " + partial + " to " + output;
+    Platform::DeleteFile(partial.c_str());
     return false;
   }
   return true;

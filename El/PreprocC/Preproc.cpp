@@ -48,6 +48,24 @@ std::string CycleKey(const char* name) {
 
 }  // namespace
 
+const char* PreprocErrorText(int error) {
+  switch (error) {
+    case PPErrNone: return "the file ends inside an #ifdef or #ifndef block";
+    case PPErrIncludeNotFound: return "an included file cannot be read, includes itself, or nests too deeply";
+    case PPErrIncludeSyntax: return "#include needs a \"file\" or <file> name";
+    case PPErrParamList: return "a macro's parameter list is malformed";
+    case PPErrNoBlock: return "#else or #endif without an #ifdef or #ifndef";
+    case PPErrUnknownDirective: return "unknown directive";
+    case PPErrArgsEnd: return "the file ends inside a macro's arguments";
+    case PPErrTooManyArgs: return "a macro is given more arguments than it takes";
+    case PPErrTooFewArgs: return "a macro is given fewer arguments than it takes";
+    case PPErrNoName: return "a directive is missing its name";
+    case PPErrElseNotClosed: return "a second #else in one block";
+    case PPErrTooMuch: return "macros nest too deeply or the output grows too large";
+    default: return "preprocessing failed";
+  }
+}
+
 Preproc::Preproc(const PreprocessorContext* context) : _context(context) {}
 
 Preproc::~Preproc() = default;

@@ -33,6 +33,10 @@ enum PreprocError {
   PPErrTooMuch = 13,
 };
 
+// What an error number means, for people; a general text for numbers
+// outside the list.
+const char* PreprocErrorText(int error);
+
 // One macro of the table.
 struct DefineSymb {
   RString _name;

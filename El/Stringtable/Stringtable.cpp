@@ -127,7 +127,7 @@ const char* LanguageNameFromLangId(unsigned langId) {
 }
 
 int ParseStringtable(QIStream& in, Stringtable& table, const RString& language) {
-  std::string field, scratch;
+  std::string field, fallback, scratch;
   SkipByteOrderMark(in);
   // Rows before the header are ignored.
   FieldEnd end;
@@ -160,12 +160,18 @@ int ParseStringtable(QIStream& in, Stringtable& table, const RString& language) 
       end = SkipLine(in, end, scratch);
       continue;
     }
-    for (int i = 0; i < column && end == kComma; ++i) end = ReadField(in, scratch);
-    RString text;
-    if (end == kComma) {
-      end = ReadField(in, field);
-      text = RString(field.c_str());
+    // A cell left empty in a partial translation falls back to the first
+    // language's text, as a language the header lacks does.
+    std::string& first = column > 0 ? fallback : field;
+    if (end == kComma) end = ReadField(in, first);
+    else first.clear();
+    for (int i = 1; i < column && end == kComma; ++i) end = ReadField(in, scratch);
+    if (column > 0) {
+      if (end == kComma) end = ReadField(in, field);
+      else field.clear();
+      if (field.empty()) field = fallback;
     }
+    RString text(field.c_str());
     table.Add(key, text);
     ++rows;
     end = SkipLine(in, end, scratch);

@@ -59,7 +59,12 @@ class TestIntegration : public SystemSetupIntegration {
     ++restarts;
     return false;
   }
+  bool CreateDesktopShortcuts(CSetupObject&) override {
+    ++desktopShortcuts;
+    return true;
+  }
   int restarts = 0;
+  int desktopShortcuts = 0;
 };
 
 class SetupTest : public ::testing::Test {

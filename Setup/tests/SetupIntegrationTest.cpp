@@ -321,6 +321,47 @@ TEST_F(IntegrationTest, KeysThatExistedBeforeAreNeitherRecordedForRemovalNorRoll
   EXPECT_FALSE(key.Open(RegRoot::CurrentUser, "Software\\GameKitIntegrationTest"));
 }
 
+TEST_F(IntegrationTest, TheUninstallEntrySaysWhereTheGameIsHowBigAndHowToRemoveItQuietly) {
+  const std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitIntegrationTest";
+  struct Case {
+    const char* folder;
+    const char* uninstaller;  // the U line's uninstaller field
+  } cases[] = {{"plain", "Uninstall.exe"}, {"with blank", "Uninstall.exe"}, {"plain", "Tools\\Remove it.exe"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Interpret({"L:3000000", std::string("U:D:") + c.uninstaller + ":GameKitIntegrationTest:Test Game",
+                           "A:Test", "R:Software\\GameKitIntegrationTest\\Product"}));
+    _setup->destinationDirectory = Dest(c.folder) + "\\";
+    ASSERT_TRUE(_integration.RegisterProduct(*_setup));
+    const std::string program = Dest(c.folder) + "\\" + c.uninstaller;
+    // A path with a blank is quoted, so that the system cannot take a
+    // shorter path for the program.
+    const std::string q = program.find(' ') != std::string::npos ? "\"" : "";
+    Platform::RegKey key;
+    ASSERT_TRUE(key.Open(RegRoot::LocalMachine, entry));
+    std::string text;
+    uint32_t number = 0;
+    auto textOf = [&](const char* name) { return key.GetText(name, &text) ? text : std::string("(none)"); };
+    EXPECT_EQ(q + program + q, textOf("UninstallString")) << c.folder;
+    EXPECT_EQ(q + program + q + " -silent", textOf("QuietUninstallString")) << c.folder;
+    EXPECT_EQ("Test Game", textOf("DisplayName"));
+    EXPECT_EQ(Dest(c.folder), textOf("InstallLocation"));
+    EXPECT_EQ(program, textOf("DisplayIcon"));
+    ASSERT_TRUE(key.GetDword("EstimatedSize", &number));
+    EXPECT_EQ(2930u, number) << "3,000,000 bytes in KiB, rounded up";
+    for (const char* flag : {"NoModify", "NoRepair"}) {
+      ASSERT_TRUE(key.GetDword(flag, &number)) << flag;
+      EXPECT_EQ(1u, number) << flag;
+    }
+    // The whole entry is the uninstaller's to remove, and a rollback takes it away.
+    const std::vector<std::string>& records = _setup->logs.at(0).records;
+    EXPECT_NE(std::find(records.begin(), records.end(), "K:" + entry), records.end());
+    _setup->Rollback();
+    EXPECT_FALSE(key.Open(RegRoot::LocalMachine, entry));
+    TearDown();
+    SetUp();
+  }
+}
+
 // Everything in a key of HKEY_CLASSES_ROOT and below it, one line per key
 // and value (values sorted by name); empty when the key is missing.
 std::string DumpClassKey(const std::string& path) {

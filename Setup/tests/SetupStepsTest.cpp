@@ -28,6 +28,10 @@ TEST(SetupCommandLineTest, OneArgumentIsDebugOrThePackageAndOptionsComeBesideIt)
   EXPECT_EQ("pkg.exe", line.resourceModule);
   EXPECT_EQ(".french", LanguageSuffix("French"));
   EXPECT_EQ("", LanguageSuffix("English"));
+  EXPECT_TRUE(line.tasks.empty());
+  line = ParseSetupCommandLine({"-silent", "-TASKS=createdesktop, Read me ,,x", "pkg.exe"});
+  EXPECT_EQ((std::vector<std::string>{"createdesktop", "Read me", "x"}), line.tasks);
+  EXPECT_EQ("pkg.exe", line.resourceModule);
 }
 
 TEST(SetupResultTest, ExitCodesTellTheOutcome) {
@@ -327,6 +331,50 @@ TEST_F(StepTest, DiscsAreFoundByLabelAndTestFile) {
   ASSERT_TRUE(Interpret({"L:1", "C:GAME_CD3:disc3.id:", "F:b.txt:b.txt"}));
   EXPECT_EQ(100, RunCopy());
   EXPECT_EQ(ResultError, _setup->result);
+}
+
+TEST_F(StepTest, AnUnattendedRunCarriesOutTheTasksItsCommandLineNames) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the actions run shell scripts";
+  LoadTexts("SETUP_ACTION_RUN,Run %0\nSETUP_STR_RESULT_OK,done\n");
+  const std::string tool = "#!/bin/sh\necho \"$0 $*\" >>\"" + _dir + "/ran.txt\"\n";
+  for (const char* name : {"first.sh", "second.sh", "third.sh"}) {
+    Write(Dest(name), tool);
+    ASSERT_TRUE(Platform::MakeExecutable(Dest(name).c_str()));
+  }
+  struct Case {
+    std::vector<std::string> tasks;
+    const char* ran;  // the programs that ran, in order
+    bool desktop;     // the desktop shortcuts were made
+  } cases[] = {
+      {{}, "", false},
+      {{"CREATEDESKTOP"}, "", true},
+      {{"run demo", "Third"}, "first.sh second.sh third.sh ", false},  // labels as the result dialog shows them
+      {{"Desktop Icon", "RUN DEMO"}, "first.sh second.sh ", true},
+      {{"unknown", "first.sh"}, "", false},  // targets other than the two built-in ones are no names
+  };
+  for (const Case& c : cases) {
+    _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+    _setup->silent = true;
+    _setup->silentTasks = c.tasks;
+    _setup->productName = "Demo";
+    _setup->destinationDirectory = Dest("");
+    _integration.desktopShortcuts = 0;
+    Platform::DeleteFile((_dir + "/ran.txt").c_str());
+    ASSERT_TRUE(Interpret({"L:1", "W:-:D:first.sh|$SETUP_ACTION_RUN", "W:-:D:second.sh|$SETUP_ACTION_RUN",
+                           "E:-:A:createdesktop|Desktop icon", "W:-:D:third.sh|third"}));
+    _frontEnd.offered.clear();
+    EXPECT_EQ(kStepEnd, _setup->RunStep(100));
+    EXPECT_TRUE(_frontEnd.offered.empty()) << "no result dialog";
+    std::string ran = Read(_dir + "/ran.txt");
+    if (ran == "<missing>") ran.clear();
+    std::string names;
+    for (size_t at = 0; (at = ran.find(".sh", at)) != std::string::npos; at += 3) {
+      const size_t start = ran.find_last_of("/\\", at) + 1;
+      names += ran.substr(start, at + 3 - start) + " ";
+    }
+    EXPECT_EQ(c.ran, names) << c.tasks.size();
+    EXPECT_EQ(c.desktop ? 1 : 0, _integration.desktopShortcuts) << c.tasks.size();
+  }
 }
 
 TEST_F(StepTest, TickedFinishingActionsRunInScriptOrderWithTheLanguageSuffix) {

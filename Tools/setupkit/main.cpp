@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "El/PreprocC/Preproc.h"
 #include "Es/AppFrame.h"
 
 #ifndef SETUPKIT_VERSION
@@ -17,25 +18,6 @@
 namespace setupkit {
 
 namespace {
-
-// What the preprocessor's error numbers mean.
-const char* PreprocessorErrorText(int code) {
-  switch (code) {
-    case 0: return "the file ends inside an #ifdef or #ifndef block";
-    case 1: return "an included file cannot be read, includes itself, or nests too deeply";
-    case 2: return "#include needs a \"file\" or <file> name";
-    case 4: return "a macro's parameter list is malformed";
-    case 6: return "#else or #endif without an #ifdef or #ifndef";
-    case 7: return "unknown directive";
-    case 8: return "the file ends inside a macro's arguments";
-    case 9: return "a macro is given more arguments than it takes";
-    case 10: return "a macro is given fewer arguments than it takes";
-    case 11: return "a directive is missing its name";
-    case 12: return "a second #else in one block";
-    case 13: return "macros nest too deeply or the output grows too large";
-    default: return "preprocessing failed";
-  }
-}
 
 // "Preprocessor failed on file F - error N (source S, line L)." as
 // "S:L: what N means (preprocessor error N)".
@@ -51,7 +33,7 @@ bool ExplainPreprocessorError(const std::string& text, std::string* out) {
   std::string where = file;
   if (source != std::string::npos && line != std::string::npos && line > source)
     where = text.substr(source + 8, line - source - 8) + ":" + std::to_string(atoi(text.c_str() + line + 7));
-  *out = where + ": " + PreprocessorErrorText(code) + " (preprocessor error " + std::to_string(code) + ")";
+  *out = where + ": " + PreprocErrorText(code) + " (preprocessor error " + std::to_string(code) + ")";
   return true;
 }
 

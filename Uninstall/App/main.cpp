@@ -1,18 +1,42 @@
 // Uninstall: removes an installed product as its uninstall log lists it.
 // The logic lives in the uninstall library; this is only the entry point
 // with the terminal front end.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Es/AppFrame.h"
 #include "Platform/Process.h"
 #include "Ui/Terminal/TerminalFrontEnd.h"
 #include "Uninstall/UninstallProgram.h"
 
+namespace {
+
+// A silent run tells a script why it failed on standard error; the
+// engine's informational lines stay out of it.
+class UninstallReports : public AppFrameFunctions {
+ public:
+  void LogLine(const char*, va_list) override {}
+
+ protected:
+  void Output(const char* line) override {
+    fputs("Uninstall: ", stderr);
+    fputs(line, stderr);
+    fflush(stderr);
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  UninstallReports reports;
+  SetAppFrameFunctions(&reports);
   Ui::TerminalFrontEnd frontEnd(Ui::TerminalFrontEnd::StandardStreams());
   UninstallProgramInput input;
   input.arguments.assign(argv + 1, argv + argc);
   input.programPath = Platform::ExecutablePath();
   input.dialogs = &frontEnd;
-  return RunUninstallProgram(input);
+  const int status = RunUninstallProgram(input);
+  SetAppFrameFunctions(nullptr);
+  return status;
 }

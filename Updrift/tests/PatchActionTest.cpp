@@ -83,6 +83,7 @@ TEST_F(PatchActions, DeltasGoThroughTheDecoder) {
   EXPECT_EQ(Run("g.exe.tmp", "g.exe.upd", "g.exe"), PatchFailed);
   EXPECT_EQ(error, "xdelta3 returned error code: 1");
   EXPECT_FALSE(Platform::FileExists(Path("g.exe.tmp").c_str()));
+  EXPECT_EQ(ReadFile(Path("patch.log")), "xdelta3 returned error code: 1\n");
 }
 
 TEST_F(PatchActions, NewDeleteAndNothing) {

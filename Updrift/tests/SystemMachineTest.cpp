@@ -6,6 +6,7 @@
 
 #include "El/Delta/FileDeltaCodec.h"
 #include "El/QStream/QStream.h"
+#include "Platform/Machine.h"
 #include "Platform/Process.h"
 #include "Platform/Shell.h"
 #include "Platform/tests/MachineFixture.h"
@@ -183,6 +184,42 @@ TEST_F(SystemMachineTest, TheXDelta3ProgramRebuildsTheTarget) {
   EXPECT_FALSE(decoder->Decode(source.c_str(), source.c_str(), Path("bad.bin").c_str(), &error));
   EXPECT_EQ(Read(Path("bad.bin")), "<missing>");
   EXPECT_EQ(Read(Path("bad.bin.part")), "<missing>");
+  EXPECT_EQ(error.rfind("xdelta3 returned error code: ", 0), 0u) << error;
+}
+
+// What the tool's exit tells, with stand-in tools that exit as told.
+TEST_F(SystemMachineTest, TheXDelta3ProgramsExitCodeDecides) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the stand-in tools are shell scripts";
+  struct Case {
+    const char* script;  // the tool's body; "$7" is the output it writes
+    bool decoded;
+    const char* error;   // what the error text starts with
+  } cases[] = {
+      {"printf new > \"$7\"; exit 0", true, ""},
+      {"printf half > \"$7\"; exit 3", false, "xdelta3 returned error code: 3"},
+      {"exit 0", false, "Cannot copy file "},  // success without an output
+  };
+  ASSERT_TRUE(Write(Path("old.bin"), "old"));
+  ASSERT_TRUE(Write(Path("d.xd3"), "delta"));
+  for (const Case& c : cases) {
+    const std::string tool = Path("tool.sh");
+    ASSERT_TRUE(Write(tool, std::string("#!/bin/sh\n") + c.script + "\n"));
+    ASSERT_TRUE(Platform::MakeExecutable(tool.c_str()));
+    std::string error;
+    const std::string output = Path("out.bin");
+    Platform::DeleteFile(output.c_str());
+    EXPECT_EQ(c.decoded, machine.MakeDeltaDecoder(tool)->Decode(Path("old.bin").c_str(), Path("d.xd3").c_str(),
+                                                                 output.c_str(), &error))
+        << c.script;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.script << ": " << error;
+    EXPECT_EQ(Read(output), c.decoded ? "new" : "<missing>") << c.script;
+    EXPECT_EQ(Read(output + ".part"), "<missing>") << c.script;
+  }
+  std::string error;
+  const std::string missing = Path("no-such-tool");
+  EXPECT_FALSE(machine.MakeDeltaDecoder(missing)->Decode(Path("old.bin").c_str(), Path("d.xd3").c_str(),
+                                                          Path("out.bin").c_str(), &error));
+  EXPECT_NE(error.find(" CreateProcess " + missing + " failed."), std::string::npos) << error;
 }
 
 }  // namespace
