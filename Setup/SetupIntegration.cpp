@@ -80,6 +80,14 @@ bool ParseRegistryEntry(const std::string& entry, RegistryEntry* out) {
   return Platform::ParseRegRoot(entry.substr(cut[1] + 1, cut[2] - cut[1] - 1), &out->root);
 }
 
+// An H record names a machine value this installation wrote: the
+// uninstaller removes it, and removes a K record's key only when every
+// value in it is named so.
+void RecordMachineValue(CSetupObject& setup, const std::vector<std::string>& logNames, const std::string& key,
+                        const std::string& name) {
+  setup.AddRecords(logNames, 'H', key + ":" + name);
+}
+
 // A K record makes the uninstaller (and nothing else) remove the whole key:
 // only keys that hold nothing but what this installation wrote get one, so
 // a key such as the system's list of programs run at start-up never goes.
@@ -169,7 +177,10 @@ void RegisterFileTypesAndValues(CSetupObject& setup) {
     if (!ParseRegistryEntry(entry, &value)) continue;
     if (!setup.registry.SetText(value.root, value.key, value.valueName, RegistryData::Expand(value.data, dest)))
       continue;
-    if (value.root == Platform::RegRoot::LocalMachine) RecordOwnedKey(setup, setup.applicationLogList, value.key);
+    if (value.root == Platform::RegRoot::LocalMachine) {
+      RecordMachineValue(setup, setup.applicationLogList, value.key, value.valueName);
+      RecordOwnedKey(setup, setup.applicationLogList, value.key);
+    }
     if (value.root == Platform::RegRoot::CurrentUser)
       setup.AddRecords(setup.applicationLogList, 'U', value.key + ":" + value.valueName);
   }
@@ -243,11 +254,15 @@ bool SystemSetupIntegration::RegisterProduct(CSetupObject& setup) {
     const std::string uninstaller =
         log.uninstallerRelative ? WithSeparator(dest) + log.uninstallerPath : log.uninstallerPath;
     if (!setup.registry.SetText(RegRoot::LocalMachine, path, "UninstallString", uninstaller)) continue;
-    setup.registry.SetText(RegRoot::LocalMachine, path, "DisplayName", log.displayText);
+    RecordMachineValue(setup, log.logNames, path, "UninstallString");
+    if (setup.registry.SetText(RegRoot::LocalMachine, path, "DisplayName", log.displayText))
+      RecordMachineValue(setup, log.logNames, path, "DisplayName");
     RecordOwnedKey(setup, log.logNames, path);
   }
-  if (setup.registry.SetText(RegRoot::LocalMachine, setup.registryKey, "MAIN", TrimTrailingSeparator(dest)))
+  if (setup.registry.SetText(RegRoot::LocalMachine, setup.registryKey, "MAIN", TrimTrailingSeparator(dest))) {
+    RecordMachineValue(setup, setup.applicationLogList, setup.registryKey, "MAIN");
     RecordOwnedKey(setup, setup.applicationLogList, setup.registryKey);
+  }
   RegisterFileTypesAndValues(setup);
   return true;
 }

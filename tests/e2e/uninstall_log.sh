@@ -86,7 +86,7 @@ check "shared file type gone" "no no" "$(has_key 'HKCR\.gke2eshared') $(has_key 
 cp "$UNINSTALL" "$work/Uninstall$EXE"
 printf x > "$I/Data.txt"
 { printf 'Bad\r\n'; printf 'F:%s\r\n' "$(win "$I/../victim.txt")" "$(win "$I/Data.txt")"; } > bad.log
-$RUN "$work/Uninstall$EXE" -silent "$(win "$work/bad.log")" </dev/null >/dev/null 2>&1; check "climbing out: exit 3" 3 $?
+$RUN "$work/Uninstall$EXE" -silent "$(win "$work/bad.log")" </dev/null >/dev/null 2>&1; check "climbing out: exit 1 (incomplete)" 1 $?
 check "the victim stays" "v" "$(cat victim.txt)"
 [ -e "$I/Data.txt" ]; check "the good record still acted on" 1 $?
 $RUN "$work/Uninstall$EXE" -silent "$(win "$work/none.log")" </dev/null >/dev/null 2>&1; check "no log: exit 3" 3 $?
