@@ -87,21 +87,20 @@ void Uninstaller::FindScope(const UninstallLog& log) {
   if (!log.path.empty()) {
     const std::string path =
         IsAbsolutePath(log.path) ? log.path : Platform::CurrentFolder() + Platform::Separator() + log.path;
-    const std::string normal = NormalPath(path);
-    const size_t cut = normal.find_last_of('\\');
-    std::string folder = cut == std::string::npos ? std::string() : normal.substr(0, cut);
-    if (cut != std::string::npos && (cut == 0 || normal[cut - 1] == ':')) folder += '\\';  // a drive's root
+    const size_t cut = path.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    if (cut != std::string::npos && (cut == 0 || path[cut - 1] == ':')) folder += path[cut];  // a drive's root
     // A log in a folder of the installation (Uninst\remove.log): the
     // product key, out of the players' reach, says where the installation
     // begins.
-    std::string main;
+    std::string main;  // as the key holds it
     for (const UninstallRecord& r : log.records) {
       Platform::RegKey key;
       std::string text;
       if (r.kind != 'K' || !key.Open(Platform::RegRoot::LocalMachine, r.argument) || !key.GetText("MAIN", &text) ||
           text.empty() || !PathIsInside(folder, text))
         continue;
-      if (NormalPath(text).size() > main.size()) main = NormalPath(text);
+      if (main.empty() || NormalPath(text).size() > NormalPath(main).size()) main = text;
     }
     _installFolder = main.empty() ? folder : main;
   }

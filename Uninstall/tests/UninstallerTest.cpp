@@ -263,7 +263,7 @@ TEST_F(UninstallerTest, RecordsOutsideTheInstallationAreRefusedAndTheRestGoes) {
   ASSERT_TRUE(ReadUninstallLog(logPath, &log));
   Uninstaller uninstaller;
   EXPECT_FALSE(uninstaller.Run(log));
-  EXPECT_EQ(NormalPath(kGame), uninstaller.InstallationFolder());
+  EXPECT_EQ(NormalPath(kGame), NormalPath(uninstaller.InstallationFolder()));
   ASSERT_EQ(4u, uninstaller.Problems().size());
   for (const Uninstaller::Problem& problem : uninstaller.Problems())
     EXPECT_EQ(0u, problem.reason.find("refused")) << problem.record.argument;
@@ -356,7 +356,7 @@ TEST_F(UninstallerTest, ALogInAFolderOfTheInstallationFindsItThroughTheProductKe
                  {'F', At("\\Uninst\\remove.log")}};
   Uninstaller uninstaller;
   EXPECT_TRUE(uninstaller.Run(log));
-  EXPECT_EQ(NormalPath(kGame), uninstaller.InstallationFolder());
+  EXPECT_EQ(NormalPath(kGame), NormalPath(uninstaller.InstallationFolder()));
   EXPECT_FALSE(Platform::FolderExists(kGame));
   EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, kProductKey));
 }
