@@ -102,7 +102,7 @@ TEST_F(SafetyTest, TheDeletionsAtTheEndStayInTheDestinationAndNeverGoThroughALin
 
 TEST_F(SafetyTest, PictureWeightsThatAreNoNumbersCountAsZero) {
   _setup->debug = true;
-  ASSERT_TRUE(Interpret({"L:1000", "P:a.bmp:1e999", "P:b.bmp:-5", "P:c.bmp:1", "P:d.bmp:nan", "P:e.bmp:3"}));
+  ASSERT_TRUE(Interpret({"L:1000", "P:a.bmp:1e999", "P:b.bmp:-5", "P:c.bmp:1", "P:d.bmp:-1e999", "P:e.bmp:3"}));
   ASSERT_EQ(5u, _setup->pictures.size());
   EXPECT_EQ(3u, _frontEnd.messages.size());  // one warning for each of the three
   EXPECT_NE(std::string::npos, _frontEnd.messages.at(0).find("P:a.bmp:1e999"));

@@ -109,20 +109,25 @@ reg add 'HKLM\Software\GameKitE2E\Run' /v Ours /d "$(win "$G/Data/g.pak")" /f
 $RUN "$G/Uninstall$EXE" -silent </dev/null >out.txt 2>err.txt; check "changed log: exit 1" 1 $?
 check "changed log: outside files stay" "o v" "$(cat "$work/other/o.txt") $(cat victim.txt)"
 [ -e "$G/Data" ]; check "changed log: the game's own goes" 1 $?
-grep -q "refused" out.txt err.txt; check "changed log: the refusals are told" 0 $?
+# A silent Windows program has no stream to tell it on.
+if [ -z "$RUN" ]; then
+  grep -q "refused" out.txt err.txt; check "changed log: the refusals are told" 0 $?
+fi
 check "changed log: another program's value stays" yes "$(has_value 'HKLM\Software\GameKitE2E\Run' Antivirus)"
 check "changed log: the log's own value goes" no "$(has_value 'HKLM\Software\GameKitE2E\Run' Ours)"
 
-# ---- a folder link in the installation folder: the uninstaller deletes
-#      nothing through it and removes the link alone (natively: Wine shows
-#      a Unix link as a plain folder)
+# ---- a folder link in the installation folder (Wine shows a Unix link
+#      as a reparse point): the uninstaller deletes nothing through it and
+#      removes the link alone
+mkdir -p "$G/Saves"
+ln -s "$work/other" "$G/Saves/Linked"
+{ printf 'Linked\r\n'; printf 'F:%s\r\n' "$(win "$G/Saves/Linked/o.txt")"
+  printf 'D:%s\r\n' "$(win "$G/Saves/Linked")" "$(win "$G/Saves")"; } > "$G/Uninstall.log"
+$RUN "$G/Uninstall$EXE" -silent </dev/null >out.txt 2>err.txt; check "link: exit 1" 1 $?
+check "link: nothing behind it goes" o "$(cat "$work/other/o.txt")"
+# Wine cannot remove a Unix link to a folder (it asks the system to remove
+# a folder); Windows removes a junction or folder link as a folder.
 if [ -z "$RUN" ]; then
-  mkdir -p "$G/Saves"
-  ln -s "$work/other" "$G/Saves/Linked"
-  { printf 'Linked\r\n'; printf 'F:%s\r\n' "$G/Saves/Linked/o.txt"; printf 'D:%s\r\n' "$G/Saves/Linked" "$G/Saves"; } \
-    > "$G/Uninstall.log"
-  $RUN "$G/Uninstall$EXE" -silent </dev/null >out.txt 2>err.txt; check "link: exit 1" 1 $?
-  check "link: nothing behind it goes" o "$(cat "$work/other/o.txt")"
   [ -L "$G/Saves/Linked" ]; check "link: the link goes" 1 $?
   [ -e "$G/Saves" ]; check "link: its empty folder goes" 1 $?
 fi
