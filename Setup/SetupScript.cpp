@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "El/Install/SafePath.h"
-
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/System.h"
