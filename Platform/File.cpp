@@ -225,6 +225,11 @@ bool LinkOnTheWay(const char* root, const char* path) {
 }
 
 bool DeleteNoFollow(const char* root, const char* path, bool folder) {
+  if (&Files() == &kSystemFiles) {
+    bool handled = false;
+    const bool ok = NativeDeleteNoFollow(root, path, folder, &handled);
+    if (handled) return ok;
+  }
   if (LinkOnTheWay(root, path)) {
     SetLastError(ErrAccessDenied);
     return false;
