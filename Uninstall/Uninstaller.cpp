@@ -121,9 +121,14 @@ Uninstaller::Place Uninstaller::Where(const std::string& path, bool folder, std:
     *root = _installFolder;
     return Place::Inside;
   }
-  // Below a shortcut folder, never the folder itself.
+  // Below a shortcut folder, never the folder itself; of its files only
+  // shortcuts (a desktop holds the player's own files too).
+  auto endsWith = [&](const std::string& end) {
+    return path.size() > end.size() && Lower(path).compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  const bool shortcut = endsWith(".lnk") || endsWith(Lower(Platform::ShortcutFile("a.lnk").substr(1)));
   for (const std::string& shortcuts : _shortcutFolders)
-    if (PathIsInside(path, shortcuts) && !PathIsInside(shortcuts, path)) {
+    if ((folder || shortcut) && PathIsInside(path, shortcuts) && !PathIsInside(shortcuts, path)) {
       *root = shortcuts;
       return Place::Inside;
     }

@@ -365,7 +365,7 @@ TEST_F(UninstallerTest, ShortcutsGoFromTheirFoldersAndTheFoldersThemselvesStay) 
   const std::string programs = Platform::GetSpecialFolder(Platform::SpecialFolder::Programs, true);
   ASSERT_FALSE(programs.empty());
   const std::string group = programs + "\\GameKitTest Group";
-  const std::string link = group + "\\Game.lnk";
+  const std::string link = Platform::ShortcutFile(group + "\\Game.lnk");
   Put(link);
   UninstallLog log;
   log.path = At("\\Demo.log");
@@ -375,6 +375,13 @@ TEST_F(UninstallerTest, ShortcutsGoFromTheirFoldersAndTheFoldersThemselvesStay) 
   EXPECT_FALSE(Platform::FileExists(link.c_str()));
   EXPECT_FALSE(Platform::FolderExists(group.c_str()));
   EXPECT_TRUE(Platform::FolderExists(programs.c_str()));
+  // Only shortcuts: a player's own file in such a folder stays.
+  const std::string own = group + "\\notes.txt";
+  Put(own);
+  log.records = {{'F', own}};
+  Uninstaller refused;
+  EXPECT_FALSE(refused.Run(log));
+  EXPECT_TRUE(Platform::FileExists(own.c_str()));
   Platform::RemoveTree(group.c_str());
 }
 
