@@ -194,6 +194,61 @@ bool CreateFolders(const char* path) {
   return false;
 }
 
+bool LinkOnTheWay(const char* root, const char* path) {
+  // The root's components are skipped by count, so that "C:\\Games" and
+  // "c:/games/" mean the same root.
+  auto components = [](const std::string& text) {
+    size_t n = 0;
+    bool in = false;
+    for (char c : text) {
+      if (IsSeparator(c)) in = false;
+      else if (!in) in = ++n > 0;
+    }
+    return n;
+  };
+  const size_t skip = components(root);
+  const std::string p = path;
+  const FileFunctions& f = Files();
+  size_t seen = 0;
+  bool in = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (IsSeparator(p[i])) {
+      FileInfo info;
+      if (in && seen > skip && f.StatPath(p.substr(0, i).c_str(), &info) && info.isLink) return true;
+      in = false;
+    } else if (!in) {
+      in = true;
+      ++seen;
+    }
+  }
+  return false;
+}
+
+bool DeleteNoFollow(const char* root, const char* path, bool folder) {
+  if (&Files() == &kSystemFiles) {
+    bool handled = false;
+    const bool ok = NativeDeleteNoFollow(root, path, folder, &handled);
+    if (handled) return ok;
+  }
+  if (LinkOnTheWay(root, path)) {
+    SetLastError(ErrAccessDenied);
+    return false;
+  }
+  const FileFunctions& f = Files();
+  FileInfo info;
+  if (!f.StatPath(path, &info)) {
+    // A dangling link answers no information on POSIX, and goes all the same.
+    KeepError keep;
+    return f.Delete(path);
+  }
+  if (info.isLink) return RemoveLink(f, path);
+  if (folder != info.isFolder) {
+    SetLastError(folder ? ErrPathNotFound : ErrAccessDenied);
+    return false;
+  }
+  return folder ? f.RemoveFolder(path) : DeleteWith(f, path);
+}
+
 bool RemoveTree(const char* path) {
   const FileFunctions& f = Files();
   FileInfo info;

@@ -123,6 +123,20 @@ bool CreateFolders(const char* path);
 // links are removed, not followed). False when the folder did not exist or
 // something stayed behind; LastError() then tells the first failure.
 bool RemoveTree(const char* path);
+// Whether a folder on the way from `root` (not included) to `path` (not
+// included) is a symbolic link or junction; `path` is `root` followed by
+// the rest of the way, as text.
+bool LinkOnTheWay(const char* root, const char* path);
+// Deletes what `path` names without going through a link: when a folder on
+// the way below `root` is a link, nothing is deleted (false with
+// ErrAccessDenied), for what lies behind it is someone else's. When `path`
+// is itself a link (dangling or not), the link goes, never what it points
+// to; otherwise the file goes (read-only too), or with `folder` the empty
+// folder.
+bool DeleteNoFollow(const char* root, const char* path, bool folder);
+// Makes `link` a link to the folder `target`: a junction on Windows, a
+// symbolic link elsewhere. False where the system cannot make one.
+bool MakeFolderLink(const char* link, const char* target);
 // Writes `size` bytes to `path` through a temporary file in the same folder
 // and replaces the target only when everything was written.
 bool WriteFileAtomic(const char* path, const void* data, size_t size);

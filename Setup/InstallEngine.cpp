@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "El/Install/BankExtractor.h"
+#include "El/Install/SafePath.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
 #include "El/QStream/QIGzStream.h"
@@ -88,6 +89,12 @@ int CSetupObject::CopyLoopStep() {
     ExpandFolder(item, SourceBase(item.disc), true);
     AssignExpectedCrcs(0, items.size() - before);
     return 11;
+  }
+  // An entry that would land outside the destination (a package file list
+  // naming "data\..\..\x", say) makes the package damaged.
+  if (const char* why = UnsafeRelativePath(item.destination)) {
+    Log("refused: " + item.destination + ": " + why);
+    return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), SetupIcon::Stop);
   }
   const std::string full = WithSeparator(DestinationPath()) + item.destination;
   if (!StartCopy(item, full)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "El/Install/BankExtractor.h"
+#include "El/Install/SafePath.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
 #include "Es/AppFrame.h"
@@ -36,13 +37,18 @@ std::vector<VolumeRange> ReadVolumeTrailer(const std::string& path) {
   return volumes;
 }
 
-std::string InstallerDataFolder(const std::string& productName) {
-  std::string temp = Platform::TempFolder();
-  if (temp.empty()) return std::string();
+std::string InstallerDataFolderName(const std::string& productName) {
   std::string name = productName;
   for (char& c : name)
     if (c == ':') c = ' ';
-  return temp + name + " - Installer";
+  return name + " - Installer";
+}
+
+std::string InstallerDataFolder(const std::string& productName) {
+  std::string temp = Platform::TempFolder();
+  const std::string name = InstallerDataFolderName(productName);
+  if (temp.empty() || UnsafeRelativePath(name)) return std::string();
+  return temp + name;
 }
 
 std::string PackageSources::ModuleFile() const {

@@ -76,5 +76,9 @@ class PackageSources {
 };
 
 // The installer data folder of a product: the temporary folder + the
-// product name with ":" turned into blanks + " - Installer".
+// product name with ":" turned into blanks + " - Installer"; empty when
+// that name would leave the temporary folder (it is deleted with all it
+// holds at the end).
 std::string InstallerDataFolder(const std::string& productName);
+// That folder's name, relative to the temporary folder.
+std::string InstallerDataFolderName(const std::string& productName);

@@ -83,6 +83,14 @@ bool ParseRegistryEntry(const std::string& entry, RegistryEntry* out) {
   return Platform::ParseRegRoot(entry.substr(cut[1] + 1, cut[2] - cut[1] - 1), &out->root);
 }
 
+// An H record names a machine value this installation wrote: the
+// uninstaller removes it, and removes a K record's key only when every
+// value in it is named so.
+void RecordMachineValue(CSetupObject& setup, const std::vector<std::string>& logNames, const std::string& key,
+                        const std::string& name) {
+  setup.AddRecords(logNames, 'H', key + ":" + name);
+}
+
 // A K record makes the uninstaller (and nothing else) remove the whole key:
 // only keys that hold nothing but what this installation wrote get one, so
 // a key such as the system's list of programs run at start-up never goes.
@@ -172,7 +180,10 @@ void RegisterFileTypesAndValues(CSetupObject& setup) {
     if (!ParseRegistryEntry(entry, &value)) continue;
     if (!setup.registry.SetText(value.root, value.key, value.valueName, RegistryData::Expand(value.data, dest)))
       continue;
-    if (value.root == Platform::RegRoot::LocalMachine) RecordOwnedKey(setup, setup.applicationLogList, value.key);
+    if (value.root == Platform::RegRoot::LocalMachine) {
+      RecordMachineValue(setup, setup.applicationLogList, value.key, value.valueName);
+      RecordOwnedKey(setup, setup.applicationLogList, value.key);
+    }
     if (value.root == Platform::RegRoot::CurrentUser)
       setup.AddRecords(setup.applicationLogList, 'U', value.key + ":" + value.valueName);
   }
@@ -225,16 +236,23 @@ std::string UninstallCommand(const std::string& uninstaller, const char* argumen
 
 // What the list of installed programs shows beside the name, and how a
 // script removes the game without questions.
-void WriteUninstallDetails(CSetupObject& setup, const std::string& key, const std::string& uninstaller) {
+void WriteUninstallDetails(CSetupObject& setup, const std::vector<std::string>& logNames, const std::string& key,
+                           const std::string& uninstaller) {
   using Platform::RegRoot;
-  setup.registry.SetText(RegRoot::LocalMachine, key, "QuietUninstallString", UninstallCommand(uninstaller, "-silent"));
-  setup.registry.SetText(RegRoot::LocalMachine, key, "InstallLocation", TrimTrailingSeparator(setup.DestinationPath()));
-  setup.registry.SetText(RegRoot::LocalMachine, key, "DisplayIcon", uninstaller);
+  auto noted = [&](bool written, const char* name) {
+    if (written) RecordMachineValue(setup, logNames, key, name);
+  };
+  noted(setup.registry.SetText(RegRoot::LocalMachine, key, "QuietUninstallString", UninstallCommand(uninstaller, "-silent")),
+        "QuietUninstallString");
+  noted(setup.registry.SetText(RegRoot::LocalMachine, key, "InstallLocation", TrimTrailingSeparator(setup.DestinationPath())),
+        "InstallLocation");
+  noted(setup.registry.SetText(RegRoot::LocalMachine, key, "DisplayIcon", uninstaller), "DisplayIcon");
   // In KiB, rounded up, as the list expects.
   const int64_t kib = setup.totalSize > 0 ? (setup.totalSize + 1023) / 1024 : 0;
-  setup.registry.SetDword(RegRoot::LocalMachine, key, "EstimatedSize", uint32_t(std::min<int64_t>(kib, UINT32_MAX)));
-  setup.registry.SetDword(RegRoot::LocalMachine, key, "NoModify", 1);
-  setup.registry.SetDword(RegRoot::LocalMachine, key, "NoRepair", 1);
+  noted(setup.registry.SetDword(RegRoot::LocalMachine, key, "EstimatedSize", uint32_t(std::min<int64_t>(kib, UINT32_MAX))),
+        "EstimatedSize");
+  noted(setup.registry.SetDword(RegRoot::LocalMachine, key, "NoModify", 1), "NoModify");
+  noted(setup.registry.SetDword(RegRoot::LocalMachine, key, "NoRepair", 1), "NoRepair");
 }
 
 }  // namespace
@@ -269,12 +287,16 @@ bool SystemSetupIntegration::RegisterProduct(CSetupObject& setup) {
         log.uninstallerRelative ? WithSeparator(dest) + log.uninstallerPath : log.uninstallerPath;
     if (!setup.registry.SetText(RegRoot::LocalMachine, path, "UninstallString", UninstallCommand(uninstaller, "")))
       continue;
-    setup.registry.SetText(RegRoot::LocalMachine, path, "DisplayName", log.displayText);
-    WriteUninstallDetails(setup, path, uninstaller);
+    RecordMachineValue(setup, log.logNames, path, "UninstallString");
+    if (setup.registry.SetText(RegRoot::LocalMachine, path, "DisplayName", log.displayText))
+      RecordMachineValue(setup, log.logNames, path, "DisplayName");
+    WriteUninstallDetails(setup, log.logNames, path, uninstaller);
     RecordOwnedKey(setup, log.logNames, path);
   }
-  if (setup.registry.SetText(RegRoot::LocalMachine, setup.registryKey, "MAIN", TrimTrailingSeparator(dest)))
+  if (setup.registry.SetText(RegRoot::LocalMachine, setup.registryKey, "MAIN", TrimTrailingSeparator(dest))) {
+    RecordMachineValue(setup, setup.applicationLogList, setup.registryKey, "MAIN");
     RecordOwnedKey(setup, setup.applicationLogList, setup.registryKey);
+  }
   RegisterFileTypesAndValues(setup);
   return true;
 }

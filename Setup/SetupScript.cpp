@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "El/Install/SafePath.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/System.h"
@@ -88,11 +89,15 @@ class ScriptInterpreter {
 
  private:
   std::vector<std::string> LoggedIn(bool logged) const { return logged ? _s.openLogStack : std::vector<std::string>(); }
+  // False (the package is damaged) when the path would leave its folder.
+  bool Confined(const std::string& path);
+  bool ConfinedAction(const std::string& line);
   void AddFile(const Fields& f, bool logged);
   void AddFolder(const Fields& f);
-  void AddShortcut(const Fields& f);
-  void Option(const Fields& f);
-  void UninstallLog(const Fields& f);
+  bool AddShortcut(const Fields& f);
+  bool Option(const Fields& f);
+  bool UninstallLog(const Fields& f);
+  void AddPicture(const Fields& f);
   void Unrecognized(const Fields& f);
 
   CSetupObject& _s;
@@ -110,6 +115,9 @@ bool ScriptInterpreter::Line(const std::string& raw) {
       if (!(f.size() > 1 && !f[1].empty() && f[1][0] == '/')) Unrecognized(f);
       return true;
     case 'A':
+      // The installer data folder is named after the product; step 100
+      // deletes it with everything in it.
+      if (!Confined(InstallerDataFolderName(Rest(f, 1)))) return false;
       _s.productName = Rest(f, 1);
       _s.applicationTitle = InsertProductName(_s.applicationTitle, _s.productName);
       _s.applicationLogList.insert(_s.applicationLogList.end(), _s.openLogStack.begin(), _s.openLogStack.end());
@@ -120,15 +128,25 @@ bool ScriptInterpreter::Line(const std::string& raw) {
       _s.currentDisc = int(_s.discs.size()) - 1;
       return true;
     case 'D':
-      if (f.size() >= 3) AddFolder(f);
+      if (f.size() < 3) return true;
+      if (!Confined(Rest(f, 2))) return false;
+      AddFolder(f);
       return true;
     case 'E': case 'O': case 'W':
-      if (_s.finishingActions.size() < size_t(kMaxFinishingActions)) _s.finishingActions.push_back(line);
+      if (_s.finishingActions.size() < size_t(kMaxFinishingActions)) {
+        if (!ConfinedAction(line)) return false;
+        _s.finishingActions.push_back(line);
+      }
       return true;
     case 'F': case 'X':
-      if (f.size() >= 3) AddFile(f, Upper(f[0][0]) == 'F');
+      if (f.size() < 3) return true;
+      if (!Confined(Rest(f, 2))) return false;
+      AddFile(f, Upper(f[0][0]) == 'F');
       return true;
-    case 'G': _s.startMenuGroup = Rest(f, 1); return true;
+    case 'G':
+      if (!Confined(Rest(f, 1))) return false;  // a folder below the Programs menu
+      _s.startMenuGroup = Rest(f, 1);
+      return true;
     case 'I': _s.destinationDirectory = _s.DestinationFromFields(f); return true;
     case 'J': _s.browseFolderName = Rest(f, 1); return true;
     case 'L': {
@@ -140,18 +158,50 @@ bool ScriptInterpreter::Line(const std::string& raw) {
       return true;
     }
     case 'P':
-      if (f.size() >= 3) _s.pictures.push_back({f[1], std::atof(Rest(f, 2).c_str()), 0});
+      if (f.size() >= 3) AddPicture(f);
       return true;
     case 'Q':
-      if (f.size() >= 3) Option(f);
-      return true;
+      return f.size() < 3 || Option(f);
     case 'R': _s.registryKey = Rest(f, 1); return true;
     case 'S':
-      if (f.size() >= 3) AddShortcut(f);
-      return true;
-    case 'U': UninstallLog(f); return true;
+      return f.size() < 3 || AddShortcut(f);
+    case 'U': return UninstallLog(f);
     default: Unrecognized(f); return true;
   }
+}
+
+bool ScriptInterpreter::Confined(const std::string& path) {
+  const char* why = UnsafeRelativePath(path);
+  if (!why) return true;
+  _s.Log("refused: " + path + ": " + why);
+  _s.ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_CRC"), path), {SetupIcon::Stop});
+  return false;
+}
+
+// A finishing action on the destination or the source folder names a file
+// there (E: the program before the first blank).
+bool ScriptInterpreter::ConfinedAction(const std::string& line) {
+  if (line.size() < 7) return true;
+  const char base = Upper(line[4]);
+  if (base != 'D' && base != 'S') return true;
+  const size_t bar = line.find('|', 6);
+  std::string target = line.substr(6, bar == std::string::npos ? std::string::npos : bar - 6);
+  if (Upper(line[0]) == 'E') target = target.substr(0, target.find(' '));
+  return Confined(target);
+}
+
+// A weight that is no number of 0 or more (1e999, -1, nan) counts as 0:
+// the thresholds are shares of the total size.
+void ScriptInterpreter::AddPicture(const Fields& f) {
+  double weight = std::atof(Rest(f, 2).c_str());
+  if (!(weight >= 0 && std::isfinite(weight))) {
+    weight = 0;
+    if (_s.debug)
+      _s.ShowSetupMessage("Warning: The picture weight of the following setup.dat line is not a number of 0 or more;"
+                          " it counts as 0\n\n" + Rest(f, 0),
+                          SetupMessageStyle());
+  }
+  _s.pictures.push_back({f[1], weight, 0});
 }
 
 void ScriptInterpreter::AddFile(const Fields& f, bool logged) {
@@ -178,7 +228,7 @@ void ScriptInterpreter::AddFolder(const Fields& f) {
   }
 }
 
-void ScriptInterpreter::AddShortcut(const Fields& f) {
+bool ScriptInterpreter::AddShortcut(const Fields& f) {
   const bool hasArguments = f[0].size() > 1 && Upper(f[0][1]) == 'A';
   const size_t kindAt = hasArguments ? 2 : 1;
   const char kind = f[0].size() > kindAt ? Upper(f[0][kindAt]) : 0;
@@ -187,11 +237,18 @@ void ScriptInterpreter::AddShortcut(const Fields& f) {
   item.destination = hasArguments ? f[2] : Rest(f, 2);
   if (hasArguments) item.arguments = Rest(f, 3);
   item.logNames = _s.openLogStack;
+  // The link goes in its special folder (under the group), named as
+  // CreateShortcuts names it; the target lies in the destination.
+  std::string linkName = item.source;
+  for (char& c : linkName)
+    if (c == ':') c = ' ';
+  if (!Confined(linkName + ".lnk") || !Confined(item.destination)) return false;
   ShortcutList list = kind == 'D' ? ShortcutList::Desktop : kind == 'T' ? ShortcutList::SendTo : ShortcutList::StartMenu;
   _s.shortcuts[int(list)].push_back(item);
+  return true;
 }
 
-void ScriptInterpreter::Option(const Fields& f) {
+bool ScriptInterpreter::Option(const Fields& f) {
   const std::string& name = f[1];
   const std::string value = Rest(f, 2);
   auto is = [&](const char* option) { return EqualNoCase(name, option); };
@@ -238,19 +295,24 @@ void ScriptInterpreter::Option(const Fields& f) {
     CSetupFileItem item;
     item.source = f[2];
     item.destination = WithoutGz(f[2]);
+    // The runner deletes the program once it has run.
+    if (!Confined(item.destination)) return false;
     item.disc = _s.currentDisc;
     item.volume = _s.sources.FindPackageFile(item.source);
     _s.items.push_back(item);
     _s.programsToRun.push_back(item.destination + " " + Field(f, 3));
   }
+  return true;
 }
 
-void ScriptInterpreter::UninstallLog(const Fields& f) {
+bool ScriptInterpreter::UninstallLog(const Fields& f) {
   const std::string kind = Field(f, 1);
   const char first = kind.empty() ? 0 : Upper(kind[0]);
   if (first == 'S') {
+    if (!Confined(Rest(f, 2))) return false;
     _s.deleteFolders.push_back(Rest(f, 2));
   } else if (first == 'F') {
+    if (!Confined(Rest(f, 2))) return false;
     _s.deleteFiles.push_back(Rest(f, 2));
   } else if (Rest(f, 1).find("protect") != std::string::npos) {
     for (const std::string& name : _s.openLogStack) _s.AddRecord(name, 'Q', "protect");
@@ -266,10 +328,12 @@ void ScriptInterpreter::UninstallLog(const Fields& f) {
     log.displayText = Rest(f, 4);
     const size_t dot = log.uninstallerPath.find_last_of('.');
     log.name = (dot == std::string::npos || dot == 0 ? log.uninstallerPath : log.uninstallerPath.substr(0, dot)) + ".log";
+    if (!Confined(log.name)) return false;  // written in the destination
     _s.openLogStack.push_back(log.name);
     log.logNames = _s.openLogStack;
     _s.logs.push_back(log);
   }
+  return true;
 }
 
 void ScriptInterpreter::Unrecognized(const Fields& f) {
@@ -351,7 +415,13 @@ bool CSetupObject::InterpretSetupScript() {
   for (const SetupPicture& p : pictures) weights += p.weight;
   double before = 0;
   for (SetupPicture& p : pictures) {
-    p.threshold = weights > 0 ? uint64_t(std::floor(0.5 + double(totalSize) * before / weights)) : 0;
+    // Weights too large to add up, or a negative total size, must not
+    // give a threshold outside 0 .. total size.
+    double share = weights > 0 ? before / weights : 0;
+    if (!(share >= 0)) share = 0;
+    if (share > 1) share = 1;
+    const double threshold = std::floor(0.5 + double(totalSize) * share);
+    p.threshold = threshold > 0 && threshold < 1.8e19 ? uint64_t(threshold) : 0;
     before += p.weight;
   }
   return totalSize != 0;

@@ -1,5 +1,6 @@
 // The step machine: one function from a step number to the next, the
 // result at the end with its message, rollback and finishing actions.
+#include "El/Install/SafePath.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
@@ -249,8 +250,12 @@ void CSetupObject::RunFinishingAction(const std::string& line) {
 
 void CSetupObject::CleanUp() {
   const std::string dest = WithSeparator(DestinationPath());
-  for (const std::string& name : deleteFiles) Platform::DeleteFile((dest + name).c_str());
-  for (const std::string& name : deleteFolders) Platform::Files().RemoveFolder((dest + name).c_str());
+  // Only inside the destination, and never through a link a player put
+  // in the game folder.
+  for (const std::string& name : deleteFiles)
+    if (!UnsafeRelativePath(name)) Platform::DeleteNoFollow(dest.c_str(), (dest + name).c_str(), false);
+  for (const std::string& name : deleteFolders)
+    if (!UnsafeRelativePath(name)) Platform::DeleteNoFollow(dest.c_str(), (dest + name).c_str(), true);
   const std::string data = InstallerDataFolder();
   if (!data.empty() && Platform::FolderExists(data.c_str())) Platform::RemoveTree(data.c_str());
 }

@@ -80,5 +80,5 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
          Ui::MessageIcon::Warning);
   else if (!silent)
     dialogs.ShowMessage(kTitle, (product + " was removed from this computer.").c_str(), Ui::MessageIcon::Information);
-  return done ? kUninstallDone : kUninstallError;
+  return done ? kUninstallDone : kUninstallIncomplete;
 }

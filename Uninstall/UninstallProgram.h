@@ -1,7 +1,9 @@
 // The uninstaller's run: which log it reads (the one named on its command
 // line, or the one beside the program with its name and ".log"), the
 // question before anything is removed (skipped with "-silent"), the removal
-// and the closing message. Exit codes: 0 done, 2 cancelled, 3 error.
+// and the closing message. Exit codes: 0 done, 1 incomplete (records that
+// were refused or could not be removed; the rest went), 2 cancelled, 3
+// error (no log, a wrong command line).
 #pragma once
 
 #include <string>
@@ -9,7 +11,7 @@
 
 #include "Ui/Dialogs.h"
 
-enum UninstallExitCode { kUninstallDone = 0, kUninstallCancelled = 2, kUninstallError = 3 };
+enum UninstallExitCode { kUninstallDone = 0, kUninstallIncomplete = 1, kUninstallCancelled = 2, kUninstallError = 3 };
 
 struct UninstallProgramInput {
   std::vector<std::string> arguments;  // after the program's name

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "El/Install/SafePath.h"
 #include "Platform/File.h"
 #include "Platform/Sync.h"
 #include "Platform/System.h"
@@ -24,35 +25,13 @@ std::vector<std::string> Components(const char* name) {
   return parts;
 }
 
-// Windows opens a device, not a file, for these names (with any extension).
-bool IsDeviceName(const std::string& part) {
-  std::string base = part.substr(0, part.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = ToLowerAscii(c);
-  static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-  for (const char* d : kDevices)
-    if (base == d) return true;
-  return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '0' &&
-         base[3] <= '9';
-}
-
 }  // namespace
 
 const char* UnsafeEntryName(const char* name) {
   if (!name[0]) return "the name is empty";
-  if (name[0] == '\\' || name[0] == '/') return "the name is an absolute path";
-  if (((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') && name[1] == ':') return "the name has a drive letter";
-  for (const char* p = name; *p; ++p) {
-    if (*p == ':') return "the name has a ':'";  // a drive or a Windows stream
-    if (static_cast<unsigned char>(*p) < 0x20) return "the name has a control character";
-  }
-  std::vector<std::string> parts = Components(name);
-  if (parts.empty()) return "the name has no file name";
-  for (const std::string& part : parts) {
-    // Windows drops trailing dots and blanks: ".. " and "..." would climb too.
-    if (part.find_first_not_of(". ") == std::string::npos) return "the name has a '..' component";
-    if (IsDeviceName(part)) return "the name is a device name";
-  }
+  // Bank entries never climb, not even to come back down.
+  if (const char* why = UnsafeRelativePath(name, false)) return why;
+  if (Components(name).empty()) return "the name has no file name";
   return nullptr;
 }
 

@@ -35,5 +35,6 @@ bool ReadUninstallLog(const std::string& path, UninstallLog* log) {
   f.Close(h);
   if (n < 0) return false;
   *log = ParseUninstallLog(text);
+  log->path = path;
   return true;
 }

@@ -3,7 +3,9 @@
 // (F file, D folder, K key of HKEY_LOCAL_MACHINE, U key and value of
 // HKEY_CURRENT_USER, C key of HKEY_CLASSES_ROOT, A shared file type, G Game
 // Explorer instance, W firewall program, P text, Q "protect", V the earlier
-// default value of a key of HKEY_CLASSES_ROOT that a file type changed).
+// default value of a key of HKEY_CLASSES_ROOT that a file type changed, H
+// key and value name of a value of HKEY_LOCAL_MACHINE the installation
+// wrote).
 #pragma once
 
 #include <string>
@@ -15,6 +17,7 @@ struct UninstallRecord {
 };
 
 struct UninstallLog {
+  std::string path;  // where it was read from; empty for a log made in memory
   std::string displayName;
   std::vector<UninstallRecord> records;  // in the log's order
 };

@@ -236,3 +236,28 @@ TEST_F(PackageTest, StoredEntriesAreCheckedAgainstTheirCrc) {
   EXPECT_EQ("damaged: " + _dir + "/dest\\b.bin", _frontEnd.messages.at(0));
   EXPECT_EQ(a.size(), _setup->CopyProgress().copiedBytes);  // the damaged file's bytes taken back
 }
+
+TEST_F(PackageTest, AnEntryThatClimbsOutMakesThePackageDamagedAndIsRolledBack) {
+  LoadTexts("SETUP_STR_ERR_FILE_CRC,damaged: %1\nSETUP_STR_RESULT_ERROR,failed\n");
+  const char kBad[] = "data\\..\\..\\..\\e.txt";
+  MakePackage(false,
+              {{"SETUP.DAT", "L:1\r\nU:D:Uninstall.exe:Demo:Demo\r\nD:data:Data\r\n"},
+               {"SETUP_FILE_LIST", FileList({{"data\\good.txt", 1}, {kBad, 0}})},
+               {"DATA\\..\\..\\..\\E.TXT", "escaped"}},
+              {Bank({{"data\\good.txt", "good"}})});
+  UsePackage();
+  // Three levels up from the destination is still the test's own folder.
+  _setup->destinationDirectory = _dir + "/a/b/dest";
+  ASSERT_TRUE(_setup->ReadSetupScript() && _setup->InterpretSetupScript());
+  EXPECT_EQ(100, RunCopy());
+  EXPECT_EQ(ResultError, _setup->result);
+  ASSERT_EQ(1u, _frontEnd.messages.size());
+  EXPECT_EQ(std::string("damaged: ") + kBad, _frontEnd.messages[0]);
+  EXPECT_EQ("<missing>", Read(_dir + "/a/e.txt"));
+  EXPECT_EQ("good", Read(_dir + "/a/b/dest/Data/good.txt"));
+  _setup->currentStep = 100;
+  EXPECT_FALSE(_setup->AdvanceSetup());
+  EXPECT_EQ("<missing>", Read(_dir + "/a/b/dest/Data/good.txt"));
+  EXPECT_EQ("<missing>", Read(_dir + "/a/e.txt"));
+  EXPECT_EQ(3, ExitCodeOfResult(_setup->result));
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "El/Install/FileTypes.h"
+#include "El/Install/SafePath.h"
+#include "Platform/Shell.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/tests/MachineFixture.h"
@@ -157,6 +159,7 @@ TEST_F(UninstallerTest, RecordsThatClimbOutAreRefused) {
 TEST_F(UninstallerTest, AFailureIsToldAndTheRestStillGoes) {
   Install();
   UninstallLog log;
+  log.path = At("\\Demo.log");
   log.displayName = "GameKitTest Demo";
   // A file that cannot be deleted: a folder stands where the log names a file.
   ASSERT_TRUE(Platform::CreateFolders(At("\\Blocked").c_str()));
@@ -246,6 +249,140 @@ TEST_F(UninstallerTest, AKeyThatWasThereBeforeGetsItsDefaultValueBack) {
   ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gkunsimple"));
   EXPECT_FALSE(key.GetText("", &text));
   EXPECT_TRUE(key.GetText("Content Type", &text));
+}
+
+TEST_F(UninstallerTest, RecordsOutsideTheInstallationAreRefusedAndTheRestGoes) {
+  const std::string logPath = Install();
+  ASSERT_TRUE(Platform::CreateFolders("C:\\GameKitTest\\Other"));
+  std::string text = Read(logPath);
+  for (const char* line : {"F:C:\\GameKitTest\\outside.txt", "D:C:\\GameKitTest\\Other", "W:C:\\GameKitTest\\tool.exe",
+                           "G:{12345678-9ABC-DEF0-1234-56789ABCDEF0}:C:\\GameKitTest\\GameuxInstallHelper.dll"})
+    text += std::string(line) + "\r\n";
+  ASSERT_TRUE(Platform::WriteFileAtomic(logPath.c_str(), text.data(), text.size()));
+  UninstallLog log;
+  ASSERT_TRUE(ReadUninstallLog(logPath, &log));
+  Uninstaller uninstaller;
+  EXPECT_FALSE(uninstaller.Run(log));
+  EXPECT_EQ(NormalPath(kGame), NormalPath(uninstaller.InstallationFolder()));
+  ASSERT_EQ(4u, uninstaller.Problems().size());
+  for (const Uninstaller::Problem& problem : uninstaller.Problems())
+    EXPECT_EQ(0u, problem.reason.find("refused")) << problem.record.argument;
+  ExpectRemoved();
+  ExpectOthersKept();
+  EXPECT_TRUE(Platform::FolderExists("C:\\GameKitTest\\Other"));
+
+  // The program says the removal is incomplete.
+  Install();
+  ASSERT_TRUE(Platform::WriteFileAtomic(logPath.c_str(), text.data(), text.size()));
+  ScriptedDialogs silent(false);
+  EXPECT_EQ(kUninstallIncomplete, RunUninstallProgram({{"-silent", logPath}, "", &silent}));
+  EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\outside.txt"));
+  ExpectRemoved();
+}
+
+TEST_F(UninstallerTest, AKeyGoesOnlyWhenItHoldsNothingButWhatTheLogNames) {
+  const std::string shared = "Software\\GameKitTest\\Run", own = "Software\\GameKitTest\\Own",
+                    other = "Software\\GameKitTest\\OtherProduct";
+  const std::string otherEntry = std::string(kEntryKey) + " Other";
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::LocalMachine, shared));
+  ASSERT_TRUE(key.SetText("Other", "someone else's"));
+  ASSERT_TRUE(key.SetText("Ours", "x"));
+  ASSERT_TRUE(key.Create(RegRoot::LocalMachine, own));
+  ASSERT_TRUE(key.SetText("A", "1"));
+  ASSERT_TRUE(key.SetText("b", "2"));
+  ASSERT_TRUE(key.Create(RegRoot::LocalMachine, other));
+  ASSERT_TRUE(key.SetText("MAIN", "C:\\Elsewhere"));
+  ASSERT_TRUE(key.Create(RegRoot::LocalMachine, otherEntry));
+  ASSERT_TRUE(key.SetText("UninstallString", "C:\\Elsewhere\\Uninstall.exe"));
+  key.Close();
+  UninstallLog log;
+  log.path = At("\\Demo.log");
+  log.records = {{'K', shared}, {'H', shared + ":Ours"}, {'H', own + ":a"}, {'H', own + ":B"}, {'K', own},
+                 {'K', other},  {'K', otherEntry}};
+  Uninstaller uninstaller;
+  EXPECT_TRUE(uninstaller.Run(log));
+  EXPECT_TRUE(ValueExists(RegRoot::LocalMachine, shared, "Other"));
+  EXPECT_FALSE(ValueExists(RegRoot::LocalMachine, shared, "Ours"));
+  EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, own));
+  EXPECT_TRUE(ValueExists(RegRoot::LocalMachine, other, "MAIN"));
+  EXPECT_TRUE(ValueExists(RegRoot::LocalMachine, otherEntry, "UninstallString"));
+  Platform::DeleteRegTree(RegRoot::LocalMachine, otherEntry);
+}
+
+TEST_F(UninstallerTest, NothingIsDeletedThroughALinkAndALinkGoesAlone) {
+  Put("C:\\GameKitTest\\Outside\\keep.txt");
+  ASSERT_TRUE(Platform::CreateFolders("C:\\GameKitTest\\Outside\\Sub"));
+  ASSERT_TRUE(Platform::CreateFolders(kGame));
+  if (!Platform::MakeFolderLink(At("\\Linked").c_str(), "C:\\GameKitTest\\Outside"))
+    GTEST_SKIP() << "this system makes no folder links";
+  Platform::FileInfo info;
+  ASSERT_TRUE(Platform::GetFileInfo(At("\\Linked").c_str(), &info));
+  ASSERT_TRUE(info.isLink);
+  UninstallLog log;
+  log.path = At("\\Demo.log");
+  log.records = {{'D', At("\\Linked")}, {'D', At("\\Linked\\Sub")}, {'F', At("\\Linked\\keep.txt")}};
+  Uninstaller uninstaller;
+  EXPECT_FALSE(uninstaller.Run(log));
+  ASSERT_EQ(2u, uninstaller.Problems().size());
+  for (const Uninstaller::Problem& problem : uninstaller.Problems())
+    EXPECT_NE(std::string::npos, problem.reason.find("link")) << problem.record.argument;
+  EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\Outside\\keep.txt"));
+  EXPECT_TRUE(Platform::FolderExists("C:\\GameKitTest\\Outside\\Sub"));
+  EXPECT_FALSE(Platform::GetFileInfo(At("\\Linked").c_str(), &info)) << "the link itself goes";
+
+  // A link a file record names goes alone too.
+  ASSERT_TRUE(Platform::MakeFolderLink(At("\\Linked").c_str(), "C:\\GameKitTest\\Outside"));
+  log.records = {{'F', At("\\Linked")}};
+  EXPECT_TRUE(Uninstaller().Run(log));
+  EXPECT_FALSE(Platform::GetFileInfo(At("\\Linked").c_str(), &info));
+  EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\Outside\\keep.txt"));
+}
+
+TEST_F(UninstallerTest, ALogInAFolderOfTheInstallationFindsItThroughTheProductKey) {
+  Put(At("\\game.exe"));
+  Put(At("\\Uninst\\remove.log"));
+  RegKey key;
+  ASSERT_TRUE(key.Create(RegRoot::LocalMachine, kProductKey));
+  ASSERT_TRUE(key.SetText("MAIN", kGame));
+  key.Close();
+  UninstallLog log;
+  log.path = At("\\Uninst\\remove.log");
+  log.records = {{'F', At("\\game.exe")}};
+  Uninstaller alone;
+  EXPECT_FALSE(alone.Run(log)) << "without the product key the log's folder is all there is";
+  EXPECT_TRUE(Platform::FileExists(At("\\game.exe").c_str()));
+  log.records = {{'D', At("")}, {'D', At("\\Uninst")}, {'F', At("\\game.exe")}, {'K', kProductKey},
+                 {'F', At("\\Uninst\\remove.log")}};
+  Uninstaller uninstaller;
+  EXPECT_TRUE(uninstaller.Run(log));
+  EXPECT_EQ(NormalPath(kGame), NormalPath(uninstaller.InstallationFolder()));
+  EXPECT_FALSE(Platform::FolderExists(kGame));
+  EXPECT_FALSE(KeyExists(RegRoot::LocalMachine, kProductKey));
+}
+
+TEST_F(UninstallerTest, ShortcutsGoFromTheirFoldersAndTheFoldersThemselvesStay) {
+  const std::string programs = Platform::GetSpecialFolder(Platform::SpecialFolder::Programs, true);
+  ASSERT_FALSE(programs.empty());
+  const std::string group = programs + "\\GameKitTest Group";
+  const std::string link = Platform::ShortcutFile(group + "\\Game.lnk");
+  Put(link);
+  UninstallLog log;
+  log.path = At("\\Demo.log");
+  log.records = {{'D', programs}, {'D', group}, {'F', link}};
+  Uninstaller uninstaller;
+  EXPECT_TRUE(uninstaller.Run(log));
+  EXPECT_FALSE(Platform::FileExists(link.c_str()));
+  EXPECT_FALSE(Platform::FolderExists(group.c_str()));
+  EXPECT_TRUE(Platform::FolderExists(programs.c_str()));
+  // Only shortcuts: a player's own file in such a folder stays.
+  const std::string own = group + "\\notes.txt";
+  Put(own);
+  log.records = {{'F', own}};
+  Uninstaller refused;
+  EXPECT_FALSE(refused.Run(log));
+  EXPECT_TRUE(Platform::FileExists(own.c_str()));
+  Platform::RemoveTree(group.c_str());
 }
 
 }  // namespace

@@ -86,8 +86,50 @@ check "shared file type gone" "no no" "$(has_key 'HKCR\.gke2eshared') $(has_key 
 cp "$UNINSTALL" "$work/Uninstall$EXE"
 printf x > "$I/Data.txt"
 { printf 'Bad\r\n'; printf 'F:%s\r\n' "$(win "$I/../victim.txt")" "$(win "$I/Data.txt")"; } > bad.log
-$RUN "$work/Uninstall$EXE" -silent "$(win "$work/bad.log")" </dev/null >/dev/null 2>&1; check "climbing out: exit 3" 3 $?
+$RUN "$work/Uninstall$EXE" -silent "$(win "$work/bad.log")" </dev/null >/dev/null 2>&1; check "climbing out: exit 1 (incomplete)" 1 $?
 check "the victim stays" "v" "$(cat victim.txt)"
 [ -e "$I/Data.txt" ]; check "the good record still acted on" 1 $?
 $RUN "$work/Uninstall$EXE" -silent "$(win "$work/none.log")" </dev/null >/dev/null 2>&1; check "no log: exit 3" 3 $?
+
+# ---- a log a player changed: records outside the installation folder and
+#      another program's key are refused; the rest goes, exit 1 (incomplete)
+G="$work/game"
+mkdir -p "$G/Data" "$work/other"
+printf g > "$G/Data/g.pak"
+printf o > "$work/other/o.txt"
+cp "$UNINSTALL" "$G/Uninstall$EXE"
+reg add 'HKLM\Software\GameKitE2E\Run' /v Antivirus /d scan /f
+reg add 'HKLM\Software\GameKitE2E\Run' /v Ours /d "$(win "$G/Data/g.pak")" /f
+{
+  printf 'Changed\r\n'
+  printf 'F:%s\r\n' "$(win "$G/Data/g.pak")" "$(win "$work/other/o.txt")" "$(win "$work/victim.txt")"
+  printf 'D:%s\r\n' "$(win "$G/Data")" "$(win "$work/other")"
+  printf 'H:Software\\GameKitE2E\\Run:Ours\r\nK:Software\\GameKitE2E\\Run\r\n'
+} > "$G/Uninstall.log"
+$RUN "$G/Uninstall$EXE" -silent </dev/null >out.txt 2>err.txt; check "changed log: exit 1" 1 $?
+check "changed log: outside files stay" "o v" "$(cat "$work/other/o.txt") $(cat victim.txt)"
+[ -e "$G/Data" ]; check "changed log: the game's own goes" 1 $?
+# A silent Windows program has no stream to tell it on.
+if [ -z "$RUN" ]; then
+  grep -q "refused" out.txt err.txt; check "changed log: the refusals are told" 0 $?
+fi
+check "changed log: another program's value stays" yes "$(has_value 'HKLM\Software\GameKitE2E\Run' Antivirus)"
+check "changed log: the log's own value goes" no "$(has_value 'HKLM\Software\GameKitE2E\Run' Ours)"
+
+# ---- a folder link in the installation folder (Wine shows a Unix link
+#      as a reparse point): the uninstaller deletes nothing through it and
+#      removes the link alone
+mkdir -p "$G/Saves"
+ln -s "$work/other" "$G/Saves/Linked"
+{ printf 'Linked\r\n'; printf 'F:%s\r\n' "$(win "$G/Saves/Linked/o.txt")"
+  printf 'D:%s\r\n' "$(win "$G/Saves/Linked")" "$(win "$G/Saves")"; } > "$G/Uninstall.log"
+$RUN "$G/Uninstall$EXE" -silent </dev/null >out.txt 2>err.txt; check "link: exit 1" 1 $?
+check "link: nothing behind it goes" o "$(cat "$work/other/o.txt")"
+# Wine cannot remove a Unix link to a folder (it asks the system to remove
+# a folder); Windows removes a junction or folder link as a folder.
+if [ -z "$RUN" ]; then
+  [ -L "$G/Saves/Linked" ]; check "link: the link goes" 1 $?
+  [ -e "$G/Saves" ]; check "link: its empty folder goes" 1 $?
+fi
+reg delete 'HKLM\Software\GameKitE2E' /f
 finish
