@@ -39,7 +39,8 @@ std::string EscapingPathKey(ParamFile& file, const PatchDescription& d) {
       if (!IsInsideFolder(group)) return "startMenuGroup";
       // A source in the game folder with ".." anywhere would be taken as it
       // stands, against whatever folder is current.
-      if (!IsInsideFolder(group + "\\" + source) || (group.empty() && source.find("..") != std::string::npos))
+      if (!IsInsideFolder(group.empty() ? source : group + "\\" + source) ||
+          (group.empty() && source.find("..") != std::string::npos))
         return "source";
       return "";
     });

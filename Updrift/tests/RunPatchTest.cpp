@@ -332,7 +332,9 @@ TEST_F(RunPatchTest, DescriptionPathsLeavingTheGameAreRefused) {
     payload = MemoryPayload();
   }
   // Paths inside are taken.
-  Describe("targetDirectory=\"Addons\\\";uninstallLog=\".\\Patch.log\";");
+  Describe("targetDirectory=\"Addons\\\";uninstallLog=\".\\Patch.log\";"
+           "class Shortcuts { class Play { source=\"Play\"; destination=\"game.exe\"; startMenuGroup=\"\"; };"
+           " class Menu { source=\"Play\"; destination=\"game.exe\"; startMenuGroup=\"Ridge\\Runner\"; }; };");
   payload.Add("ALL\\README.TXT", "read me");
   EXPECT_EQ(Run(), 0) << window.LogText();
   EXPECT_EQ(ReadFile(game + "Addons" + Platform::Separator() + "readme.txt"), "read me");
