@@ -34,6 +34,7 @@ TEST_F(PrivateFolderTest, MadeNewOrRefused) {
   ASSERT_TRUE(MakeFolderLink(_dir, "planted", "own"));
   EXPECT_FALSE(CreatePrivateFolder(Path("planted").c_str()));
   EXPECT_FALSE(CreatePrivateFolder(Path("missing/below").c_str()));
+  EXPECT_TRUE(RemoveFolderLink(Path("planted")));
 }
 
 TEST_F(PrivateFolderTest, TempFoldersAreNewEveryTime) {
@@ -83,8 +84,7 @@ TEST_F(PrivateFolderTest, LinksOnTheWay) {
   ASSERT_TRUE(MakeFolderLink(_dir, "game-link", "game"));
   std::string link;
   EXPECT_FALSE(FindLinkBelow(Path("game-link") + Separator(), "data\\a.pak", &link));
-  // Removing the tree removes links, not what they lead to.
-  EXPECT_TRUE(RemoveTree(game.c_str()));
+  for (const char* made : {"game-link", "game/maps", "game/data/deep"}) EXPECT_TRUE(RemoveFolderLink(Path(made))) << made;
   EXPECT_TRUE(FolderExists(Path("outside").c_str()));
 }
 

@@ -368,6 +368,7 @@ TEST_F(RunPatchTest, LinksInTheGameAreNotFollowed) {
     EXPECT_TRUE(names.empty()) << c.entry << ": " << (names.empty() ? "" : names[0]);
     payload = MemoryPayload();
   }
+  EXPECT_TRUE(RemoveFolderLink(game + "maps"));
 }
 
 TEST_F(RunPatchTest, SameVersionVerifies) {
