@@ -46,6 +46,12 @@ TEST_F(PrivateFolderTest, TempFoldersAreNewEveryTime) {
     for (size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]);
     EXPECT_FALSE(IsLink(made[i].c_str()));
   }
+  if (Separator() == '/') {  // only its user may enter it
+    Process check;
+    uint32_t code = 1;
+    ASSERT_TRUE(check.Start("/bin/sh", "sh -c " + QuoteArgument("test \"$(stat -c %a '" + made[0] + "')\" = 700")));
+    EXPECT_TRUE(check.Wait() && check.ExitCode(&code) && code == 0);
+  }
   for (const std::string& m : made) EXPECT_TRUE(RemoveTree(m.c_str()));
 }
 
