@@ -333,11 +333,30 @@ std::string MakeTempFolder(const char* prefix) {
   std::string base = TempFolder() + (prefix ? prefix : "");
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string p = base + UniqueSuffix();
-    if (Files().CreateFolder(p.c_str())) return p;
+    if (CreatePrivateFolder(p.c_str())) return p;
     uint32_t err = LastError();
     if (err != ErrAlreadyExists && err != ErrFileExists) break;
   }
   return std::string();
+}
+
+bool FindLinkBelow(const std::string& root, const std::string& relative, std::string* link) {
+  std::string path = root;
+  while (!path.empty() && IsSeparator(path.back())) path.pop_back();
+  for (size_t start = 0; start < relative.size();) {
+    size_t end = start;
+    while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+    if (end > start && relative.compare(start, end - start, ".") != 0) {
+      path += kSeparator;
+      path.append(relative, start, end - start);
+      if (IsLink(path.c_str())) {
+        *link = path;
+        return true;
+      }
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 char Separator() { return kSeparator; }

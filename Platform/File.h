@@ -171,8 +171,22 @@ bool SetCurrentFolder(const char* path);
 // The folder for temporary files, with a trailing separator.
 std::string TempFolder();
 // A new, empty, uniquely named folder under TempFolder() (no trailing
-// separator); empty on failure.
+// separator), made by this call and private to its user (see
+// CreatePrivateFolder); empty on failure.
 std::string MakeTempFolder(const char* prefix);
+// Creates `path` as a new folder only its user may enter (POSIX mode 0700;
+// Windows: the access list inherited from the user's own temporary
+// folder). Fails with ErrAlreadyExists when the name exists in any form,
+// a link included: a folder someone else made first is never taken for
+// one's own.
+bool CreatePrivateFolder(const char* path);
+// `path` itself is a link to elsewhere: a symbolic link (also one whose
+// target is missing), a junction or a mount point.
+bool IsLink(const char* path);
+// The first link met on the way from `root` down `relative`: each folder
+// below `root` and the last component (`root` itself is not looked at).
+// True with `*link` set to its path when there is one; false when none.
+bool FindLinkBelow(const std::string& root, const std::string& relative, std::string* link);
 // Free bytes available to the caller on the volume holding the folder
 // `path`; -1 on error.
 int64_t FreeSpace(const char* path);

@@ -66,6 +66,14 @@ void SetError(PatchContext& context, const std::string& file) {
   context.failedFile = file;
 }
 
+// A file of the destination written through a link (or one met on the way
+// to it) would land wherever the link leads, maybe outside the game.
+bool ThroughLink(const std::string& destination, const std::string& path) {
+  if (path.compare(0, destination.size(), destination) != 0) return true;
+  std::string link;
+  return Platform::FindLinkBelow(destination, path.substr(destination.size()), &link);
+}
+
 // Paths of one delta or version-step entry.
 struct DeltaEntry {
   std::string name;       // the payload name
@@ -94,7 +102,8 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
   const std::string stored = name.substr(at);
   std::string rel = CutSuffix(CutSuffix(stored, ".#"), ".!");
   std::string targetRel = crcAddressed ? rel : CutExtension(rel);
-  if (UnsafeEntryName(targetRel.c_str())) {
+  // The suffixes stay on the extracted patch file's name: it is checked too.
+  if (UnsafeEntryName(targetRel.c_str()) || UnsafeEntryName(stored.c_str())) {
     *refused = true;
     return false;
   }
@@ -106,11 +115,18 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
     e->patchFile = dest + stored;
     e->output = (crcAddressed ? e->source : dest + targetRel) + ".tmp";
     e->display = targetRel;
-    return true;
+    *refused = ThroughLink(dest, e->source) || ThroughLink(dest, e->final) || ThroughLink(dest, e->patchFile) ||
+               ThroughLink(dest, e->output);
+    return !*refused;
   }
   const std::string sub = WithSeparator(dest + context.targetSubdirectory);
   e->inSubFolder = true;
   e->final = sub + Lower(targetRel);
+  if (ThroughLink(dest, e->final) || ThroughLink(dest, sub + stored) || ThroughLink(dest, e->final + ".tmp") ||
+      ThroughLink(dest, dest + targetRel)) {
+    *refused = true;
+    return false;
+  }
   CreatePathLogged(e->final.c_str(), true, records);
   if (Platform::FileExists(e->final.c_str())) {
     e->source = e->final;
@@ -289,7 +305,13 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
   std::vector<std::string> files = context.entries;
   for (std::string& f : files) f = CutSuffix(f, ".!");
   for (const std::string& file : files) {
-    const std::string path = context.destination + file.substr(std::min(file.size(), size_t(4)));
+    const std::string rel = file.substr(std::min(file.size(), size_t(4)));
+    // Not even read: a device name would open the device.
+    if (UnsafeEntryName(rel.c_str())) {
+      SetError(context, file);
+      break;
+    }
+    const std::string path = context.destination + rel;
     std::set<uint32_t> seen;  // a chain that comes back to a CRC would never end
     for (;;) {
       uint32_t crc = FileCrc32(path.c_str());
@@ -352,6 +374,10 @@ void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices&
     const std::string display = Lower(relCut);
     const std::string target = phase.destination + display;
     window.SetStatusText("%s", display.c_str());
+    if (ThroughLink(context.destination, target)) {
+      SetError(context, display);
+      return;
+    }
     if (!Platform::FileExists(target.c_str())) {
       CreatePathLogged(target.c_str(), true, *services.records);
       services.records->Add(RString("F:") + (target + ".tmp").c_str());

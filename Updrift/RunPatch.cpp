@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Es/AppFrame.h"
@@ -12,6 +13,7 @@
 #include "Platform/File.h"
 #include "Platform/Process.h"
 #include "Updrift/CrcList.h"
+#include "Updrift/DescriptionPaths.h"
 #include "Updrift/Distributions.h"
 #include "Updrift/GameFolder.h"
 #include "Updrift/Messages.h"
@@ -31,7 +33,29 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// A folder of one phase's own for the delta tool or the "Tmp\" files: made
+// new under the user's temporary folder, so never one someone else made
+// first or another run uses, and removed with everything in it when the
+// phase ends, whichever way it ends.
+class PhaseFolder {
+ public:
+  PhaseFolder() : _path(Platform::MakeTempFolder("Updrift-")), _previous(Platform::CurrentFolder()) {}
+  ~PhaseFolder() {
+    if (_path.empty()) return;
+    // Windows cannot remove a folder that is current, and making a
+    // folder for a file leaves it current.
+    const std::string current = WithSeparator(Platform::CurrentFolder());
+    if (current.compare(0, _path.size() + 1, WithSeparator(_path)) == 0) Platform::SetCurrentFolder(_previous.c_str());
+    Platform::RemoveTree(_path.c_str());
+  }
+  PhaseFolder(const PhaseFolder&) = delete;
+  PhaseFolder& operator=(const PhaseFolder&) = delete;
+  bool Made() const { return !_path.empty(); }
+  const std::string& Path() const { return _path; }
 
+ private:
+  std::string _path, _previous;
+};
 
 class Run {
  public:
@@ -53,7 +77,7 @@ class Run {
   bool Verified();
   bool FindGameFolder();
   int VersionGate();
-  bool ExtractDeltaTool();
+  int ExtractDeltaTool();
   int Payload();
   int SameVersion();
 
@@ -63,7 +87,8 @@ class Run {
   bool _silent = false, _inCurrentFolder = false, _inWorkingFolder = false;
   ParamFile _file;
   PatchDescription _d;
-  std::string _gameFolder, _installed, _tempFolder;
+  std::string _gameFolder, _installed;
+  std::optional<PhaseFolder> _tempFolder;
   std::vector<std::string> _executables, _candidates;
   int _installedNumber = 0, _patchNumber = 0;
   PatchContext _context;
@@ -135,19 +160,22 @@ int Run::VersionGate() {
   return RunPatchOk;
 }
 
-// The xdelta3 a patch carries is used; without one, the decoder built in.
-bool Run::ExtractDeltaTool() {
+// The xdelta3 a patch carries is used, from a folder of this phase's own;
+// without one, the decoder built in. RunPatchOk or the phase error shown.
+int Run::ExtractDeltaTool() {
   PayloadBytes tool;
   std::string toolPath;
   if (FindPayloadResource(*_in.payload, "XDELTA3.EXE", &tool)) {
-    toolPath = _tempFolder + Platform::Separator() + "xdelta3.exe";
+    _tempFolder.emplace();
+    if (!_tempFolder->Made()) return PhaseError("Temporary directory", 5);
+    toolPath = _tempFolder->Path() + Platform::Separator() + "xdelta3.exe";
     if (!ExtractResourceToFile(*_in.payload, _dialogs, "XDELTA3.EXE", toolPath.c_str()) ||
         !Platform::MakeExecutable(toolPath.c_str()))
-      return false;
+      return PhaseError("cannot find xdelta3.exe", 5);
   }
   _decoder = _in.machine->MakeDeltaDecoder(toolPath);
   _services.decoder = _decoder.get();
-  return _decoder != nullptr;
+  return _decoder ? RunPatchOk : PhaseError("cannot find xdelta3.exe", 5);
 }
 
 int Run::SameVersion() {
@@ -174,11 +202,10 @@ int Run::SameVersion() {
 }
 
 int Run::Payload() {
-  _tempFolder = Platform::TempFolder() + "Updrift";
-  if (!ExtractDeltaTool()) return PhaseError("cannot find xdelta3.exe", 5);
+  if (ExtractDeltaTool() != RunPatchOk) return RunPatchFailed;
   _context.destination = _gameFolder;
   bool room = RunCrcAddressedPhase(_context, _services);
-  DeleteTree(_tempFolder.c_str(), true);
+  _tempFolder.reset();
   if (!room) return DiskFull();
   if (_context.error) return PhaseError(_context.failedFile, 1);
   if (EqualIgnoringCase(_installed, _d.version) && _d.isPatch) return SameVersion();
@@ -188,9 +215,9 @@ int Run::Payload() {
   else
     _window.AppendLog(16, _installed.c_str(), _d.version.c_str());
   if (_d.isPatch) {
-    if (!ExtractDeltaTool()) return PhaseError("cannot find xdelta3.exe", 5);
+    if (ExtractDeltaTool() != RunPatchOk) return RunPatchFailed;
     room = RunVersionStepPhases(_context, _services);
-    DeleteTree(_tempFolder.c_str(), true);
+    _tempFolder.reset();
     if (!room) return DiskFull();
     if (_context.error) return PhaseError(_context.failedFile, 1);
   }
@@ -205,14 +232,19 @@ int Run::Payload() {
     if (_context.error) return PhaseError(_context.failedFile, w.phase);
   }
   if (_d.isPatch) {
+    _tempFolder.emplace();
+    if (!_tempFolder->Made()) return PhaseError("Temporary directory", 5);
     PatchContext temp = _context;
-    temp.destination = WithSeparator(_tempFolder);
-    Platform::CreateFolders(_tempFolder.c_str());
-    InstallWholeFiles(temp, "Tmp\\", _services);
+    temp.destination = WithSeparator(_tempFolder->Path());
+    // The files go with the folder: the game's uninstall log is not told of them.
+    InstallRecords scratch;
+    PhaseServices services = _services;
+    services.records = &scratch;
+    InstallWholeFiles(temp, "Tmp\\", services);
     _context.found = _context.found || temp.found;
     if (temp.error) return PhaseError(temp.failedFile, 5);
     _in.machine->RunCommands(_file, temp.destination);
-    DeleteTree(_tempFolder.c_str(), true);
+    _tempFolder.reset();
   }
   InstallWholeFiles(_context, "Add\\", _services);
   if (_context.error) return PhaseError(_context.failedFile, 4);
@@ -237,7 +269,13 @@ int Run::Execute() {
   _inCurrentFolder = options.find("-incurrentfolder") != std::string::npos;
   _inWorkingFolder = options.find("-inworkingfolder") != std::string::npos;
   if (!Verified()) return RunPatchFailed;
+  // Signed or not, a description is outside input: its paths stay inside
+  // the game before anything is written.
+  const std::string escaping = EscapingPathKey(_file, _d);
+  if (!escaping.empty()) return PhaseError(escaping, 0);
   if (!FindGameFolder()) return NotInstalled();
+  std::string link;
+  if (Platform::FindLinkBelow(_gameFolder, _d.uninstallLog, &link)) return PhaseError(_d.uninstallLog, 0);
   _executables = CollectExecutables(_d, _gameFolder);
   auto readVersion = [&](const std::string& exe) { return _in.machine->ReadExeFileVersion(exe); };
   if (!InstalledVersion(_executables, _d, readVersion, &_installed)) return NotInstalled();

@@ -89,10 +89,18 @@ void CreateShortcut(ParamEntry& cls, const std::string& gameFolder, InstallRecor
   if (!AllowedFor(cls, selected)) return;
 
   std::string link = source + ".lnk";
+  std::string folder = gameFolder, below = Text(cls, "source") + ".lnk", through;
   if (!group.empty()) {
     const std::string programs = Platform::GetSpecialFolder(Platform::SpecialFolder::CommonPrograms);
     if (programs.empty()) return;
     link = programs + "\\" + group + "\\" + source + ".lnk";
+    folder = programs;
+    below = group + "\\" + source + ".lnk";
+  }
+  // A link file written through a folder link would land where that leads.
+  if (Platform::FindLinkBelow(folder, below, &through)) {
+    LogLine("Shortcut not created, a link is on the way: %s", through.c_str());
+    return;
   }
   CreatePathLogged(link.c_str(), true, records);
   Platform::Shortcut shortcut;

@@ -61,6 +61,8 @@ void AppendUninstallLog(InstallRecords& records, const std::string& folder, cons
   for (size_t i = 0; i < lines.size(); ++i)
     if (!in(lines, i, lines[i]) && !in(existing, existing.size(), lines[i])) append += lines[i] + "\r\n";
   if (append.empty()) return;
+  std::string link;
+  if (Platform::FindLinkBelow(base, logName, &link)) return;  // it would be written wherever the link leads
   const Platform::FileFunctions& f = Platform::Files();
   Platform::FileHandle h = f.OpenWrite(path.c_str(), true);
   if (!Platform::IsValid(h)) return;  // the log is a courtesy; its failure ends nothing

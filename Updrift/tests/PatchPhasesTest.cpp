@@ -126,7 +126,8 @@ TEST_F(Phases, FailedDeltaAbortsOrRetries) {
 }
 
 TEST_F(Phases, NamesLeavingTheGameAreRefused) {
-  for (const char* name : {"DFF\\..\\EVIL.PAK.!00000000", "DFF\\C:\\EVIL.PAK.!00000000"}) {
+  for (const char* name : {"DFF\\..\\EVIL.PAK.!00000000", "DFF\\C:\\EVIL.PAK.!00000000", "DFF\\CON.!00000000",
+                           "DFF\\DATA\\NUL.PAK.!00000000"}) {
     MemoryPayload evil;
     evil.Add(name, "evil");
     context.payload = &evil;
@@ -143,6 +144,18 @@ TEST_F(Phases, NamesLeavingTheGameAreRefused) {
   std::vector<std::string> outside;
   Platform::ListFolder(_dir.c_str(), &outside);
   EXPECT_EQ(outside, std::vector<std::string>{"G"});
+}
+
+TEST_F(Phases, AStreamInAnActionSuffixIsRefusedBeforeAnythingIsWritten) {
+  WriteFile(Game("X.PAK"), "a");
+  payload.Add("1.00-1.01\\X.PAK.:HIDDEN", "b");
+  context.prefix = "1.00-";
+  context.entries = {"1.00-1.01\\X.PAK.:HIDDEN"};
+  EXPECT_FALSE(ApplyDeltaEntries(context, false, services));
+  EXPECT_TRUE(context.error);
+  EXPECT_EQ(window.LogText().find("cannot be applied"), std::string::npos);  // no action was tried
+  EXPECT_EQ(Listing(), std::vector<std::string>{"X.PAK"});
+  EXPECT_EQ(ReadFile(Game("X.PAK")), "a");
 }
 
 TEST_F(Phases, VersionStepsInOrder) {

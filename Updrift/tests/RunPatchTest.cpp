@@ -2,12 +2,16 @@
 // machine: every refusal with its message and exit code, and whole runs.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include "CaptureReports.h"
+#include "FolderLink.h"
 #include "El/QStream/QStream.h"
 #include "Platform/Crypto.h"
 #include "Platform/File.h"
+#include "Platform/System.h"
 #include "TempFolder.h"
 #include "Updrift/Messages.h"
 #include "Updrift/RunPatch.h"
@@ -45,14 +49,23 @@ class FakeMachine : public IPatchMachine {
     calls += "shortcuts;";
     records.Add("F:link.lnk");
   }
-  void RunCommands(ParamFile&, const std::string&) override { calls += "commands;"; }
+  void RunCommands(ParamFile&, const std::string& folder) override {
+    calls += "commands;";
+    commandFolders.push_back(folder);
+    std::vector<std::string> names;
+    Platform::ListFolder(folder.c_str(), &names);
+    commandFolderNames.push_back(names);
+  }
   std::unique_ptr<IDeltaDecoder> MakeDeltaDecoder(const std::string& toolPath) override {
     calls += toolPath.empty() ? "decoder;" : "xdelta3;";
+    if (!toolPath.empty()) tools.push_back(toolPath);
     return std::make_unique<CopyDecoder>();
   }
 
   std::map<std::string, std::string> registry, versions;
   std::string programFolder, calls;
+  std::vector<std::string> tools, commandFolders;
+  std::vector<std::vector<std::string>> commandFolderNames;
   int running = -1;
 };
 
@@ -97,7 +110,8 @@ class RunPatchTest : public TempFolderTest {
   }
   void Describe(const std::string& extra, bool sign = true) {
     payload.Add("VERSION.CFG", Binarize("configApp=\"Software\\Vanterra\\Ridge\";displayName=\"Ridge Runner\";"
-                                        "version=\"1.02\";isPatch=1;appName=\"game.exe\";" + extra));
+                                        "version=\"1.02\";isPatch=1;" + std::string() +
+                                        (extra.find("appName") == std::string::npos ? "appName=\"game.exe\";" : "") + extra));
     if (sign) payload.Add("VERSION.CFG.SIGN", std::string(128, 's'));
   }
   int Run(const std::string& commandLine = "") {
@@ -202,6 +216,159 @@ TEST_F(RunPatchTest, UpdatesThroughStepsAndWholeFiles) {
   std::string log = ReadFile(game + "UnInstall.log");
   EXPECT_NE(log.find("F:" + game + "readme.txt\r\n"), std::string::npos);
   EXPECT_NE(log.find("F:link.lnk\r\n"), std::string::npos);
+}
+
+// The system's temporary folder pointed at a fresh one for the test.
+class ScopedTemp {
+ public:
+  explicit ScopedTemp(const std::string& folder) {
+    for (const char* name : kNames) {
+      const char* value = Platform::GetEnv(name);
+      _saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+      Platform::SetEnv(name, std::string(name) == "GK_MACHINE_ROOT" ? nullptr : folder.c_str());
+    }
+  }
+  ~ScopedTemp() {
+    for (size_t i = 0; i < std::size(kNames); ++i) Platform::SetEnv(kNames[i], _saved[i] ? _saved[i]->c_str() : nullptr);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"GK_MACHINE_ROOT", "TMPDIR", "TMP", "TEMP"};
+  std::vector<std::optional<std::string>> _saved;
+};
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+TEST_F(RunPatchTest, TemporaryFoldersAreEachPhasesOwn) {
+  const std::string temp = _dir + Platform::Separator() + "temp";
+  ASSERT_TRUE(Platform::CreateFolders(temp.c_str()));
+  ScopedTemp scoped(temp);
+  ASSERT_EQ(Platform::TempFolder(), temp + Platform::Separator());
+  // Someone made the folder of the fixed name first and planted a tool in it.
+  const std::string fixed = temp + Platform::Separator() + "Updrift";
+  ASSERT_TRUE(Platform::CreateFolders(fixed.c_str()));
+  WriteFile(fixed + Platform::Separator() + "xdelta3.exe", "planted");
+
+  Describe("");
+  WriteFile(game + "data.pak", "1.00");
+  payload.Add("1.00-1.01\\DATA.PAK.UPD", "1.01");
+  payload.Add("1.01-1.02\\DATA.PAK.UPD", "1.02");
+  payload.Add("TMP\\NOTE.TXT", "note");
+  payload.Add("XDELTA3.EXE", "tool");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(game + "data.pak"), "1.02");
+
+  // The CRC-addressed phase, the version steps and the commands each had a
+  // new folder, never the planted one, and none is left.
+  ASSERT_EQ(machine.tools.size(), 2u);
+  ASSERT_EQ(machine.commandFolders.size(), 1u);
+  const std::vector<std::string> folders = {FolderOf(machine.tools[0]), FolderOf(machine.tools[1]),
+                                            FolderOf(machine.commandFolders[0])};
+  for (size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(folders[i].rfind(temp + Platform::Separator() + "Updrift-", 0), 0u) << folders[i];
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(folders[i], folders[j]);
+    EXPECT_FALSE(Platform::FolderExists(folders[i].c_str())) << folders[i];
+  }
+  EXPECT_EQ(machine.commandFolderNames[0], std::vector<std::string>{"note.txt"});
+  EXPECT_EQ(ReadFile(fixed + Platform::Separator() + "xdelta3.exe"), "planted");
+  std::vector<std::string> left;
+  Platform::ListFolder(temp.c_str(), &left);
+  EXPECT_EQ(left, std::vector<std::string>{"Updrift"});
+  // The temporary files are no part of the game.
+  EXPECT_EQ(ReadFile(game + "UnInstall.log").find(temp), std::string::npos);
+
+  // A failing phase takes its folder with it too.
+  payload = MemoryPayload();
+  Describe("");
+  payload.Add("TMP\\CON", "device");
+  payload.Add("XDELTA3.EXE", "tool");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_NE(window.LogText().find(", phase 5."), std::string::npos);
+  Platform::ListFolder(temp.c_str(), &left);
+  EXPECT_EQ(left, std::vector<std::string>{"Updrift"});
+}
+
+TEST_F(RunPatchTest, DescriptionPathsLeavingTheGameAreRefused) {
+  const struct {
+    const char* extra;
+    const char* key;
+  } cases[] = {
+      {"targetDirectory=\"..\\..\\\";", "targetDirectory"},
+      {"targetDirectory=\"C:\\Windows\";", "targetDirectory"},
+      {"targetDirectory=\"\\\\server\\share\";", "targetDirectory"},
+      {"targetDirectory=\"Addons\\..\\..\\x\";", "targetDirectory"},
+      {"uninstallLog=\"..\\..\\..\\p.log\";", "uninstallLog"},
+      {"uninstallLog=\"UnInstall.log:hidden\";", "uninstallLog"},
+      {"appName[]={\"game.exe\",\"..\\..\\other.exe\"};", "appName"},
+      {"class FileAssociations { class Save { extension=\".sav\"; exeName=\"..\\evil.exe\"; registryClass=\"R\"; "
+       "iconNumber=\"0\"; productName=\"R\"; fileVersion=1; }; };",
+       "FileAssociations.exeName"},
+      {"class Shortcuts { class Play { source=\"..\\..\\Play\"; destination=\"game.exe\"; startMenuGroup=\"\"; }; };",
+       "Shortcuts.source"},
+      {"class Shortcuts { class Play { source=\"a\\..\\Play\"; destination=\"game.exe\"; startMenuGroup=\"\"; }; };",
+       "Shortcuts.source"},
+      {"class Shortcuts { class Play { source=\"Play\"; destination=\"game.exe\"; startMenuGroup=\"..\\Startup\"; }; };",
+       "Shortcuts.startMenuGroup"},
+      {"class WhatDistribution { class Gold { file=\"\\etc\\shadow\"; crc=1; distributions[]={\"Gold\"}; }; };",
+       "WhatDistribution.file"},
+  };
+  for (const auto& c : cases) {
+    Describe(c.extra);
+    payload.Add("ALL\\README.TXT", "read me");
+    const size_t before = window.LogText().size();
+    EXPECT_EQ(Run(), 1) << c.extra;
+    const std::string log = window.LogText().substr(before);
+    EXPECT_NE(log.find("Error in file " + std::string(c.key) + ", phase 0."), std::string::npos) << c.extra << "\n" << log;
+    EXPECT_TRUE(window.IsFinished());
+    // Nothing was written: no association, no file, no log, inside or out.
+    EXPECT_EQ(machine.calls, "") << c.extra;
+    std::vector<std::string> names;
+    Platform::ListFolder(game.c_str(), &names);
+    EXPECT_EQ(names, std::vector<std::string>{"game.exe"}) << c.extra;
+    Platform::ListFolder(_dir.c_str(), &names);
+    EXPECT_EQ(names, std::vector<std::string>{"Game"}) << c.extra;
+    TearDown();
+    SetUp();
+    payload = MemoryPayload();
+  }
+  // Paths inside are taken.
+  Describe("targetDirectory=\"Addons\\\";uninstallLog=\".\\Patch.log\";"
+           "class Shortcuts { class Play { source=\"Play\"; destination=\"game.exe\"; startMenuGroup=\"\"; };"
+           " class Menu { source=\"Play\"; destination=\"game.exe\"; startMenuGroup=\"Ridge\\Runner\"; }; };");
+  payload.Add("ALL\\README.TXT", "read me");
+  EXPECT_EQ(Run(), 0) << window.LogText();
+  EXPECT_EQ(ReadFile(game + "Addons" + Platform::Separator() + "readme.txt"), "read me");
+  EXPECT_NE(ReadFile(game + "Patch.log"), "<missing>");
+}
+
+TEST_F(RunPatchTest, LinksInTheGameAreNotFollowed) {
+  const std::string outside = _dir + Platform::Separator() + "outside";
+  ASSERT_TRUE(Platform::CreateFolders(outside.c_str()));
+  ASSERT_TRUE(MakeFolderLink(game, "maps", "../outside"));
+  const struct {
+    const char* extra;
+    const char* entry;
+    const char* named;  // in message 9
+  } cases[] = {
+      {"", "ALL\\MAPS\\X.PAK", "maps\\x.pak, phase 3."},
+      {"", "DFF\\MAPS\\X.PAK.!00000000", "X.PAK.!00000000, phase 1."},
+      {"", "1.00-1.01\\MAPS\\X.PAK.NEW", "X.PAK.NEW, phase 1."},
+      {"targetDirectory=\"maps\";", "ALL\\X.PAK", "x.pak, phase 3."},
+      {"uninstallLog=\"maps\\UnInstall.log\";", "ALL\\X.PAK", "maps\\UnInstall.log, phase 0."},
+  };
+  for (const auto& c : cases) {
+    Describe(c.extra);
+    payload.Add(c.entry, "x");
+    const size_t before = window.LogText().size();
+    EXPECT_EQ(Run(), 1) << c.entry;
+    const std::string log = window.LogText().substr(before);
+    EXPECT_NE(log.find(c.named), std::string::npos) << c.entry << "\n" << log;
+    std::vector<std::string> names;
+    Platform::ListFolder(outside.c_str(), &names);
+    EXPECT_TRUE(names.empty()) << c.entry << ": " << (names.empty() ? "" : names[0]);
+    payload = MemoryPayload();
+  }
+  EXPECT_TRUE(RemoveFolderLink(game + "maps"));
 }
 
 TEST_F(RunPatchTest, SameVersionVerifies) {

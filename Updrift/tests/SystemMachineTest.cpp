@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "El/Delta/FileDeltaCodec.h"
+#include "FolderLink.h"
 #include "El/QStream/QStream.h"
 #include "Platform/Machine.h"
 #include "Platform/Process.h"
@@ -144,6 +145,23 @@ TEST_F(SystemMachineTest, AShortcutWithoutAGroupLandsInTheGameFolder) {
   EXPECT_EQ(lines.back(), "F:" + link);
   EXPECT_NE(Read(Platform::ShortcutFile(link)), "<missing>");
   EXPECT_EQ(Read(Platform::ShortcutFile(game + "\\Demo.lnk")), "<missing>");
+}
+
+TEST_F(SystemMachineTest, AShortcutIsNotWrittenThroughALink) {
+  const std::string game = Path("Game"), outside = Path("outside");
+  ASSERT_TRUE(Platform::CreateFolders(game.c_str()));
+  ASSERT_TRUE(Platform::CreateFolders(outside.c_str()));
+  ASSERT_TRUE(MakeFolderLink(game, "menu", "../outside"));
+  Load("class Shortcuts {"
+       " class Play { source=\"menu\\Play\"; destination=\"game.exe\"; arguments=\"\"; workingDirectory=\"\";"
+       "  startMenuGroup=\"\"; description=\"\"; };"
+       "};");
+  machine.CreateShortcuts(description, game, records, "Retail");
+  std::vector<std::string> names;
+  Platform::ListFolder(outside.c_str(), &names);
+  EXPECT_TRUE(names.empty()) << names[0];
+  EXPECT_TRUE(Lines(records).empty());
+  EXPECT_TRUE(RemoveFolderLink(game + Platform::Separator() + "menu"));
 }
 
 TEST_F(SystemMachineTest, TheBuiltInDecoderRebuildsTheTarget) {
