@@ -9,6 +9,7 @@
 #include "Platform/File.h"
 #include "Platform/Crypto.h"
 #include "Platform/Process.h"
+#include "Tools/PackageKit/DescriptionCheck.h"
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/PatchVerifier.h"
@@ -102,7 +103,10 @@ const Command kBuild{
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
     "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
     "them; it must be a program of the patch program's system. The same inputs\n"
-    "give the same bytes. OUT is written only when everything succeeded.\n",
+    "give the same bytes. OUT is written only when everything succeeded.\n"
+    "DESC is checked first (see `setupkit help description`): syntax errors, keys\n"
+    "the patch program does not know and missing required keys are shown as\n"
+    "DESC:LINE: error: ..., and any error stops the build.\n",
     RunBuild};
 SetupkitCommand buildRegistration(kBuild);
 
@@ -124,9 +128,24 @@ std::string DefaultPatchProgram() {
   return std::string();
 }
 
+// The description checked (problems shown as DESC:LINE: error: ...) and
+// in binary form; false after reporting why there is no patch.
 bool BinarizedDescription(const std::string& operand, std::string* bytes) {
+  InputFile input;
+  if (!input.Open(operand)) return false;
   ParamFile description;
-  if (!LoadConfig(description, operand, nullptr)) return false;
+  std::vector<PackageKit::CheckProblem> problems;
+  if (!PackageKit::CheckPatchDescription(input.Path(), &description, &problems)) {
+    FileError(OperandName(operand), "cannot read");
+    return false;
+  }
+  fflush(stdout);
+  for (const PackageKit::CheckProblem& p : problems)
+    if (p.error || !Quiet()) fprintf(stderr, "%s\n", PackageKit::FormatProblem(OperandName(operand), p).c_str());
+  if (PackageKit::HasErrors(problems)) {
+    Error("%s: the description has errors; no patch was written", OperandName(operand).c_str());
+    return false;
+  }
   QOStrStream out;
   if (!description.SaveBin(out)) {
     Error("%s: cannot write it in binary form", OperandName(operand).c_str());
