@@ -177,6 +177,10 @@ ScriptCheckResult Checker::Run() {
                                  : "the script copies no file (no D, F, X or Q:runapp line), and the installer"
                                    " rejects a total size of 0");
   Texts();
+  // In line order, as a compiler lists them; those of no line last.
+  std::stable_sort(_result.problems.begin(), _result.problems.end(), [](const CheckProblem& a, const CheckProblem& b) {
+    return unsigned(a.line - 1) < unsigned(b.line - 1);
+  });
   return std::move(_result);
 }
 

@@ -32,14 +32,14 @@ bool ParseSize(const std::string& text, uint64_t* size) {
   return true;
 }
 
-// "1234567 bytes (1.2 MiB)".
+// "1234567 bytes (1.2 MB)", in the units the progress line uses.
 std::string Size(uint64_t bytes) {
   char text[64];
-  if (bytes < 1024) {
+  if (bytes < 1000) {
     snprintf(text, sizeof text, "%llu bytes", (unsigned long long)bytes);
   } else {
-    const char* unit = bytes < (1u << 20) ? "KiB" : bytes < (1u << 30) ? "MiB" : "GiB";
-    double scaled = double(bytes) / double(bytes < (1u << 20) ? 1u << 10 : bytes < (1u << 30) ? 1u << 20 : 1u << 30);
+    const char* unit = bytes < 1000000 ? "KB" : bytes < 1000000000 ? "MB" : "GB";
+    double scaled = double(bytes) / (bytes < 1000000 ? 1e3 : bytes < 1000000000 ? 1e6 : 1e9);
     snprintf(text, sizeof text, "%llu bytes (%.1f %s)", (unsigned long long)bytes, scaled, unit);
   }
   return text;

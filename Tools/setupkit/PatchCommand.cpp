@@ -191,9 +191,12 @@ int RunBuild(const std::vector<std::string>& args) {
     Error("%s", error.c_str());
     return kExitFailure;
   }
-  if (!Quiet())
-    fprintf(stderr, "%s: %zu deltas, %zu whole files, %zu removals, %zu CRC lists\n", in.output.c_str(),
-            summary.deltas, summary.wholeFiles, summary.removals, summary.crcLists);
+  if (!Quiet()) {
+    Platform::FileInfo info;
+    const unsigned long long size = Platform::GetFileInfo(in.output.c_str(), &info) ? info.size : 0;
+    fprintf(stderr, "%s: a patch of %llu bytes with %zu deltas, %zu whole files, %zu removals, %zu CRC lists\n",
+            in.output.c_str(), size, summary.deltas, summary.wholeFiles, summary.removals, summary.crcLists);
+  }
   return kExitOk;
 }
 

@@ -18,10 +18,9 @@ head -c 300000 /dev/urandom >game/data/big.pak
 printf 'level one\n' >game/maps/level1.map
 printf 'read me\n' >game/readme.txt
 cat >setup.dat <<DAT
+U:D:Uninstall$EXE:GameKitE2E Package:Demo Game
 A:Demo
 R:Software\\GameKitE2E\\Package
-L:400000
-U:D:Uninstall$EXE:GameKitE2E Package:Demo Game
 F:readme.txt:readme.txt
 F:data\\big.pak:Data\\big.pak
 F:maps\\level1.map:Maps\\level1.map
