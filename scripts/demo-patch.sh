@@ -70,6 +70,8 @@ step "The game maker builds the signed 1.02 patch from the folders of both versi
   --program "$UPDRIFT" ridge-patch-1.02
 step "What it carries" "$SK" res list ridge-patch-1.02
 step "What it would do, with its signature checked" "$SK" patch verify ridge-patch-1.02
+step "Every delta decoded against 1.00, as the player's machine will" \
+  "$SK" patch verify ridge-patch-1.02 --old 1.00=game-1.00
 
 # The installer of 1.00: the game files, a setup script and the product's
 # texts, made into one program with `setupkit package build`. The script

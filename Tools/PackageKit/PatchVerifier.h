@@ -1,12 +1,16 @@
 // Checks a built patch as the patch program will read it: the signature of
 // its description, every payload entry (names that stay inside the game
 // folder, deltas that read through, whole files against the new version's
-// CRC list), and tells what the patch would do.
+// CRC list), and tells what the patch would do. Given the game's folders at
+// older versions, it decodes every delta whose source they hold, as the
+// patch program would, and checks each result against the new CRC list.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Tools/PackageKit/PatchBuilder.h"
 
 namespace PackageKit {
 
@@ -17,6 +21,7 @@ struct PatchReport {
 
 // `publicKey`: the 148-byte key blob the patch program was built with.
 // False when the patch cannot be read or has problems.
-bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report);
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report,
+                 const std::vector<PatchVersionFolder>& oldVersions = {});
 
 }  // namespace PackageKit

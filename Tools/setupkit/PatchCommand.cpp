@@ -204,19 +204,30 @@ int RunBuild(const std::vector<std::string>& args) {
 
 int RunVerify(const std::vector<std::string>& args);
 const Command kVerify{
-    "patch verify", "PATCH [--public-key BLOB]", "Check a patch and list what it would do.",
+    "patch verify", "PATCH [--public-key BLOB] [--old VERSION=DIR...]", "Check a patch and list what it would do.",
     "Checks the signature of PATCH's description against BLOB (a 148-byte public\n"
     "key blob; by default the key setupkit was built with), that every payload\n"
     "entry reads and decodes, that entry names stay inside the game folder and\n"
-    "that whole files match the new version's CRC list. Prints one line per thing\n"
-    "the patch would do; problems go to stderr and make the exit status 1.\n",
+    "that whole files match the new version's CRC list. Each --old VERSION=DIR\n"
+    "names the game's folder at an older version: every delta whose source\n"
+    "content one of them has (or a delta makes from it) is decoded against it,\n"
+    "as the patch program does, and its result checked against the new CRC list.\n"
+    "Prints one line per thing the patch would do; problems go to stderr and\n"
+    "make the exit status 1.\n",
     RunVerify};
 SetupkitCommand verifyRegistration(kVerify);
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}}, &a)) return rc;
+  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}, {"--old", nullptr, true}}, &a))
+    return rc;
   if (a.positional.size() != 1) return UsageError(kVerify, "give one patch");
+  std::vector<PackageKit::PatchVersionFolder> old;
+  for (const auto& [name, value] : a.options) {
+    if (name != "--old") continue;
+    old.emplace_back();
+    if (!ParseVersionFolder(value, &old.back())) return UsageError(kVerify, "--old takes VERSION=DIR");
+  }
   std::string key(reinterpret_cast<const char*>(PatchPublicKey()), Platform::kRsa1024PublicKeyBlobSize);
   if (a.Has("--public-key")) {
     if (!ReadSmall(a.Value("--public-key"), &key)) return kExitFailure;
@@ -227,7 +238,7 @@ int RunVerify(const std::vector<std::string>& args) {
     }
   }
   PackageKit::PatchReport report;
-  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report);
+  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report, old);
   for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
   for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());
   return ok ? kExitOk : kExitFailure;

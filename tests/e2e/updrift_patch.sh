@@ -78,6 +78,10 @@ sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" >verify.txt 2>verr.t
 grep -q "^signature: valid" verify.txt; check "verify: signature" 0 $?
 check "verify: deltas of a.pak" 2 "$(grep -c '^delta  DATA\\A.PAK  when its CRC is' verify.txt)"
 grep -q '^file   DATA\\NEW.PAK  into every patched installation' verify.txt; check "verify: whole file" 0 $?
+sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" --old 1.00=v100 --old 1.01=v101 \
+  >verify.txt 2>verr.txt
+check "verify against the older versions" 0 $?
+grep -q '^decoded [1-9][0-9]* deltas against the older versions given$' verify.txt; check "verify: every delta decoded" 0 $?
 
 # ---- installed at 1.00
 install_game v100

@@ -156,6 +156,12 @@ TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
   EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
   EXPECT_TRUE(report.problems.empty()) << report.problems[0];
   EXPECT_EQ(report.plan[0], "signature: valid");
+  // Against the older versions every delta decodes to the new content.
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report, in.oldVersions));
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+  size_t deltas = 0;
+  for (const auto& [name, bytes] : res) deltas += name.compare(0, 4, "DFF\\") == 0;
+  EXPECT_EQ(report.plan.back(), "decoded " + std::to_string(deltas) + " deltas against the older versions given");
 }
 
 TEST_F(PatchBuilderTest, SameInputsGiveTheSameBytes) {
@@ -242,6 +248,54 @@ TEST_F(PatchBuilderTest, VerifyFindsWhatWouldFail) {
         << error;
     PackageKit::PatchReport report;
     EXPECT_FALSE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what;
+    ASSERT_FALSE(report.problems.empty()) << c.what;
+    EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+  }
+}
+
+// A delta that reads through but does not make the new file passes the
+// plain check; decoded against the older versions it fails, as it would
+// on a player's machine. A signature with a byte more is read as the patch
+// program reads it.
+TEST_F(PatchBuilderTest, VerifyWithTheOlderVersionsDecodesEveryDelta) {
+  // Changed in the middle: their deltas copy from the older content.
+  auto edited = [](std::string text) { return text.replace(9000, 20, "changed in the middle"); };
+  const Files v100 = {{"data/big.pak", WordText(20000, 1)}, {"data/other.pak", WordText(20000, 2)}};
+  const Files v102 = {{"data/big.pak", edited(WordText(20000, 1))}, {"data/other.pak", edited(WordText(20000, 2))}};
+  auto in = Input();
+  in.oldVersions = {{"1.00", Version("v100", v100)}};
+  in.newVersion = {"1.02", Version("v102", v102)};
+  ASSERT_TRUE(Build(in));
+  Files res = Resources(in.output);
+  const std::string big = "DFF\\DATA\\BIG.PAK.!" + Hex(Crc32(v100.at("data/big.pak").data(), 20000));
+  const std::string other = "DFF\\DATA\\OTHER.PAK.!" + Hex(Crc32(v100.at("data/other.pak").data(), 20000));
+  ASSERT_EQ(1u, res.count(big));
+  ASSERT_EQ(1u, res.count(other));
+  ASSERT_LT(res[big].size(), 10000u);  // it copies from its source
+  PackageKit::PatchReport report;
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report, in.oldVersions)) << report.problems[0];
+  EXPECT_EQ(report.plan.back(), "decoded 2 deltas against the older versions given");
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    const char* problem;  // with the older versions; null: none
+  } cases[] = {
+      {"another file's delta", big, res[other], "DATA\\BIG.PAK"},
+      {"a delta that makes something else", other, res[big], "DATA\\OTHER.PAK"},
+      {"a signature with a byte more", "VERSION.CFG.SIGN", res["VERSION.CFG.SIGN"] + "x", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = Path("copy");
+    WriteFile(copy, ReadFile(in.output));
+    PackageKit::ResourceWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(copy, &error) && writer.AddData(c.name, c.bytes, &error) && writer.Write(copy, &error))
+        << error;
+    PackageKit::PatchReport report;
+    EXPECT_TRUE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what << ": " << report.problems[0];
+    EXPECT_EQ(c.problem == nullptr, PackageKit::VerifyPatch(copy, kTestPublicKey, &report, in.oldVersions))
+        << c.what;
+    if (!c.problem) continue;
     ASSERT_FALSE(report.problems.empty()) << c.what;
     EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
   }
