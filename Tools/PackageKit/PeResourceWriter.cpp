@@ -329,7 +329,7 @@ bool CheckPeProgram(ByteRange file, std::string* error) {
   }
   uint32_t rva, size;
   if (image.Directory(PeImage::kSecurityDirectory, &rva, &size)) {
-    *error = "the program is signed; add resources before signing it";
+    *error = "the program is signed (Authenticode): add the resources first and sign last";
     return false;
   }
   if (image.fileAlignment == 0 || image.sectionAlignment == 0) {

@@ -81,7 +81,22 @@ grep -q '^file   DATA\\NEW.PAK  into every patched installation' verify.txt; che
 sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" --old 1.00=v100 --old 1.01=v101 \
   >verify.txt 2>verr.txt
 check "verify against the older versions" 0 $?
-grep -q '^decoded [1-9][0-9]* deltas against the older versions given$' verify.txt; check "verify: every delta decoded" 0 $?
+lines <verify.txt | grep -q '^decoded [1-9][0-9]* deltas against the older versions given$'; check "verify: every delta decoded" 0 $?
+# A studio signs the Windows patch last (signtool, or osslsigncode): what
+# follows runs the signed program.
+UNSIGNED=$PATCH
+if [ -n "$RUN" ]; then
+  cp "$PATCH" unsigned.exe
+  UNSIGNED=unsigned.exe
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout sign.key -out sign.crt -subj /CN=GameKitE2E -days 2 \
+    >/dev/null 2>&1
+  osslsigncode sign -certs sign.crt -key sign.key -in "$PATCH" -out signed.exe >/dev/null 2>&1
+  check "signed: osslsigncode signs the patch" 0 $?
+  mv signed.exe "$PATCH"
+  osslsigncode verify -CAfile sign.crt "$PATCH" >/dev/null 2>&1; check "signed: the signature verifies" 0 $?
+  sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" >verify.txt 2>verr.txt
+  check "signed: the patch still verifies" 0 $?
+fi
 
 # ---- installed at 1.00
 install_game v100
@@ -156,7 +171,7 @@ check "declined: nothing changed" "$before" "$(game_state)"
 
 sk res extract "$PATCH" VERSION.CFG desc.bin >/dev/null
 printf 'X' | dd of=desc.bin bs=1 seek=30 conv=notrunc 2>/dev/null
-cp "$PATCH" "bad-$PATCH"
+cp "$UNSIGNED" "bad-$PATCH"  # resources go in before signing
 sk res add "bad-$PATCH" VERSION.CFG=desc.bin >/dev/null
 run_patch "bad-$PATCH" -silent </dev/null; check "changed description: exit 1" 1 $?
 grep -q "Patch file is corrupted, error 7/" err.txt; check "changed description: error 7" 0 $?
