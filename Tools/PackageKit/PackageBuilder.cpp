@@ -317,6 +317,11 @@ bool PackageBuilder::WriteProgram(std::vector<BankWriter>& banks, const std::str
   ResourceWriter writer;
   if (!writer.Open(_settings.program, error)) return false;
   if (_settings.fixedTime) writer.SetFixedTime(_settings.time);
+  if (!_settings.icon.empty()) {
+    IconResource icon;
+    if (!ReadIcon(_settings.icon, &icon, error) || !writer.SetIcon(icon, error)) return false;
+  }
+  if (!_settings.version.empty()) writer.SetVersion(_settings.version);
   if (!writer.AddData(PackageLayout::kScriptResource, _script, error) ||
       !writer.AddFile(PackageLayout::kTextsResource, _settings.texts, error) ||
       !writer.AddData(PackageLayout::kFileListResource, PackageLayout::FileListBytes(list), error) ||

@@ -34,6 +34,11 @@ struct PackageSettings {
   // The script is checked against the package first; a script with errors
   // stops the build before anything is written.
   bool checkScript = true;
+  // The installer's icon: an .ico file or a Windows program whose icon it
+  // takes (Windows installers only); may be empty.
+  std::string icon;
+  // The product's version for the installer's file version; may be empty.
+  std::string version;
 };
 
 // One game file as it goes into the package.

@@ -104,7 +104,7 @@ int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "package build",
     "--program SETUP --script SETUP.DAT --texts SETUP.CSV [--data DIR] [--uninstaller PROGRAM]\n"
-    "       [--volume-size SIZE] [--gzip] GAMEDIR OUTPUT",
+    "       [--volume-size SIZE] [--gzip] [--icon FILE] [--version VERSION] GAMEDIR OUTPUT",
     "Build an installer from a folder of game files.",
     "Writes OUTPUT: a copy of the installer program SETUP (Windows PE or Linux ELF,\n"
     "from either system) with the resources SETUP.DAT (the script), SETUP.CSV (the\n"
@@ -120,6 +120,9 @@ const Command kBuild{
     "source with \".gz\"). --uninstaller adds the program as a game file under its\n"
     "own name, for the script's uninstaller path. Entries carry their file's time,\n"
     "or SOURCE_DATE_EPOCH when that is set: the same inputs give the same bytes.\n"
+    "--icon gives a Windows installer its icon: an .ico file, or a Windows program\n"
+    "(the game's) whose icon it takes. --version sets the installer's file and\n"
+    "product version (the product's, as 1.02).\n"
     "OUTPUT is replaced only when everything was written.\n"
     "The script is checked against the package first (see `setupkit package check`):\n"
     "each problem is shown as SETUP.DAT:LINE: error: ... or warning: ..., and any\n"
@@ -138,7 +141,9 @@ int RunBuild(const std::vector<std::string>& args) {
                                {"--data", nullptr, true},
                                {"--uninstaller", nullptr, true},
                                {"--volume-size", nullptr, true},
-                               {"--gzip", "-z", false}},
+                               {"--gzip", "-z", false},
+                               {"--icon", nullptr, true},
+                               {"--version", nullptr, true}},
                               &a))
     return rc;
   if (a.positional.size() != 2) return UsageError(kBuild, "a game folder and an output file are needed");
@@ -154,6 +159,8 @@ int RunBuild(const std::vector<std::string>& args) {
   if (a.Has("--volume-size") && !ParseSize(a.Value("--volume-size"), &settings.volumeSize))
     return UsageError(kBuild, "--volume-size: '%s' is not a size", a.Value("--volume-size").c_str());
   settings.gzip = a.Has("--gzip");
+  settings.icon = a.Value("--icon");
+  settings.version = a.Value("--version");
   settings.gameFolder = a.positional[0];
   if (!SourceDateEpoch(&settings.time, &settings.fixedTime)) return kExitFailure;
 

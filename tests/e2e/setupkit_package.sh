@@ -141,6 +141,20 @@ if [ "$RUN" == "wine" ]; then
   check "the Windows package still runs" "stand-in" "$(wine pkg.exe | lines)"
 fi
 
+# ---- the installer's icon and version: from an .ico file or the game's
+# program, read back by icoutils
+convert -size 32x32 xc:red -define icon:auto-resize=32,16 icon.ico
+build setup.exe --icon icon.ico --version 1.00 game iconic.exe >/dev/null 2>&1; check "icon: build" 0 $?
+check "icon: the installer's version" "1.00" "$(sk res version iconic.exe | lines)"
+wrestool -x --type=14 iconic.exe >got.ico
+check "icon: its images" "$(icotool -l icon.ico)" "$(icotool -l got.ico)"
+head -c "$(stat -c %s icon.ico)" got.ico | cmp -s - icon.ico; check "icon: the same bytes" 0 $?
+build setup.exe --icon iconic.exe game iconic2.exe >/dev/null 2>&1; check "icon: from a program" 0 $?
+wrestool -x --type=14 iconic2.exe | head -c "$(stat -c %s icon.ico)" | cmp -s - icon.ico
+check "icon: the program's icon" 0 $?
+build setup.elf --icon icon.ico game iconic.elf 2>err.txt; check "icon: a Linux installer has none" 1 $?
+grep -q "carries no icon" err.txt; check "icon: and says so" 0 $?
+
 # ---- refusals: nothing written
 cp pkg.elf keep.elf
 sk package build --program setup.elf --script none.dat --texts Setup.csv game keep.elf 2>err.txt
