@@ -9,6 +9,7 @@
 
 #include "El/Delta/VcdiffDecoder.h"
 #include "Es/Crc32.h"
+#include "Platform/Crypto.h"
 #include "Platform/File.h"
 #include "Tools/PackageKit/FolderWalker.h"
 #include "Tools/PackageKit/PatchBuilder.h"
@@ -121,6 +122,8 @@ class Verifier {
  public:
   Verifier(const uint8_t* key, PatchReport& report, const std::vector<PatchVersionFolder>& old)
       : _key(key), _report(report), _old(old) {}
+  // The key of a patch program that carries none.
+  const uint8_t* _builtInKey = PatchPublicKey();
   bool Run(const std::string& patch);
 
  private:
@@ -156,15 +159,30 @@ bool Verifier::CheckDescription() {
   if (!FindPayloadResource(_payload, "VERSION.CFG", &cfg)) return Problem("no description (VERSION.CFG)"), false;
   if (!FindPayloadResource(_payload, "VERSION.CFG.SIGN", &sign))
     return Problem("no signature (VERSION.CFG.SIGN)"), false;
+  // The program checks against the key it carries (else the one it was
+  // built with); a key given to the check must fit too.
+  PayloadBytes carried;
+  const uint8_t* programKey = _builtInKey;
+  if (FindPayloadResource(_payload, kPatchKeyResource, &carried)) {
+    if (carried.size != Platform::kRsa1024PublicKeyBlobSize)
+      return Problem(std::string(kPatchKeyResource) + ": a key blob has 148 bytes, not " +
+                     std::to_string(carried.size)), false;
+    programKey = carried.data;
+  }
   // As the patch program: the first 128 bytes are the signature, and a
   // shorter one cannot match.
-  int result = sign.size >= 128 ? VerifyDescriptionSignature(cfg.data, cfg.size, _key, sign.data) : 7;
+  auto check = [&](const uint8_t* key) {
+    return sign.size >= 128 ? VerifyDescriptionSignature(cfg.data, cfg.size, key, sign.data) : 7;
+  };
+  int result = check(programKey);
   if (result != 0) return Problem("the signature does not match the description (error " + std::to_string(result) + ")"), false;
+  if (_key && check(_key) != 0)
+    return Problem("the signature is valid for the key the program carries, not for the key given"), false;
   ParamFile file;
   if (!ParsePatchDescription(cfg.data, cfg.size, &file)) Problem("the description cannot be read whole");
   _d = ReadPatchDescription(file);
   _patchNumber = ParseVersionNumber(_d.version.c_str());
-  Plan("signature: valid");
+  Plan(carried.size ? "signature: valid, for the key the program carries" : "signature: valid");
   if (_d.isPatch)
     Plan("patch: \"" + _d.displayName + "\" to version " + _d.version + " (game folder from HKLM\\" + _d.configApp + ")");
   else
@@ -220,7 +238,7 @@ void Verifier::CheckWholeFile(const std::string& name, const std::string& rel, c
 }
 
 void Verifier::CheckEntry(const std::string& name) {
-  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN") return;
+  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN" || name == kPatchKeyResource) return;
   if (name == "XDELTA3.EXE") return Plan("tool   xdelta3 carried: deltas are applied by it");
   if (StartsWith(name, "CRC\\")) {
     size_t n = VersionLength(name, 4);

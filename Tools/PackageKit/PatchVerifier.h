@@ -19,7 +19,9 @@ struct PatchReport {
   std::vector<std::string> problems;  // why it would fail
 };
 
-// `publicKey`: the 148-byte key blob the patch program was built with.
+// The signature is checked against the key the patch program carries
+// (PATCH.KEY; without it the key setupkit was built with, as the program's
+// own) and, when `publicKey` (a 148-byte blob) is given, against that too.
 // False when the patch cannot be read or has problems.
 bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report,
                  const std::vector<PatchVersionFolder>& oldVersions = {});

@@ -22,8 +22,9 @@ int RunKeys(const std::vector<std::string>& args);
 const Command kKeys{
     "patch keys", "OUTDIR", "Make a new key pair for signing patches.",
     "Writes OUTDIR/private.pem, the RSA-1024 private key that signs patch\n"
-    "descriptions, and OUTDIR/public.blob, its 148-byte public key blob, which\n"
-    "the patch program is built with (CMake setting GK_PATCH_PUBLIC_KEY).\n"
+    "descriptions, and OUTDIR/public.blob, its 148-byte public key blob (which\n"
+    "`patch build` writes into each patch, and with which a patch program can be\n"
+    "built for patches that carry no key: CMake setting GK_PATCH_PUBLIC_KEY).\n"
     "OUTDIR is created when missing. An existing private.pem is never\n"
     "overwritten: losing it means no further patch for installed games.\n"
     "Keep private.pem out of version control and away from the players.\n",
@@ -90,6 +91,9 @@ const Command kBuild{
     "setupkit unless --program names it) whose resources carry:\n"
     "  - DESC (a config in text or binary form) in binary form as VERSION.CFG, and\n"
     "    its signature made with PRIVATE.pem (see `setupkit patch keys`);\n"
+    "  - the public key of PRIVATE.pem as PATCH.KEY: the patch program checks the\n"
+    "    signature against the key in its own file, so one patch program serves\n"
+    "    every key pair (and a signed program can take no key: sign last);\n"
     "  - the CRC list of every version given (CRC\\M.mm\\CRC.CRC);\n"
     "  - for each file of the new version that an older one has with other\n"
     "    content, deltas addressed by the CRC of the content they apply to\n"
@@ -205,8 +209,10 @@ int RunBuild(const std::vector<std::string>& args) {
 int RunVerify(const std::vector<std::string>& args);
 const Command kVerify{
     "patch verify", "PATCH [--public-key BLOB] [--old VERSION=DIR...]", "Check a patch and list what it would do.",
-    "Checks the signature of PATCH's description against BLOB (a 148-byte public\n"
-    "key blob; by default the key setupkit was built with), that every payload\n"
+    "Checks the signature of PATCH's description against the key the patch\n"
+    "program carries (PATCH.KEY, written by `patch build`; without it the key\n"
+    "setupkit was built with) and, with --public-key, against BLOB (a 148-byte\n"
+    "public key blob) too, that every payload\n"
     "entry reads and decodes, that entry names stay inside the game folder and\n"
     "that whole files match the new version's CRC list. Each --old VERSION=DIR\n"
     "names the game's folder at an older version: every delta whose source\n"
@@ -228,7 +234,7 @@ int RunVerify(const std::vector<std::string>& args) {
     old.emplace_back();
     if (!ParseVersionFolder(value, &old.back())) return UsageError(kVerify, "--old takes VERSION=DIR");
   }
-  std::string key(reinterpret_cast<const char*>(PatchPublicKey()), Platform::kRsa1024PublicKeyBlobSize);
+  std::string key;
   if (a.Has("--public-key")) {
     if (!ReadSmall(a.Value("--public-key"), &key)) return kExitFailure;
     if (key.size() != Platform::kRsa1024PublicKeyBlobSize) {
@@ -238,7 +244,8 @@ int RunVerify(const std::vector<std::string>& args) {
     }
   }
   PackageKit::PatchReport report;
-  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report, old);
+  bool ok = PackageKit::VerifyPatch(a.positional[0], key.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()),
+                                    &report, old);
   for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
   for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());
   return ok ? kExitOk : kExitFailure;

@@ -146,6 +146,21 @@ run_patch "$PATCH" -silent </dev/null; check "same version: exit 0" 0 $?
 grep -q "Verifying Ridge Runner, version 1.02..." out.txt; check "same version: verifying" 0 $?
 grep -q "Ridge Runner patch 1.02 has been already applied." out.txt; check "same version: already applied" 0 $?
 
+# A game maker's own key pair with the stock patch program: the patch
+# carries the public key, and the program checks against the key in its
+# own file.
+$BUILD_SK patch keys ownkey >/dev/null 2>&1
+$BUILD_SK patch build --description desc.cpp --key ownkey/private.pem --old 1.00=v100 --old 1.01=v101 \
+  --new 1.02=v102 --program "$UPDRIFT" "own-$PATCH" >/dev/null 2>&1
+check "own key: patch built" 0 $?
+run_patch "own-$PATCH" -silent </dev/null; check "own key: the patch runs" 0 $?
+grep -q "Ridge Runner patch 1.02 has been already applied." out.txt; check "own key: and verifies the game" 0 $?
+sk patch verify "own-$PATCH" >/dev/null 2>&1; check "own key: verify takes the key it carries" 0 $?
+cp "own-$PATCH" "swapped-$PATCH"
+sk res add "swapped-$PATCH" PATCH.KEY="$KEYDIR/public.blob" >/dev/null
+run_patch "swapped-$PATCH" -silent </dev/null; check "another key: exit 1" 1 $?
+grep -q "Patch file is corrupted, error 7/" err.txt; check "another key: error 7" 0 $?
+
 # A damaged file: Abort/Retry/Ignore answered on the terminal.
 printf 'damaged' >>"$GAME/data/a.pak"
 run_patch "$PATCH" -silent < <(printf 'a\n'); check "damaged, abort: exit 1" 1 $?
