@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "El/Install/SafePath.h"
+#include "El/Install/SetupScriptLines.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/System.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaxScriptLine = 999;
 constexpr size_t kMaxCrcLine = 1023;
 constexpr size_t kMaxRegistryText = 260;
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -362,22 +362,8 @@ std::vector<CCrcFile> ParseCrcList(const std::string& text) {
 }  // namespace
 
 void CSetupObject::SetScriptText(const std::string& bytes) {
-  std::string text = bytes.substr(0, bytes.find('\0'));
-  if (text.size() >= 3) {
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) text.erase(0, 2);
-  }
   scriptLines.clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 2;
-    // The line limit stands: a longer line is cut there.
-    if (line.size() > kMaxScriptLine) line.resize(kMaxScriptLine);
-    if (!line.empty()) scriptLines.push_back(line);
-  }
+  for (SetupScript::Line& line : SetupScript::SplitLines(bytes)) scriptLines.push_back(std::move(line.text));
 }
 
 bool CSetupObject::ReadSetupScript() {

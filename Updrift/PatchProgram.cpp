@@ -1,6 +1,9 @@
 // The patch program's start-up and its worker thread.
 #include "Updrift/PatchProgram.h"
 
+#include <cstring>
+
+#include "Platform/Crypto.h"
 #include "Platform/Sync.h"
 #include "Updrift/ConsoleWindow.h"
 #include "Updrift/Messages.h"
@@ -20,6 +23,20 @@ struct Worker {
 void RunWorker(void* arg) {
   Worker* worker = static_cast<Worker*>(arg);
   worker->exitCode = RunPatch(worker->input);
+}
+
+// The key the description must be signed with: the one `patch build`
+// wrote into this program's own file, else the one it was built with. A
+// payload named on the command line never brings its own key.
+const uint8_t* OwnPublicKey() {
+  static uint8_t key[Platform::kRsa1024PublicKeyBlobSize];
+  ModulePayload self;
+  PayloadBytes bytes;
+  if (self.OpenSelf() && FindPayloadResource(self, kPatchKeyResource, &bytes) && bytes.size == sizeof key) {
+    memcpy(key, bytes.data, sizeof key);
+    return key;
+  }
+  return PatchPublicKey();
 }
 
 }  // namespace
@@ -43,7 +60,7 @@ int RunPatchProgram(const PatchProgramInput& input) {
   Worker worker;
   worker.input.commandLine = input.commandLine;
   worker.input.payload = &payload;
-  worker.input.publicKey = PatchPublicKey();
+  worker.input.publicKey = OwnPublicKey();
   worker.input.window = &window;
   worker.input.machine = input.machine;
   {

@@ -32,7 +32,8 @@ if [ ! -f stamp ] || [ "$(cat stamp)" != "$mib $count" ]; then
   python3 "$bench/make_game_files.py" game "$mib" "$count" --per-folder 30 --mixed
   echo "$mib $count" >stamp
 fi
-printf 'A:Bench\r\nL:1\r\n' > setup.dat
+# D:: copies the whole package; the builder adds the total size.
+printf 'A:Bench\r\nD::\r\n' > setup.dat
 printf 'LANGUAGE,English\r\n' > Setup.csv
 cp /bin/true setup
 bytes=$((mib << 20))

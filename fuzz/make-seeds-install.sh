@@ -12,7 +12,7 @@ cd "$work"
 mkdir -p game/Data
 printf 'a' > game/Data/a.pak
 printf 'readme' > game/readme.txt
-printf 'A:Demo\r\nL:7\r\n' > setup.dat
+printf 'A:Demo\r\nD::\r\nL:7\r\n' > setup.dat
 printf 'LANGUAGE,English\r\n' > Setup.csv
 cp /bin/true setup
 "$sk" package build --program setup --script setup.dat --texts Setup.csv game package >/dev/null

@@ -70,6 +70,8 @@ step "The game maker builds the signed 1.02 patch from the folders of both versi
   --program "$UPDRIFT" ridge-patch-1.02
 step "What it carries" "$SK" res list ridge-patch-1.02
 step "What it would do, with its signature checked" "$SK" patch verify ridge-patch-1.02
+step "Every delta decoded against 1.00, as the player's machine will" \
+  "$SK" patch verify ridge-patch-1.02 --old 1.00=game-1.00
 
 # The installer of 1.00: the game files, a setup script and the product's
 # texts, made into one program with `setupkit package build`. The script
@@ -78,26 +80,27 @@ build_installer() {  # SETUP UNINSTALL OUTPUT
   case "$3" in *.exe) exe=.exe ;; *) exe= ;; esac
   cp "$2" "UnInstall$exe"
   cat >setup.dat <<DAT
-; Ridge Runner 1.00
+; Ridge Runner 1.00. The uninstall log opens first, so that the product's
+; registrations after it are recorded in it; the builder adds the total
+; size (L) of what the script copies.
+U:D:UnInstall$exe:Ridge Runner:Ridge Runner
 A:Ridge Runner
 R:Software\\Demo\\Ridge Runner
 I:N:C:\\Games\\Ridge Runner
 J:Ridge Runner
-L:$(du -sb --apparent-size game-1.00 | cut -f1)
 Q:DirectX:no
 Q:openAL:no
-U:D:UnInstall$exe:Ridge Runner:Ridge Runner
 D:bin\\:bin\\
 D:data\\:data\\
 F:UnInstall$exe:UnInstall$exe
 DAT
-  sed -i 's/$/\r/' setup.dat
   "$SK" package build --program "$1" --script setup.dat --texts "$ROOT/Setup/Texts/Setup.csv" \
     --uninstaller "UnInstall$exe" game-1.00 "$3"
   chmod +x "$3"
 }
 step "The game maker builds the installer of 1.00" build_installer "$SETUP" "$UNINSTALL" ridge-setup-1.00
 step "What it carries" "$SK" package list ridge-setup-1.00
+step "Its script checked against what it holds" "$SK" package check ridge-setup-1.00
 # What the player has: the game and, beside it, the uninstaller and its log.
 installed_is() {  # VERSION-FOLDER GAME-FOLDER
   diff -r --exclude='UnInstall*' "$1" "$2"

@@ -14,6 +14,31 @@ void PutU32(std::string& out, uint32_t v) {
 
 uint32_t GetU32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
+// Where the certificate table of a signed Windows program starts, when it
+// is the last thing in the file (signing appends it behind everything,
+// appended volumes too); 0 for any other file.
+uint64_t CertificateTableStart(const Platform::FileFunctions& files, Platform::FileHandle h, uint64_t size) {
+  unsigned char dos[64], pe[24], optional[2];
+  if (size < sizeof dos || files.ReadAt(h, dos, sizeof dos, 0) != int64_t(sizeof dos) || dos[0] != 'M' ||
+      dos[1] != 'Z')
+    return 0;
+  const uint64_t peAt = GetU32(dos + 0x3C);
+  if (files.ReadAt(h, pe, sizeof pe, peAt) != int64_t(sizeof pe) || memcmp(pe, "PE\0\0", 4) != 0 ||
+      files.ReadAt(h, optional, 2, peAt + 24) != 2)
+    return 0;
+  const uint32_t magic = optional[0] | optional[1] << 8u;
+  if (magic != 0x10B && magic != 0x20B) return 0;
+  // The count of data directories, then the directories; the fifth is
+  // the certificate table, whose "address" is a file offset.
+  const uint64_t countAt = peAt + 24 + (magic == 0x20B ? 108 : 92);
+  unsigned char count[4], directory[8];
+  if (files.ReadAt(h, count, 4, countAt) != 4 || GetU32(count) < 5 ||
+      files.ReadAt(h, directory, 8, countAt + 4 + 8 * 4) != 8)
+    return 0;
+  const uint64_t start = GetU32(directory), length = GetU32(directory + 4);
+  return start && length && start + length == size ? start : 0;
+}
+
 }  // namespace
 
 bool ParseFileList(const void* data, size_t size, std::vector<FileEntry>* entries) {
@@ -53,35 +78,52 @@ std::string FileListBytes(const std::vector<FileEntry>& entries) {
   return out;
 }
 
+namespace {
+
+// The table of a trailer that ends at `end`; empty when there is none.
+std::vector<AppendedVolume> TableEndingAt(const Platform::FileFunctions& files, Platform::FileHandle h, uint64_t end) {
+  std::vector<AppendedVolume> table;
+  unsigned char word[4];
+  if (end < 4 || files.ReadAt(h, word, 4, end - 4) != 4) return table;
+  uint64_t length = GetU32(word);
+  if (length < kTrailerMagicSize + 4 || (length - kTrailerMagicSize - 4) % 4 != 0 || length > end - 4) return table;
+  std::vector<unsigned char> trailer(size_t(length), 0);
+  uint64_t magicAt = end - 4 - length;
+  if (files.ReadAt(h, trailer.data(), trailer.size(), magicAt) != int64_t(length) ||
+      memcmp(trailer.data(), "BANK", kTrailerMagicSize) != 0 ||
+      GetU32(&trailer[kTrailerMagicSize]) != (length - kTrailerMagicSize - 4) / 4)
+    return table;
+  uint32_t count = GetU32(&trailer[kTrailerMagicSize]);
+  table.resize(count);
+  // Volume k ends where the magic begins; each earlier one ends where the next starts.
+  uint64_t volumeEnd = magicAt;
+  for (uint32_t i = count; i-- > 0;) {
+    uint32_t size = GetU32(&trailer[kTrailerMagicSize + 4 + 4 * i]);
+    if (size > volumeEnd) return {};
+    volumeEnd -= size;
+    table[i] = {volumeEnd, size};
+  }
+  return table;
+}
+
+}  // namespace
+
 std::vector<AppendedVolume> ReadVolumeTable(const char* path) {
   std::vector<AppendedVolume> table;
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenRead(path);
   if (!Platform::IsValid(h)) return table;
   Platform::FileInfo info;
-  unsigned char word[4];
-  if (files.Stat(h, &info) && info.size >= 4 && files.ReadAt(h, word, 4, info.size - 4) == 4) {
-    uint64_t length = GetU32(word);
-    if (length >= kTrailerMagicSize + 4 && (length - kTrailerMagicSize - 4) % 4 == 0 && length <= info.size - 4) {
-      std::vector<unsigned char> trailer(size_t(length), 0);
-      uint64_t magicAt = info.size - 4 - length;
-      if (files.ReadAt(h, trailer.data(), trailer.size(), magicAt) == int64_t(length) &&
-          memcmp(trailer.data(), "BANK", kTrailerMagicSize) == 0 &&
-          GetU32(&trailer[kTrailerMagicSize]) == (length - kTrailerMagicSize - 4) / 4) {
-        uint32_t count = GetU32(&trailer[kTrailerMagicSize]);
-        table.resize(count);
-        // Volume k ends where the magic begins; each earlier one ends where the next starts.
-        uint64_t end = magicAt;
-        for (uint32_t i = count; i-- > 0;) {
-          uint32_t size = GetU32(&trailer[kTrailerMagicSize + 4 + 4 * i]);
-          if (size > end) {
-            table.clear();
-            break;
-          }
-          end -= size;
-          table[i] = {end, size};
-        }
-      }
+  if (files.Stat(h, &info)) {
+    table = TableEndingAt(files, h, info.size);
+    // A signed program: the trailer ends before the certificate table,
+    // which starts on an 8-byte boundary behind up to 7 zero bytes.
+    const uint64_t certificates = table.empty() ? CertificateTableStart(files, h, info.size) : 0;
+    unsigned char padding[8] = {};
+    const int64_t got = certificates >= 8 ? files.ReadAt(h, padding, 8, certificates - 8) : 0;
+    for (int zeros = 0; certificates && got == 8 && table.empty() && zeros < 8; ++zeros) {
+      if (zeros && padding[8 - zeros] != 0) break;
+      table = TableEndingAt(files, h, certificates - uint64_t(zeros));
     }
   }
   files.Close(h);

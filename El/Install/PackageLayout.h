@@ -45,7 +45,8 @@ struct AppendedVolume {
 
 // The magic that opens the trailer: "BANK" and a zero byte.
 constexpr size_t kTrailerMagicSize = 5;
-// Reads the trailer at the end of `path`; an empty table when the file has
+// Reads the trailer at the end of `path` (of a signed Windows program: in
+// front of its certificate table); an empty table when the file has
 // none (or cannot be read), or when the sizes do not fit in the file.
 std::vector<AppendedVolume> ReadVolumeTable(const char* path);
 // The trailer for banks of these sizes, appended behind them in order.

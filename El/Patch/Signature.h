@@ -5,8 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// The 148-byte PUBLICKEYBLOB patches must be signed for.
+// The 148-byte PUBLICKEYBLOB patches must be signed for, as the program
+// was built with.
 const uint8_t* PatchPublicKey();
+
+// The resource in which `setupkit patch build` gives the patch program the
+// key that matches the description's signature; the program reads it from
+// its own file only.
+constexpr const char* kPatchKeyResource = "PATCH.KEY";
 
 // 0 when `signature` (128 bytes, least significant byte first) signs the
 // `size` bytes at `data` for `keyBlob` (148 bytes); otherwise 3 no crypto

@@ -126,7 +126,7 @@ const char* LanguageNameFromLangId(unsigned langId) {
   }
 }
 
-int ParseStringtable(QIStream& in, Stringtable& table, const RString& language) {
+int ParseStringtable(QIStream& in, Stringtable& table, const RString& language, bool emptyFallsBack) {
   std::string field, fallback, scratch;
   SkipByteOrderMark(in);
   // Rows before the header are ignored.
@@ -169,7 +169,7 @@ int ParseStringtable(QIStream& in, Stringtable& table, const RString& language) 
     if (column > 0) {
       if (end == kComma) end = ReadField(in, field);
       else field.clear();
-      if (field.empty()) field = fallback;
+      if (field.empty() && emptyFallsBack) field = fallback;
     }
     RString text(field.c_str());
     table.Add(key, text);

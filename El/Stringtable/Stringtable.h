@@ -53,7 +53,9 @@ const char* LanguageNameFromLangId(unsigned langId);
 
 // Parses CSV text into `table`, taking the column of `language`; the number
 // of data rows read (a UTF-8 byte-order mark at the start is skipped).
-int ParseStringtable(QIStream& in, Stringtable& table, const RString& language);
+// An empty cell takes the first language's text unless `emptyFallsBack` is
+// false (a check that wants to see the gaps of a translation).
+int ParseStringtable(QIStream& in, Stringtable& table, const RString& language, bool emptyFallsBack = true);
 
 // Loads a table file into the table `name`; false when the file is missing
 // or preprocessing fails.

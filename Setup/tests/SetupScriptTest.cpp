@@ -4,14 +4,37 @@
 #include "Platform/Registry.h"
 #include "Setup/SetupNames.h"
 
-TEST_F(SetupTest, LinesEndAtCrLfOnlyAndSkipByteOrderMarksAndEmptyLines) {
-  _setup->SetScriptText("\xEF\xBB\xBF" "A:One\r\n\r\nB:two\nstill two\r\n" + std::string(1200, 'x'));
-  ASSERT_EQ(3u, _setup->scriptLines.size());
-  EXPECT_EQ("A:One", _setup->scriptLines[0]);
-  EXPECT_EQ("B:two\nstill two", _setup->scriptLines[1]);
-  EXPECT_EQ(999u, _setup->scriptLines[2].size());
-  _setup->SetScriptText("\xFF\xFE" "A:x");
-  EXPECT_EQ("A:x", _setup->scriptLines.at(0));
+TEST_F(SetupTest, LinesEndAtCrLfOrLoneLfAndSkipByteOrderMarksAndEmptyLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "A:One\r\n\r\nF:a:b\r\n", {"A:One", "F:a:b"}},
+      {"LF", "A:One\n\nF:a:b\n", {"A:One", "F:a:b"}},
+      {"mixed", "A:One\r\nF:a:b\nL:5\r\n\nQ:x:y", {"A:One", "F:a:b", "L:5", "Q:x:y"}},
+      {"lone CR stays in the line", "A:One\rstill one\r\nL:5\r", {"A:One\rstill one", "L:5\r"}},
+      {"CR CR LF keeps one CR", "A:x\r\r\nL:5", {"A:x\r", "L:5"}},
+      {"byte-order mark", "\xEF\xBB\xBF" "A:x\nL:5", {"A:x", "L:5"}},
+      {"UTF-16 mark bytes", "\xFF\xFE" "A:x", {"A:x"}},
+  };
+  for (const Case& c : cases) {
+    _setup->SetScriptText(c.text);
+    EXPECT_EQ(c.lines, _setup->scriptLines) << c.name;
+  }
+  _setup->SetScriptText("A:One\n" + std::string(1200, 'x'));
+  ASSERT_EQ(2u, _setup->scriptLines.size());
+  EXPECT_EQ(999u, _setup->scriptLines[1].size());
+}
+
+TEST_F(SetupTest, AnLfScriptIsReadLikeACrLfOne) {
+  for (const char* end : {"\r\n", "\n"}) {
+    _setup->SetScriptText(std::string("A:Demo") + end + "R:Software\\Demo" + end + "L:1234" + end);
+    ASSERT_TRUE(_setup->InterpretSetupScript()) << "line end " << (end[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ("Demo", _setup->productName);
+    EXPECT_EQ("Software\\Demo", _setup->registryKey);
+    EXPECT_EQ(1234, _setup->totalSize);
+  }
 }
 
 TEST_F(SetupTest, ReferencesExpandAfterSplittingAndMissingKeysSayNotLocalized) {

@@ -30,7 +30,7 @@ class Deflater {
   }
   // Compresses everything `from` holds into `to`.
   bool Run(Platform::FileHandle from, Platform::FileHandle to, Crc32Stream* crc, const std::string& fromName,
-           const std::string& toName, std::string* error) {
+           const std::string& toName, std::string* error, GzipProgress progress, void* context) {
     const Platform::FileFunctions& files = Platform::Files();
     int flush = Z_NO_FLUSH;
     while (flush != Z_FINISH) {
@@ -40,6 +40,7 @@ class Deflater {
         return false;
       }
       if (crc) crc->Update(_in.data(), size_t(got));
+      if (progress && got > 0) progress(uint64_t(got), context);
       flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
       _z.next_in = _in.data();
       _z.avail_in = uInt(got);
@@ -66,7 +67,8 @@ class Deflater {
 
 }  // namespace
 
-bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Crc32Stream* crc, std::string* error) {
+bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Crc32Stream* crc, std::string* error,
+              GzipProgress progress, void* context) {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle in = files.OpenRead(from.c_str());
   if (!Platform::IsValid(in)) {
@@ -82,7 +84,7 @@ bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Cr
   Deflater deflater;
   bool ok = deflater.Start(mtime);
   if (!ok) *error = to + ": cannot start the compressor";
-  ok = ok && deflater.Run(in, out, crc, from, to, error);
+  ok = ok && deflater.Run(in, out, crc, from, to, error, progress, context);
   files.Close(in);
   if (!files.Close(out) && ok) {
     *error = to + ": cannot write: " + Reason();

@@ -10,8 +10,12 @@
 
 namespace PackageKit {
 
+// Hears of the bytes read as compression goes on.
+using GzipProgress = void (*)(uint64_t bytes, void* context);
+
 // Writes `from` compressed to `to`; `crc`, when given, is fed every byte
 // read. False with a message naming the file.
-bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Crc32Stream* crc, std::string* error);
+bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Crc32Stream* crc, std::string* error,
+              GzipProgress progress = nullptr, void* context = nullptr);
 
 }  // namespace PackageKit

@@ -75,6 +75,31 @@ bool WalkFolder(const std::string& folder, const std::string& exclude, std::vect
   return true;
 }
 
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  const Platform::FileFunctions& files = Platform::Files();
+  Platform::FileHandle h = files.OpenRead(path.c_str());
+  if (!Platform::IsValid(h)) {
+    *error = path + ": cannot read: " + Reason();
+    return false;
+  }
+  char buffer[65536];
+  int64_t n;
+  while ((n = files.Read(h, buffer, sizeof buffer)) > 0) bytes->append(buffer, size_t(n));
+  if (n < 0) *error = path + ": cannot read: " + Reason();
+  files.Close(h);
+  return n == 0;
+}
+
+struct CompressReport {
+  BankWriter::ProgressFunction progress;
+  const std::string* name;
+  void* context;
+  static void Read(uint64_t bytes, void* self) {
+    auto* r = static_cast<CompressReport*>(self);
+    r->progress(*r->name, bytes, false, r->context);
+  }
+};
+
 // The CRC list's reader cuts a line at its first blank and ends it at a
 // line break: such a name cannot be listed (and a part of it could match
 // another file).
@@ -102,6 +127,12 @@ bool PackageBuilder::Build(const std::string& output, std::string* error) {
   _files.clear();
   _warnings.clear();
   _volumes = 0;
+  _sourceBytes = 0;
+  _volumeSizes.clear();
+  _problems.clear();
+  _script.clear();
+  _scriptTotal = 0;
+  _totalAdded = false;
   if (!RequireFile(_settings.program, "the installer program", error) ||
       !RequireFile(_settings.script, "the setup script", error) ||
       !RequireFile(_settings.texts, "the string table", error))
@@ -111,10 +142,15 @@ bool PackageBuilder::Build(const std::string& output, std::string* error) {
     *error = "cannot create a temporary folder: " + Reason();
     return false;
   }
-  if (!Collect(output, error) || !Prepare(error) || !AssignVolumes(error)) return false;
+  if (!Collect(output, error) || !CheckScript(error) || !Prepare(error) || !AssignVolumes(error)) return false;
   std::vector<BankWriter> banks = VolumeBanks();
-  for (const BankWriter& bank : banks)
+  uint64_t stored = 0;
+  for (const BankWriter& bank : banks) {
     if (!bank.Check(error)) return false;
+    _volumeSizes.push_back(bank.StoredSize());
+    stored += bank.StoredSize();
+  }
+  if (_phase) _phase("writing", stored, _files.size(), _progressContext);
   if (_settings.volumeSize && !WriteVolumeFiles(banks, PackageLayout::VolumeFolder(output), error)) return false;
   return WriteProgram(banks, output, error);
 }
@@ -151,13 +187,46 @@ bool PackageBuilder::Collect(const std::string& output, std::string* error) {
   return true;
 }
 
+bool PackageBuilder::CheckScript(std::string* error) {
+  std::string script;
+  if (!ReadWholeFile(_settings.script, &script, error)) return false;
+  _script = script;
+  if (!_settings.checkScript) return true;
+  ScriptCheckInput input;
+  input.script = script;
+  input.gzip = _settings.gzip;
+  input.textsPath = _settings.texts;
+  for (const PackagedFile& f : _files) input.gameFiles.push_back({f.name, f.size});
+  if (!_settings.dataFolder.empty()) {
+    FolderWalker walker(false, std::string());
+    if (!walker.Walk(_settings.dataFolder, error)) return false;
+    for (const WalkedFile& w : walker.Files()) input.dataFiles.push_back(w.name);
+  }
+  ScriptCheckResult result = CheckSetupScript(input);
+  _problems = std::move(result.problems);
+  _scriptTotal = result.copiedBytes;
+  if (HasErrors(_problems)) {
+    *error = _settings.script + ": the setup script has errors; nothing was written";
+    return false;
+  }
+  if (!result.hasTotalSize) {
+    _script = WithTotalSize(script, result.copiedBytes);
+    _totalAdded = true;
+  }
+  return true;
+}
+
 bool PackageBuilder::Prepare(std::string* error) {
+  if (_settings.gzip && _phase) _phase("compressing", _sourceBytes, _files.size(), _progressContext);
   for (size_t i = 0; i < _files.size(); ++i) {
     PackagedFile& f = _files[i];
     if (f.compressed) {
       f.stored = _workFolder + Platform::Separator() + std::to_string(i) + ".gz";
       Crc32Stream crc;
-      if (!GzipFile(f.source, f.stored, f.time, &crc, error)) return false;
+      CompressReport report{_progress, &f.name, _progressContext};
+      if (!GzipFile(f.source, f.stored, f.time, &crc, error, _progress ? CompressReport::Read : nullptr, &report))
+        return false;
+      if (_progress) _progress(f.name, 0, true, _progressContext);
       f.crc = crc.Value();
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(f.stored.c_str(), &info)) {
@@ -247,7 +316,12 @@ bool PackageBuilder::WriteProgram(std::vector<BankWriter>& banks, const std::str
   ResourceWriter writer;
   if (!writer.Open(_settings.program, error)) return false;
   if (_settings.fixedTime) writer.SetFixedTime(_settings.time);
-  if (!writer.AddFile(PackageLayout::kScriptResource, _settings.script, error) ||
+  if (!_settings.icon.empty()) {
+    IconResource icon;
+    if (!ReadIcon(_settings.icon, &icon, error) || !writer.SetIcon(icon, error)) return false;
+  }
+  if (!_settings.version.empty()) writer.SetVersion(_settings.version);
+  if (!writer.AddData(PackageLayout::kScriptResource, _script, error) ||
       !writer.AddFile(PackageLayout::kTextsResource, _settings.texts, error) ||
       !writer.AddData(PackageLayout::kFileListResource, PackageLayout::FileListBytes(list), error) ||
       !writer.AddFile(PackageLayout::kInstallerDataResource, dataBank, error))

@@ -13,6 +13,7 @@
 
 #include "El/Install/PackageLayout.h"
 #include "Tools/PackageKit/BankWriter.h"
+#include "Tools/PackageKit/ScriptCheck.h"
 
 namespace PackageKit {
 
@@ -30,6 +31,14 @@ struct PackageSettings {
   // The time stamp of every entry when set; otherwise each file's own.
   bool fixedTime = false;
   uint32_t time = 0;
+  // The script is checked against the package first; a script with errors
+  // stops the build before anything is written.
+  bool checkScript = true;
+  // The installer's icon: an .ico file or a Windows program whose icon it
+  // takes (Windows installers only); may be empty.
+  std::string icon;
+  // The product's version for the installer's file version; may be empty.
+  std::string version;
 };
 
 // One game file as it goes into the package.
@@ -51,9 +60,13 @@ class PackageBuilder {
   PackageBuilder(const PackageBuilder&) = delete;
   PackageBuilder& operator=(const PackageBuilder&) = delete;
 
-  // Hears of the bytes of each game file as it is written into its bank.
-  void SetProgress(BankWriter::ProgressFunction progress, void* context) {
+  // Hears of the bytes of each game file as it is compressed (with
+  // --gzip) and as it is written into its bank; each of these phases is
+  // announced first with the bytes and files it will handle.
+  using PhaseFunction = void (*)(const char* phase, uint64_t bytes, uint64_t files, void* context);
+  void SetProgress(BankWriter::ProgressFunction progress, PhaseFunction phase, void* context) {
     _progress = progress;
+    _phase = phase;
     _progressContext = context;
   }
 
@@ -66,6 +79,16 @@ class PackageBuilder {
   // the game folder.
   const std::vector<PackagedFile>& Files() const { return _files; }
   const std::vector<std::string>& Warnings() const { return _warnings; }
+  // The total of the game files' sizes (before compression).
+  uint64_t SourceBytes() const { return _sourceBytes; }
+  // The stored size of each volume, in volume order.
+  const std::vector<uint64_t>& VolumeSizes() const { return _volumeSizes; }
+  // What the script check found (also after a failed build), and the total
+  // size the script copies; `TotalSizeAdded` when the script had no L line
+  // and the package's script got one.
+  const std::vector<CheckProblem>& Problems() const { return _problems; }
+  uint64_t ScriptTotalSize() const { return _scriptTotal; }
+  bool TotalSizeAdded() const { return _totalAdded; }
 
   // The CRC list of the installer data bank: "name crc" lines (hexadecimal,
   // upper case), CR LF ended. Names with a blank or a line break cannot be
@@ -74,6 +97,7 @@ class PackageBuilder {
 
  private:
   bool Collect(const std::string& output, std::string* error);
+  bool CheckScript(std::string* error);
   bool Prepare(std::string* error);
   bool AssignVolumes(std::string* error);
   bool DataBank(std::string* path, std::string* error) const;
@@ -86,7 +110,14 @@ class PackageBuilder {
   std::vector<std::string> _warnings;
   std::string _workFolder;  // compressed copies
   int _volumes = 0;
+  uint64_t _sourceBytes = 0;
+  std::vector<uint64_t> _volumeSizes;
+  std::vector<CheckProblem> _problems;
+  std::string _script;  // the script as the package carries it
+  uint64_t _scriptTotal = 0;
+  bool _totalAdded = false;
   BankWriter::ProgressFunction _progress = nullptr;
+  PhaseFunction _phase = nullptr;
   void* _progressContext = nullptr;
 };
 

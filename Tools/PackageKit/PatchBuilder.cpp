@@ -12,6 +12,7 @@
 #include "Tools/PackageKit/ResourceWriter.h"
 #include "El/Patch/CrcList.h"
 #include "El/Patch/PatchDescription.h"
+#include "El/Patch/Signature.h"
 #include "El/Patch/Version.h"
 
 namespace PackageKit {
@@ -305,8 +306,13 @@ bool Builder::Run() {
   std::vector<uint8_t> signature;
   if (!SignPatchData(_in.privateKeyPem, _in.description.data(), _in.description.size(), &signature, &_error))
     return false;
+  // The program checks the signature against the key it carries: the one
+  // that matches --key, so that a stock patch program serves any key.
+  std::vector<uint8_t> key;
+  if (!PatchPublicKeyBlob(_in.privateKeyPem, &key, &_error)) return false;
   if (!_writer.AddData("VERSION.CFG", _in.description, &_error) ||
       !_writer.AddData("VERSION.CFG.SIGN", std::string(signature.begin(), signature.end()), &_error) ||
+      !_writer.AddData(kPatchKeyResource, std::string(key.begin(), key.end()), &_error) ||
       !AddCrcLists())
     return false;
   for (const auto& entry : _new.files)

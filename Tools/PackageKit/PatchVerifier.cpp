@@ -2,12 +2,16 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "El/Delta/VcdiffDecoder.h"
 #include "Es/Crc32.h"
+#include "Platform/Crypto.h"
+#include "Platform/File.h"
+#include "Tools/PackageKit/FolderWalker.h"
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "El/Patch/CrcList.h"
 #include "El/Patch/ModulePayload.h"
@@ -98,9 +102,28 @@ DeltaCheck CheckDelta(const PayloadBytes& bytes) {
   return check;
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  const Platform::FileFunctions& files = Platform::Files();
+  Platform::FileHandle h = files.OpenRead(path.c_str());
+  if (!Platform::IsValid(h)) return false;
+  char buffer[1 << 16];
+  int64_t n;
+  while ((n = files.Read(h, buffer, sizeof buffer)) > 0) bytes->append(buffer, size_t(n));
+  files.Close(h);
+  return n == 0;
+}
+
 class Verifier {
  public:
-  Verifier(const uint8_t* key, PatchReport& report) : _key(key), _report(report) {}
+  Verifier(const uint8_t* key, PatchReport& report, const std::vector<PatchVersionFolder>& old)
+      : _key(key), _report(report), _old(old) {}
+  // The key of a patch program that carries none.
+  const uint8_t* _builtInKey = PatchPublicKey();
   bool Run(const std::string& patch);
 
  private:
@@ -115,6 +138,8 @@ class Verifier {
   void CheckWholeFile(const std::string& name, const std::string& rel, const std::string& what, bool listed);
   // The new version's CRCs of a relative name; null when it is not listed.
   const std::vector<uint32_t>* NewCrcs(const std::string& rel) const;
+  // Decodes the CRC-addressed deltas against the older versions' files.
+  void DecodeAgainstOldVersions();
 
   const uint8_t* _key;
   PatchReport& _report;
@@ -124,6 +149,9 @@ class Verifier {
   // Upper-case name -> CRCs, of the new version's list.
   std::map<std::string, std::vector<uint32_t>> _newCrcs;
   std::set<std::string> _payloadNames;
+  const std::vector<PatchVersionFolder>& _old;
+  // Upper-case relative name -> the CRCs its deltas are addressed by.
+  std::map<std::string, std::set<uint32_t>> _deltas;
 };
 
 bool Verifier::CheckDescription() {
@@ -131,13 +159,30 @@ bool Verifier::CheckDescription() {
   if (!FindPayloadResource(_payload, "VERSION.CFG", &cfg)) return Problem("no description (VERSION.CFG)"), false;
   if (!FindPayloadResource(_payload, "VERSION.CFG.SIGN", &sign))
     return Problem("no signature (VERSION.CFG.SIGN)"), false;
-  int result = sign.size == 128 ? VerifyDescriptionSignature(cfg.data, cfg.size, _key, sign.data) : 7;
+  // The program checks against the key it carries (else the one it was
+  // built with); a key given to the check must fit too.
+  PayloadBytes carried;
+  const uint8_t* programKey = _builtInKey;
+  if (FindPayloadResource(_payload, kPatchKeyResource, &carried)) {
+    if (carried.size != Platform::kRsa1024PublicKeyBlobSize)
+      return Problem(std::string(kPatchKeyResource) + ": a key blob has 148 bytes, not " +
+                     std::to_string(carried.size)), false;
+    programKey = carried.data;
+  }
+  // As the patch program: the first 128 bytes are the signature, and a
+  // shorter one cannot match.
+  auto check = [&](const uint8_t* key) {
+    return sign.size >= 128 ? VerifyDescriptionSignature(cfg.data, cfg.size, key, sign.data) : 7;
+  };
+  int result = check(programKey);
   if (result != 0) return Problem("the signature does not match the description (error " + std::to_string(result) + ")"), false;
+  if (_key && check(_key) != 0)
+    return Problem("the signature is valid for the key the program carries, not for the key given"), false;
   ParamFile file;
   if (!ParsePatchDescription(cfg.data, cfg.size, &file)) Problem("the description cannot be read whole");
   _d = ReadPatchDescription(file);
   _patchNumber = ParseVersionNumber(_d.version.c_str());
-  Plan("signature: valid");
+  Plan(carried.size ? "signature: valid, for the key the program carries" : "signature: valid");
   if (_d.isPatch)
     Plan("patch: \"" + _d.displayName + "\" to version " + _d.version + " (game folder from HKLM\\" + _d.configApp + ")");
   else
@@ -193,7 +238,7 @@ void Verifier::CheckWholeFile(const std::string& name, const std::string& rel, c
 }
 
 void Verifier::CheckEntry(const std::string& name) {
-  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN") return;
+  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN" || name == kPatchKeyResource) return;
   if (name == "XDELTA3.EXE") return Plan("tool   xdelta3 carried: deltas are applied by it");
   if (StartsWith(name, "CRC\\")) {
     size_t n = VersionLength(name, 4);
@@ -214,6 +259,7 @@ void Verifier::CheckEntry(const std::string& name) {
     what = "when its CRC is " + rel.substr(mark + 2);
     rel.resize(mark);
     if (!IsSafeRelative(rel)) return Problem(name + ": the name leaves the game folder");
+    _deltas[rel].insert(uint32_t(strtoul(name.c_str() + name.size() - 8, nullptr, 16)));
     return CheckDeltaEntry(name, rel, what, true);
   }
   struct WholePrefix {
@@ -260,14 +306,84 @@ bool Verifier::Run(const std::string& patch) {
   const std::vector<std::string> names = _payload.Names();
   _payloadNames.insert(names.begin(), names.end());
   for (const std::string& name : names) CheckEntry(name);
+  if (!_old.empty()) DecodeAgainstOldVersions();
   return _report.problems.empty();
+}
+
+void Verifier::DecodeAgainstOldVersions() {
+  // Each version's files by upper-case name ("\" separators).
+  std::vector<std::map<std::string, std::string>> folders;
+  for (const PatchVersionFolder& v : _old) {
+    FolderWalker walker;
+    std::string error;
+    if (!walker.Walk(v.folder, &error)) {
+      Problem("--old " + v.version + ": " + error);
+      return;
+    }
+    std::map<std::string, std::string>& files = folders.emplace_back();
+    for (const WalkedFile& f : walker.Files()) files[Upper(f.name)] = f.path;
+  }
+  size_t decoded = 0, unreached = 0;
+  for (const auto& [rel, crcs] : _deltas) {
+    // The contents this file can have on a player's machine: those of the
+    // versions given (a version without it has an empty file), then what
+    // each delta makes of them.
+    std::map<uint32_t, std::string> contents;
+    for (size_t i = 0; i < folders.size(); ++i) {
+      auto at = folders[i].find(rel);
+      std::string bytes;
+      if (at != folders[i].end() && !ReadWhole(at->second, &bytes)) {
+        Problem("--old " + _old[i].version + ": " + at->second + ": cannot read");
+        continue;
+      }
+      contents.emplace(Crc32(bytes.data(), bytes.size()), std::move(bytes));
+    }
+    std::set<uint32_t> pending = crcs;
+    for (bool progress = true; progress && !pending.empty();) {
+      progress = false;
+      for (auto it = pending.begin(); it != pending.end();) {
+        auto source = contents.find(*it);
+        if (source == contents.end()) {
+          ++it;
+          continue;
+        }
+        const std::string name = "DFF\\" + rel + ".!" + Hex(*it);
+        PayloadBytes bytes;
+        FindPayloadResource(_payload, name.c_str(), &bytes);
+        Delta::MemorySource delta(bytes.data, bytes.size), from(source->second.data(), source->second.size());
+        Delta::MemorySink out;
+        Delta::VcdiffDecoder decoder(delta, &from, out);
+        if (!decoder.DecodeAll()) {
+          Problem(name + ": does not decode against that content (" + decoder.ErrorText() + ")");
+        } else {
+          const uint32_t crc = Crc32(out.Bytes().data(), out.Bytes().size());
+          const std::vector<uint32_t>* wanted = NewCrcs(rel);
+          bool fits = crcs.count(crc) > 0;  // the start of the next delta
+          if (wanted)
+            for (uint32_t c : *wanted) fits = fits || c == crc;
+          if (!fits) Problem(name + ": makes a file with CRC " + Hex(crc) + ", not the new version's");
+          contents.emplace(crc, std::string(out.Bytes().begin(), out.Bytes().end()));
+          ++decoded;
+        }
+        it = pending.erase(it);
+        progress = true;
+      }
+    }
+    for (uint32_t crc : pending) {
+      Plan("not decoded: DFF\\" + rel + ".!" + Hex(crc) + " (no version given has that content)");
+      ++unreached;
+    }
+  }
+  Plan("decoded " + std::to_string(decoded) + " deltas against the older versions given" +
+       (unreached ? "; " + std::to_string(unreached) + " need a content none of them has" : std::string()));
 }
 
 }  // namespace
 
-bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report) {
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report,
+                 const std::vector<PatchVersionFolder>& oldVersions) {
   *report = PatchReport();
-  Verifier verifier(publicKey, *report);
+  Verifier verifier(publicKey, *report, oldVersions);
   return verifier.Run(patch);
 }
 

@@ -1,12 +1,16 @@
 // Checks a built patch as the patch program will read it: the signature of
 // its description, every payload entry (names that stay inside the game
 // folder, deltas that read through, whole files against the new version's
-// CRC list), and tells what the patch would do.
+// CRC list), and tells what the patch would do. Given the game's folders at
+// older versions, it decodes every delta whose source they hold, as the
+// patch program would, and checks each result against the new CRC list.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Tools/PackageKit/PatchBuilder.h"
 
 namespace PackageKit {
 
@@ -15,8 +19,11 @@ struct PatchReport {
   std::vector<std::string> problems;  // why it would fail
 };
 
-// `publicKey`: the 148-byte key blob the patch program was built with.
+// The signature is checked against the key the patch program carries
+// (PATCH.KEY; without it the key setupkit was built with, as the program's
+// own) and, when `publicKey` (a 148-byte blob) is given, against that too.
 // False when the patch cannot be read or has problems.
-bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report);
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report,
+                 const std::vector<PatchVersionFolder>& oldVersions = {});
 
 }  // namespace PackageKit

@@ -23,6 +23,8 @@ constexpr uint32_t kSectionHeader = 40;
 constexpr uint32_t kInitializedData = 0x40;
 constexpr uint32_t kResourceSectionFlags = 0x40000040;  // initialized data, readable
 constexpr uint16_t kUsEnglish = 0x409;
+constexpr uint16_t kResourceTypeIcon = 3;
+constexpr uint16_t kResourceTypeGroupIcon = 14;
 
 void PutU16(std::vector<unsigned char>& out, size_t at, uint32_t v) {
   out[at] = uint8_t(v);
@@ -133,22 +135,39 @@ PeResourceKey IdKey(uint16_t id) {
   return key;
 }
 
-TypeMap BuildTree(const PeImage& image, const std::vector<ResourceItem>& items, const std::string* version) {
+Leaf OwnedLeaf(std::vector<unsigned char> bytes) {
+  Leaf leaf;
+  leaf.owned = std::move(bytes);
+  leaf.item.memory = {nullptr, leaf.owned.size()};
+  leaf.item.size = leaf.owned.size();
+  return leaf;
+}
+
+TypeMap BuildTree(const PeImage& image, const std::vector<ResourceItem>& items, const std::string* version,
+                  const IconResource* icon) {
   std::vector<Platform::PeResourceItem> existing;
   Platform::ReadPeResourceTree(image, &existing);
   TypeMap tree;
-  uint16_t versionLanguage = kUsEnglish;
-  PeResourceKey versionName = IdKey(1);
-  bool hadVersion = false;
+  uint16_t versionLanguage = kUsEnglish, iconLanguage = kUsEnglish;
+  PeResourceKey versionName = IdKey(1), groupName = IdKey(1);
+  bool hadVersion = false, hadIcon = false;
   for (const Platform::PeResourceItem& r : existing) {
     bool rawData = !r.type.named && r.type.id == Platform::kResourceTypeRawData && r.name.named;
     bool versionItem = !r.type.named && r.type.id == Platform::kResourceTypeVersion;
+    bool iconItem = !r.type.named && (r.type.id == kResourceTypeIcon || r.type.id == kResourceTypeGroupIcon);
     if (versionItem && version && !hadVersion) {
       versionLanguage = r.language;
       versionName = r.name;
       hadVersion = true;
     }
-    if (rawData || (versionItem && version)) continue;
+    // The new icon takes the place of the first one, under its name, so
+    // that the program's own references to it still hold.
+    if (iconItem && icon && r.type.id == kResourceTypeGroupIcon && !hadIcon) {
+      iconLanguage = r.language;
+      groupName = r.name;
+      hadIcon = true;
+    }
+    if (rawData || (versionItem && version) || (iconItem && icon)) continue;
     Leaf leaf;
     leaf.item.memory = r.data;
     leaf.item.size = r.data.size;
@@ -160,12 +179,14 @@ TypeMap BuildTree(const PeImage& image, const std::vector<ResourceItem>& items, 
     leaf.item = item;
     tree[IdKey(Platform::kResourceTypeRawData)][NameKey(item.name)][item.language] = std::move(leaf);
   }
-  if (version) {
-    Leaf leaf;
-    leaf.owned = BuildVersionResource(*version);
-    leaf.item.memory = {nullptr, leaf.owned.size()};
-    leaf.item.size = leaf.owned.size();
-    tree[IdKey(Platform::kResourceTypeVersion)][versionName][versionLanguage] = std::move(leaf);
+  if (version)
+    tree[IdKey(Platform::kResourceTypeVersion)][versionName][versionLanguage] =
+        OwnedLeaf(BuildVersionResource(*version));
+  if (icon) {
+    for (size_t i = 0; i < icon->images.size(); ++i)
+      tree[IdKey(kResourceTypeIcon)][IdKey(uint16_t(i + 1))][iconLanguage] =
+          OwnedLeaf({icon->images[i].begin(), icon->images[i].end()});
+    tree[IdKey(kResourceTypeGroupIcon)][groupName][iconLanguage] = OwnedLeaf({icon->group.begin(), icon->group.end()});
   }
   return tree;
 }
@@ -329,7 +350,7 @@ bool CheckPeProgram(ByteRange file, std::string* error) {
   }
   uint32_t rva, size;
   if (image.Directory(PeImage::kSecurityDirectory, &rva, &size)) {
-    *error = "the program is signed; add resources before signing it";
+    *error = "the program is signed (Authenticode): add the resources first and sign last";
     return false;
   }
   if (image.fileAlignment == 0 || image.sectionAlignment == 0) {
@@ -350,10 +371,10 @@ bool CheckPeProgram(ByteRange file, std::string* error) {
 
 bool WritePeProgram(ByteRange file, const std::vector<ResourceItem>& items, const std::string* version,
                     const std::string& program, const std::string& outputPath, std::string* error,
-                    ResourceOutput* tail) {
+                    ResourceOutput* tail, const IconResource* icon) {
   PeImage image;
   if (!image.Parse(file) || !CheckPeProgram(file, error)) return false;
-  TypeMap tree = BuildTree(image, items, version);
+  TypeMap tree = BuildTree(image, items, version, icon);
 
   // Keep the sections before the resource section; move relocations behind it.
   std::vector<PeSection> kept = image.sections, moved;

@@ -127,8 +127,18 @@ bool ResourceWriter::Remove(const std::string& name, std::string* error) {
 bool ResourceWriter::Write(const std::string& output, std::string* error, ResourceOutput* tail) const {
   Platform::ByteRange image{_image.data(), _image.size()};
   const std::string* version = _setVersion ? &_version : nullptr;
-  return _pe ? WritePeProgram(image, _items, version, _program, output, error, tail)
+  return _pe ? WritePeProgram(image, _items, version, _program, output, error, tail, _setIcon ? &_icon : nullptr)
              : WriteElfProgram(image, _items, version, _program, output, error, tail);
+}
+
+bool ResourceWriter::SetIcon(const IconResource& icon, std::string* error) {
+  if (!_pe) {
+    *error = _program + ": a Linux program carries no icon (its .desktop file names one)";
+    return false;
+  }
+  _icon = icon;
+  _setIcon = true;
+  return true;
 }
 
 }  // namespace PackageKit

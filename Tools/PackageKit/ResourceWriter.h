@@ -24,6 +24,16 @@ struct ResourceItem {
   uint16_t language = 0;
 };
 
+// The icon of a Windows program: its images (RT_ICON, ids 1, 2, ...) and
+// their directory (RT_GROUP_ICON) naming them.
+struct IconResource {
+  std::vector<std::string> images;
+  std::string group;
+};
+// Reads an icon from an .ico file, or the first icon of a Windows program;
+// false with a message.
+bool ReadIcon(const std::string& path, IconResource* icon, std::string* error);
+
 class ResourceWriter {
  public:
   static constexpr size_t kMaxNameLength = 255;
@@ -48,6 +58,9 @@ class ResourceWriter {
     _version = text;
     _setVersion = true;
   }
+  // The program's icon becomes this one (Windows programs only; false
+  // with a message for a Linux one, which shows no icon of its own).
+  bool SetIcon(const IconResource& icon, std::string* error);
   // The resources as they will be written, in the module's order.
   const std::vector<ResourceItem>& Items() const { return _items; }
 
@@ -66,6 +79,8 @@ class ResourceWriter {
   std::deque<std::string> _owned;  // bytes given to AddData
   std::string _version;
   bool _setVersion = false;
+  IconResource _icon;
+  bool _setIcon = false;
   uint32_t _fixedTime = 0;
   bool _timeFixed = false;
 };
@@ -74,7 +89,7 @@ class ResourceWriter {
 // is the file `image` was read from.
 bool WritePeProgram(Platform::ByteRange image, const std::vector<ResourceItem>& items, const std::string* version,
                     const std::string& program, const std::string& output, std::string* error,
-                    ResourceOutput* tail = nullptr);
+                    ResourceOutput* tail = nullptr, const IconResource* icon = nullptr);
 bool CheckPeProgram(Platform::ByteRange image, std::string* error);
 bool WriteElfProgram(Platform::ByteRange image, const std::vector<ResourceItem>& items, const std::string* version,
                     const std::string& program, const std::string& output, std::string* error,

@@ -13,6 +13,7 @@
 #include "Platform/File.h"
 #include "Platform/Resource.h"
 #include "Tools/PackageKit/PackageBuilder.h"
+#include "Tools/PackageKit/PackageCheck.h"
 
 namespace setupkit {
 namespace {
@@ -31,23 +32,79 @@ bool ParseSize(const std::string& text, uint64_t* size) {
   return true;
 }
 
+// "1234567 bytes (1.2 MB)", in the units the progress line uses.
+std::string Size(uint64_t bytes) {
+  char text[64];
+  if (bytes < 1000) {
+    snprintf(text, sizeof text, "%llu bytes", (unsigned long long)bytes);
+  } else {
+    const char* unit = bytes < 1000000 ? "KB" : bytes < 1000000000 ? "MB" : "GB";
+    double scaled = double(bytes) / (bytes < 1000000 ? 1e3 : bytes < 1000000000 ? 1e6 : 1e9);
+    snprintf(text, sizeof text, "%llu bytes (%.1f %s)", (unsigned long long)bytes, scaled, unit);
+  }
+  return text;
+}
+
+// Each phase of a build (compressing, writing) has its own progress line.
 struct BuildReport {
-  Progress progress;
+  std::unique_ptr<Progress> progress;
+  static void Phase(const char* phase, uint64_t bytes, uint64_t files, void* self) {
+    auto* r = static_cast<BuildReport*>(self);
+    if (r->progress) r->progress->Done();
+    r->progress = std::make_unique<Progress>(phase, bytes, files);
+  }
   static void Done(const std::string& name, uint64_t bytes, bool entryDone, void* self) {
     auto* r = static_cast<BuildReport*>(self);
-    r->progress.Add(bytes, entryDone ? 1 : 0);
+    if (!r->progress) return;
+    r->progress->Add(bytes, entryDone ? 1 : 0);
     if (entryDone && Verbose()) {
-      r->progress.Done();
+      r->progress->Done();
       ListLine(name);
     }
   }
+  void Finish() {
+    if (progress) progress->Done();
+  }
 };
+
+// The script's problems as a compiler reports them; warnings unless -q.
+void PrintProblems(const std::string& file, const std::vector<PackageKit::CheckProblem>& problems) {
+  fflush(stdout);
+  for (const PackageKit::CheckProblem& p : problems)
+    if (p.error || !Quiet()) fprintf(stderr, "%s\n", PackageKit::FormatProblem(file, p).c_str());
+}
+
+// What a build made, on standard error unless -q.
+void PrintBuilt(const PackageKit::PackageBuilder& builder, const PackageKit::PackageSettings& settings,
+                const std::string& output) {
+  if (Quiet()) return;
+  Platform::FileInfo info;
+  const uint64_t programSize = Platform::GetFileInfo(output.c_str(), &info) ? info.size : 0;
+  uint64_t stored = 0;
+  for (uint64_t size : builder.VolumeSizes()) stored += size;
+  fprintf(stderr, "%s: an installer of %s\n", output.c_str(), Size(programSize).c_str());
+  fprintf(stderr, "  game files: %zu, %s", builder.Files().size(), Size(builder.SourceBytes()).c_str());
+  if (settings.gzip) fprintf(stderr, ", gzip-compressed to %s", Size(stored).c_str());
+  fprintf(stderr, "\n");
+  const size_t volumes = builder.VolumeSizes().size();
+  if (!settings.volumeSize) {
+    fprintf(stderr, "  volumes: %zu, appended to the installer\n", volumes);
+  } else {
+    fprintf(stderr, "  volumes: %zu, beside the installer:\n", volumes);
+    for (size_t i = 0; i < volumes; ++i)
+      fprintf(stderr, "    %s%c%s  %s\n", PackageLayout::VolumeFolder(output).c_str(), Platform::Separator(),
+              PackageLayout::VolumeFileName(int(i) + 1).c_str(), Size(builder.VolumeSizes()[i]).c_str());
+  }
+  if (settings.checkScript)
+    fprintf(stderr, "  the script copies %s%s\n", Size(builder.ScriptTotalSize()).c_str(),
+            builder.TotalSizeAdded() ? "; it has no L line, so the package's script got one with that total" : "");
+}
 
 int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "package build",
     "--program SETUP --script SETUP.DAT --texts SETUP.CSV [--data DIR] [--uninstaller PROGRAM]\n"
-    "       [--volume-size SIZE] [--gzip] GAMEDIR OUTPUT",
+    "       [--volume-size SIZE] [--gzip] [--icon FILE] [--version VERSION] GAMEDIR OUTPUT",
     "Build an installer from a folder of game files.",
     "Writes OUTPUT: a copy of the installer program SETUP (Windows PE or Linux ELF,\n"
     "from either system) with the resources SETUP.DAT (the script), SETUP.CSV (the\n"
@@ -63,7 +120,15 @@ const Command kBuild{
     "source with \".gz\"). --uninstaller adds the program as a game file under its\n"
     "own name, for the script's uninstaller path. Entries carry their file's time,\n"
     "or SOURCE_DATE_EPOCH when that is set: the same inputs give the same bytes.\n"
-    "OUTPUT is replaced only when everything was written.\n",
+    "--icon gives a Windows installer its icon: an .ico file, or a Windows program\n"
+    "(the game's) whose icon it takes. --version sets the installer's file and\n"
+    "product version (the product's, as 1.02).\n"
+    "OUTPUT is replaced only when everything was written.\n"
+    "The script is checked against the package first (see `setupkit package check`):\n"
+    "each problem is shown as SETUP.DAT:LINE: error: ... or warning: ..., and any\n"
+    "error stops the build before anything is written. A script without an L line\n"
+    "gets one with the total size of what it copies. A build tells what it made;\n"
+    "on a terminal, long builds show their progress.\n",
     RunBuild};
 SetupkitCommand registerBuild(kBuild);
 
@@ -76,7 +141,9 @@ int RunBuild(const std::vector<std::string>& args) {
                                {"--data", nullptr, true},
                                {"--uninstaller", nullptr, true},
                                {"--volume-size", nullptr, true},
-                               {"--gzip", "-z", false}},
+                               {"--gzip", "-z", false},
+                               {"--icon", nullptr, true},
+                               {"--version", nullptr, true}},
                               &a))
     return rc;
   if (a.positional.size() != 2) return UsageError(kBuild, "a game folder and an output file are needed");
@@ -92,20 +159,24 @@ int RunBuild(const std::vector<std::string>& args) {
   if (a.Has("--volume-size") && !ParseSize(a.Value("--volume-size"), &settings.volumeSize))
     return UsageError(kBuild, "--volume-size: '%s' is not a size", a.Value("--volume-size").c_str());
   settings.gzip = a.Has("--gzip");
+  settings.icon = a.Value("--icon");
+  settings.version = a.Value("--version");
   settings.gameFolder = a.positional[0];
   if (!SourceDateEpoch(&settings.time, &settings.fixedTime)) return kExitFailure;
 
   PackageKit::PackageBuilder builder(settings);
-  BuildReport report{Progress("packaging", 0, 0)};
-  builder.SetProgress(BuildReport::Done, &report);
+  BuildReport report;
+  builder.SetProgress(BuildReport::Done, BuildReport::Phase, &report);
   std::string error;
   bool built = builder.Build(a.positional[1], &error);
-  report.progress.Done();
+  report.Finish();
+  PrintProblems(settings.script, builder.Problems());
   for (const std::string& w : builder.Warnings()) Warning("%s", w.c_str());
   if (!built) {
     Error("%s", error.c_str());
     return kExitFailure;
   }
+  PrintBuilt(builder, settings, a.positional[1]);
   return kExitOk;
 }
 
@@ -202,6 +273,42 @@ int RunList(const std::vector<std::string>& args) {
   for (const std::string& line : volumeLines) printf("%s\n", line.c_str());
   if (rc != kExitOk) Error("%s: some volumes or files the list names cannot be found", package.c_str());
   return rc;
+}
+
+// ---- package check ---------------------------------------------------------
+
+int RunCheck(const std::vector<std::string>& args);
+const Command kCheck{
+    "package check", "PACKAGE", "Check the setup script of an installer against what it holds.",
+    "Checks the script the installer carries (SETUP.DAT) against its file list,\n"
+    "its installer data and its texts, as `package build` does before it writes a\n"
+    "package, and shows each problem as setup.dat:LINE: error: ... or warning: ...\n"
+    "(see `setupkit help script`): unknown directives and options, lines with too\n"
+    "few fields, sources that are not among the game files, folders that match\n"
+    "nothing or more than the folder, a missing or wrong L, uninstall logs opened\n"
+    "twice, the A line before the U lines, licence or information pages without\n"
+    "their text, $KEY references the texts lack in a language, and pictures the\n"
+    "installer data lacks. The exit status is 1 when there is an error.\n",
+    RunCheck};
+SetupkitCommand registerCheck(kCheck);
+
+int RunCheck(const std::vector<std::string>& args) {
+  std::vector<std::string> a;
+  if (!PositionalOnly(kCheck, args, &a)) return kExitUsage;
+  if (a.size() != 1) return UsageError(kCheck, "one package is needed");
+  PackageKit::ScriptCheckResult result;
+  std::string error;
+  if (!PackageKit::CheckPackage(a[0], &result, &error)) {
+    Error("%s", error.c_str());
+    return kExitFailure;
+  }
+  PrintProblems("setup.dat", result.problems);
+  size_t errors = 0;
+  for (const PackageKit::CheckProblem& p : result.problems) errors += p.error ? 1 : 0;
+  if (!Quiet())
+    fprintf(stderr, "%s: %zu errors, %zu warnings; the script copies %zu files, %s\n", a[0].c_str(), errors,
+            result.problems.size() - errors, result.copiedFiles, Size(result.copiedBytes).c_str());
+  return errors ? kExitFailure : kExitOk;
 }
 
 }  // namespace

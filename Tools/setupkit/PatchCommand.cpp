@@ -9,6 +9,7 @@
 #include "Platform/File.h"
 #include "Platform/Crypto.h"
 #include "Platform/Process.h"
+#include "Tools/PackageKit/DescriptionCheck.h"
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/PatchVerifier.h"
@@ -21,8 +22,9 @@ int RunKeys(const std::vector<std::string>& args);
 const Command kKeys{
     "patch keys", "OUTDIR", "Make a new key pair for signing patches.",
     "Writes OUTDIR/private.pem, the RSA-1024 private key that signs patch\n"
-    "descriptions, and OUTDIR/public.blob, its 148-byte public key blob, which\n"
-    "the patch program is built with (CMake setting GK_PATCH_PUBLIC_KEY).\n"
+    "descriptions, and OUTDIR/public.blob, its 148-byte public key blob (which\n"
+    "`patch build` writes into each patch, and with which a patch program can be\n"
+    "built for patches that carry no key: CMake setting GK_PATCH_PUBLIC_KEY).\n"
     "OUTDIR is created when missing. An existing private.pem is never\n"
     "overwritten: losing it means no further patch for installed games.\n"
     "Keep private.pem out of version control and away from the players.\n",
@@ -89,6 +91,9 @@ const Command kBuild{
     "setupkit unless --program names it) whose resources carry:\n"
     "  - DESC (a config in text or binary form) in binary form as VERSION.CFG, and\n"
     "    its signature made with PRIVATE.pem (see `setupkit patch keys`);\n"
+    "  - the public key of PRIVATE.pem as PATCH.KEY: the patch program checks the\n"
+    "    signature against the key in its own file, so one patch program serves\n"
+    "    every key pair (and a signed program can take no key: sign last);\n"
     "  - the CRC list of every version given (CRC\\M.mm\\CRC.CRC);\n"
     "  - for each file of the new version that an older one has with other\n"
     "    content, deltas addressed by the CRC of the content they apply to\n"
@@ -102,7 +107,10 @@ const Command kBuild{
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
     "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
     "them; it must be a program of the patch program's system. The same inputs\n"
-    "give the same bytes. OUT is written only when everything succeeded.\n",
+    "give the same bytes. OUT is written only when everything succeeded.\n"
+    "DESC is checked first (see `setupkit help description`): syntax errors, keys\n"
+    "the patch program does not know and missing required keys are shown as\n"
+    "DESC:LINE: error: ..., and any error stops the build.\n",
     RunBuild};
 SetupkitCommand buildRegistration(kBuild);
 
@@ -124,9 +132,24 @@ std::string DefaultPatchProgram() {
   return std::string();
 }
 
+// The description checked (problems shown as DESC:LINE: error: ...) and
+// in binary form; false after reporting why there is no patch.
 bool BinarizedDescription(const std::string& operand, std::string* bytes) {
+  InputFile input;
+  if (!input.Open(operand)) return false;
   ParamFile description;
-  if (!LoadConfig(description, operand, nullptr)) return false;
+  std::vector<PackageKit::CheckProblem> problems;
+  if (!PackageKit::CheckPatchDescription(input.Path(), &description, &problems)) {
+    FileError(OperandName(operand), "cannot read");
+    return false;
+  }
+  fflush(stdout);
+  for (const PackageKit::CheckProblem& p : problems)
+    if (p.error || !Quiet()) fprintf(stderr, "%s\n", PackageKit::FormatProblem(OperandName(operand), p).c_str());
+  if (PackageKit::HasErrors(problems)) {
+    Error("%s: the description has errors; no patch was written", OperandName(operand).c_str());
+    return false;
+  }
   QOStrStream out;
   if (!description.SaveBin(out)) {
     Error("%s: cannot write it in binary form", OperandName(operand).c_str());
@@ -172,9 +195,12 @@ int RunBuild(const std::vector<std::string>& args) {
     Error("%s", error.c_str());
     return kExitFailure;
   }
-  if (!Quiet())
-    fprintf(stderr, "%s: %zu deltas, %zu whole files, %zu removals, %zu CRC lists\n", in.output.c_str(),
-            summary.deltas, summary.wholeFiles, summary.removals, summary.crcLists);
+  if (!Quiet()) {
+    Platform::FileInfo info;
+    const unsigned long long size = Platform::GetFileInfo(in.output.c_str(), &info) ? info.size : 0;
+    fprintf(stderr, "%s: a patch of %llu bytes with %zu deltas, %zu whole files, %zu removals, %zu CRC lists\n",
+            in.output.c_str(), size, summary.deltas, summary.wholeFiles, summary.removals, summary.crcLists);
+  }
   return kExitOk;
 }
 
@@ -182,20 +208,33 @@ int RunBuild(const std::vector<std::string>& args) {
 
 int RunVerify(const std::vector<std::string>& args);
 const Command kVerify{
-    "patch verify", "PATCH [--public-key BLOB]", "Check a patch and list what it would do.",
-    "Checks the signature of PATCH's description against BLOB (a 148-byte public\n"
-    "key blob; by default the key setupkit was built with), that every payload\n"
+    "patch verify", "PATCH [--public-key BLOB] [--old VERSION=DIR...]", "Check a patch and list what it would do.",
+    "Checks the signature of PATCH's description against the key the patch\n"
+    "program carries (PATCH.KEY, written by `patch build`; without it the key\n"
+    "setupkit was built with) and, with --public-key, against BLOB (a 148-byte\n"
+    "public key blob) too, that every payload\n"
     "entry reads and decodes, that entry names stay inside the game folder and\n"
-    "that whole files match the new version's CRC list. Prints one line per thing\n"
-    "the patch would do; problems go to stderr and make the exit status 1.\n",
+    "that whole files match the new version's CRC list. Each --old VERSION=DIR\n"
+    "names the game's folder at an older version: every delta whose source\n"
+    "content one of them has (or a delta makes from it) is decoded against it,\n"
+    "as the patch program does, and its result checked against the new CRC list.\n"
+    "Prints one line per thing the patch would do; problems go to stderr and\n"
+    "make the exit status 1.\n",
     RunVerify};
 SetupkitCommand verifyRegistration(kVerify);
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}}, &a)) return rc;
+  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}, {"--old", nullptr, true}}, &a))
+    return rc;
   if (a.positional.size() != 1) return UsageError(kVerify, "give one patch");
-  std::string key(reinterpret_cast<const char*>(PatchPublicKey()), Platform::kRsa1024PublicKeyBlobSize);
+  std::vector<PackageKit::PatchVersionFolder> old;
+  for (const auto& [name, value] : a.options) {
+    if (name != "--old") continue;
+    old.emplace_back();
+    if (!ParseVersionFolder(value, &old.back())) return UsageError(kVerify, "--old takes VERSION=DIR");
+  }
+  std::string key;
   if (a.Has("--public-key")) {
     if (!ReadSmall(a.Value("--public-key"), &key)) return kExitFailure;
     if (key.size() != Platform::kRsa1024PublicKeyBlobSize) {
@@ -205,7 +244,8 @@ int RunVerify(const std::vector<std::string>& args) {
     }
   }
   PackageKit::PatchReport report;
-  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report);
+  bool ok = PackageKit::VerifyPatch(a.positional[0], key.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()),
+                                    &report, old);
   for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
   for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());
   return ok ? kExitOk : kExitFailure;

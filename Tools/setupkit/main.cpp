@@ -15,9 +15,25 @@
 #define SETUPKIT_VERSION "0.0.0"
 #endif
 
+// The references of docs/, embedded at build time.
+extern const char kDoc_setup_script[];
+extern const char kDoc_texts[];
+extern const char kDoc_patch_description[];
+
 namespace setupkit {
 
 namespace {
+
+struct HelpTopic {
+  const char* name;
+  const char* text;
+  const char* summary;
+};
+const HelpTopic kTopics[] = {
+    {"script", kDoc_setup_script, "the setup script (setup.dat): every directive and option"},
+    {"texts", kDoc_texts, "the texts table (Setup.csv): format, languages, keys"},
+    {"description", kDoc_patch_description, "the patch description: every key and class"},
+};
 
 // "Preprocessor failed on file F - error N (source S, line L)." as
 // "S:L: what N means (preprocessor error N)".
@@ -118,6 +134,8 @@ void PrintUsage(FILE* out) {
           "no warnings); a file operand \"-\" is standard input. Exit status: 0 success,\n"
           "1 failure, 2 usage error.\n\ncommands:\n");
   PrintCommands(out, std::string());
+  fprintf(out, "\nreferences (setupkit help TOPIC):\n");
+  for (const HelpTopic& t : kTopics) fprintf(out, "  %-18s %s\n", t.name, t.summary);
 }
 
 void PrintGroupHelp(const std::string& group) {
@@ -155,11 +173,17 @@ bool IsGroup(const std::string& word) {
   return std::find(groups.begin(), groups.end(), word) != groups.end();
 }
 
-// "help", "help bank", "help bank pack".
+// "help", "help bank", "help bank pack", "help script".
 int RunHelp(const std::vector<std::string>& words) {
   if (words.empty()) {
     PrintUsage(stdout);
     return kExitOk;
+  }
+  for (const HelpTopic& t : kTopics) {
+    if (words.size() == 1 && words[0] == t.name) {
+      fputs(t.text, stdout);
+      return kExitOk;
+    }
   }
   size_t taken;
   if (const Command* c = Resolve(words, &taken); c && taken == words.size()) {

@@ -18,10 +18,9 @@ head -c 300000 /dev/urandom >game/data/big.pak
 printf 'level one\n' >game/maps/level1.map
 printf 'read me\n' >game/readme.txt
 cat >setup.dat <<DAT
+U:D:Uninstall$EXE:GameKitE2E Package:Demo Game
 A:Demo
 R:Software\\GameKitE2E\\Package
-L:400000
-U:D:Uninstall$EXE:GameKitE2E Package:Demo Game
 F:readme.txt:readme.txt
 F:data\\big.pak:Data\\big.pak
 F:maps\\level1.map:Maps\\level1.map
@@ -59,6 +58,28 @@ install_and_remove() {
 install_and_remove appended d1
 # Each volume holds at least the uninstaller; the game files go to another.
 install_and_remove volumes d2 --volume-size $(($(stat -c %s "$UNINSTALL_PROGRAM") + 4096))
+
+# A studio signs the Windows installer last (signtool, or osslsigncode):
+# the certificate table goes behind the appended volumes, and Setup finds
+# them in front of it. A signed program takes no further resources.
+if [ -n "$EXE" ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout sign.key -out sign.crt -subj /CN=GameKitE2E -days 2 \
+    >/dev/null 2>&1
+  mkdir -p pkg-signed
+  osslsigncode sign -certs sign.crt -key sign.key -in "pkg-appended/Setup$EXE" -out "pkg-signed/Setup$EXE" \
+    >/dev/null 2>&1
+  check "signed: osslsigncode signs the package" 0 $?
+  osslsigncode verify -CAfile sign.crt "pkg-signed/Setup$EXE" >/dev/null 2>&1
+  check "signed: the signature verifies" 0 $?
+  run_setup run "$work/pkg-signed/Setup$EXE" -silent "-dir=$(dest_arg "$work/d4")"
+  check "signed: installed" 0 $?
+  cmp -s game/data/big.pak d4/Data/big.pak; check "signed: large file" 0 $?
+  sk package check "pkg-signed/Setup$EXE" >/dev/null 2>&1; check "signed: package check reads its volumes" 0 $?
+  cp "pkg-signed/Setup$EXE" resigned.exe
+  sk res add resigned.exe EXTRA=game/readme.txt >/dev/null 2>err.txt
+  check "signed: adding a resource is refused" 1 $?
+  grep -q "sign last" err.txt; check "signed: the message says to sign last" 0 $?
+fi
 
 # One changed byte of a game file inside the package: Setup checks every
 # file against the CRC list the builder wrote, fails and leaves nothing.

@@ -161,6 +161,12 @@ sk bank --help >o.txt; check "group help: exit 0" 0 $?
 grep -q "bank extract" o.txt; check "group help lists the group" 0 $?
 sk help bank pack >o.txt; check "help COMMAND: exit 0" 0 $?
 grep -q "usage: setupkit bank pack" o.txt; check "help COMMAND text" 0 $?
+for topic in "script:# The setup script" "texts:# The texts table" "description:# The patch description"; do
+  name=${topic%%:*} title=${topic#*:}
+  sk help "$name" >o.txt; check "help $name: exit 0" 0 $?
+  check "help $name: the reference" "$title" "$(out o.txt | head -1 | cut -c1-${#title})"
+done
+sk --help >o.txt 2>&1; grep -q "description" o.txt; check "the usage lists the references" 0 $?
 printf '#if\n' >bad.h
 sk preprocess bad.h >o.txt 2>e.txt
 check "preprocessor error explained" "setupkit: bad.h:1: unknown directive (preprocessor error 7)" "$(msg e.txt)"

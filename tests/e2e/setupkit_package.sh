@@ -22,7 +22,9 @@ printf 'read me\r\n' > game/readme.txt
 head -c 300000 /dev/urandom > game/Data/a.pak
 seq 1 40000 > game/Data/b.txt
 printf 'exe' > game/Bin/game.exe
-printf 'A:Demo\r\nL:700000\r\nD:Data:Data\r\nU:D:Uninstall.exe:Demo:Demo Uninstall\r\n' > setup.dat
+# The uninstall log first, then the product; L is what the D line copies.
+printf 'U:D:Uninstall.exe:Demo:Demo Uninstall\r\nA:Demo\r\nL:%d\r\nD:Data\\:Data\\\r\n' \
+  $(($(stat -c %s game/Data/a.pak) + $(stat -c %s game/Data/b.txt))) > setup.dat
 printf 'LANGUAGE,English\r\nSETUP_STR_RESULT_OK,Done\r\n' > Setup.csv
 printf 'BM' > extra/welcome.bmp
 printf 'licence' > extra/license.txt
@@ -139,6 +141,20 @@ if [ "$RUN" == "wine" ]; then
   check "the Windows package still runs" "stand-in" "$(wine pkg.exe | lines)"
 fi
 
+# ---- the installer's icon and version: from an .ico file or the game's
+# program, read back by icoutils
+convert -size 32x32 xc:red -define icon:auto-resize=32,16 icon.ico
+build setup.exe --icon icon.ico --version 1.00 game iconic.exe >/dev/null 2>&1; check "icon: build" 0 $?
+check "icon: the installer's version" "1.00" "$(sk res version iconic.exe | lines)"
+wrestool -x --type=14 iconic.exe >got.ico
+check "icon: its images" "$(icotool -l icon.ico)" "$(icotool -l got.ico)"
+head -c "$(stat -c %s icon.ico)" got.ico | cmp -s - icon.ico; check "icon: the same bytes" 0 $?
+build setup.exe --icon iconic.exe game iconic2.exe >/dev/null 2>&1; check "icon: from a program" 0 $?
+wrestool -x --type=14 iconic2.exe | head -c "$(stat -c %s icon.ico)" | cmp -s - icon.ico
+check "icon: the program's icon" 0 $?
+build setup.elf --icon icon.ico game iconic.elf 2>err.txt; check "icon: a Linux installer has none" 1 $?
+grep -q "carries no icon" err.txt; check "icon: and says so" 0 $?
+
 # ---- refusals: nothing written
 cp pkg.elf keep.elf
 sk package build --program setup.elf --script none.dat --texts Setup.csv game keep.elf 2>err.txt
@@ -151,5 +167,25 @@ mkdir -p clash && printf 1 > clash/a.txt && printf 2 > clash/A.TXT
 build setup.elf clash x 2>err.txt; check "names differing in case fail" 1 $?
 grep -q "a.txt" err.txt && grep -q "A.TXT" err.txt; check "the message names both" 0 $?
 sk package build --program setup.elf --texts Setup.csv game x 2>/dev/null; check "no --script is a usage error" 2 $?
+
+# ---- the script is checked against the package: line-numbered messages,
+# exit 1 and nothing written on an error; package check on a built one
+printf 'U:D:Uninstall.exe:Demo:Demo Uninstall\nA:Demo\nQ:licence:yes\nF:Data\\a.pak:Data\\a.pak\nD:Bin:Bin\n' > bad.dat
+sk package build --program setup.elf --script bad.dat --texts Setup.csv --gzip game keep.elf 2>err.txt
+check "a script with errors fails" 1 $?
+check "each error with its line" "bad.dat:3: error: unknown option 'licence' (did you mean 'license'?): the installer ignores the line
+bad.dat:4: error: the source file 'Data\\a.pak' is not among the game files (the package is compressed: the file is named 'Data\\a.pak.gz')" \
+  "$(lines < err.txt | grep '^bad.dat:')"
+cmp -s pkg.elf keep.elf; check "and nothing is written" 0 $?
+printf 'A:Demo\nU:D:Uninstall.exe:Demo:Demo Uninstall\nD:Bin\\:Bin\\\nF:readme.txt:readme.txt\n' > lf.dat
+sk package build --program setup.elf --script lf.dat --texts Setup.csv game lf.elf 2>err.txt
+check "an LF script with a warning builds" 0 $?
+check "the warning names the A line" "lf.dat:1: warning" "$(lines < err.txt | grep -o '^lf.dat:1: warning')"
+grep -q "lf.elf: an installer of" err.txt; check "the build says what it made" 0 $?
+sk res extract lf.elf setup.dat got.dat
+check "the total size is added" "L:$(($(stat -c %s game/Bin/game.exe) + $(stat -c %s game/readme.txt)))" "$(lines < got.dat | tail -1)"
+sk package check lf.elf 2>err.txt; check "package check passes a built package" 0 $?
+grep -q "0 errors, 1 warnings" err.txt; check "and counts its warning" 0 $?
+sk package check keep.elf 2>err.txt; check "package check of the earlier package" 0 $?
 build setup.elf --volume-size 12q game x 2>/dev/null; check "a bad size is a usage error" 2 $?
 finish

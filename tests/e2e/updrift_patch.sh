@@ -78,6 +78,25 @@ sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" >verify.txt 2>verr.t
 grep -q "^signature: valid" verify.txt; check "verify: signature" 0 $?
 check "verify: deltas of a.pak" 2 "$(grep -c '^delta  DATA\\A.PAK  when its CRC is' verify.txt)"
 grep -q '^file   DATA\\NEW.PAK  into every patched installation' verify.txt; check "verify: whole file" 0 $?
+sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" --old 1.00=v100 --old 1.01=v101 \
+  >verify.txt 2>verr.txt
+check "verify against the older versions" 0 $?
+lines <verify.txt | grep -q '^decoded [1-9][0-9]* deltas against the older versions given$'; check "verify: every delta decoded" 0 $?
+# A studio signs the Windows patch last (signtool, or osslsigncode): what
+# follows runs the signed program.
+UNSIGNED=$PATCH
+if [ -n "$RUN" ]; then
+  cp "$PATCH" unsigned.exe
+  UNSIGNED=unsigned.exe
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout sign.key -out sign.crt -subj /CN=GameKitE2E -days 2 \
+    >/dev/null 2>&1
+  osslsigncode sign -certs sign.crt -key sign.key -in "$PATCH" -out signed.exe >/dev/null 2>&1
+  check "signed: osslsigncode signs the patch" 0 $?
+  mv signed.exe "$PATCH"
+  osslsigncode verify -CAfile sign.crt "$PATCH" >/dev/null 2>&1; check "signed: the signature verifies" 0 $?
+  sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" >verify.txt 2>verr.txt
+  check "signed: the patch still verifies" 0 $?
+fi
 
 # ---- installed at 1.00
 install_game v100
@@ -127,6 +146,21 @@ run_patch "$PATCH" -silent </dev/null; check "same version: exit 0" 0 $?
 grep -q "Verifying Ridge Runner, version 1.02..." out.txt; check "same version: verifying" 0 $?
 grep -q "Ridge Runner patch 1.02 has been already applied." out.txt; check "same version: already applied" 0 $?
 
+# A game maker's own key pair with the stock patch program: the patch
+# carries the public key, and the program checks against the key in its
+# own file.
+$BUILD_SK patch keys ownkey >/dev/null 2>&1
+$BUILD_SK patch build --description desc.cpp --key ownkey/private.pem --old 1.00=v100 --old 1.01=v101 \
+  --new 1.02=v102 --program "$UPDRIFT" "own-$PATCH" >/dev/null 2>&1
+check "own key: patch built" 0 $?
+run_patch "own-$PATCH" -silent </dev/null; check "own key: the patch runs" 0 $?
+grep -q "Ridge Runner patch 1.02 has been already applied." out.txt; check "own key: and verifies the game" 0 $?
+sk patch verify "own-$PATCH" >/dev/null 2>&1; check "own key: verify takes the key it carries" 0 $?
+cp "own-$PATCH" "swapped-$PATCH"
+sk res add "swapped-$PATCH" PATCH.KEY="$KEYDIR/public.blob" >/dev/null
+run_patch "swapped-$PATCH" -silent </dev/null; check "another key: exit 1" 1 $?
+grep -q "Patch file is corrupted, error 7/" err.txt; check "another key: error 7" 0 $?
+
 # A damaged file: Abort/Retry/Ignore answered on the terminal.
 printf 'damaged' >>"$GAME/data/a.pak"
 run_patch "$PATCH" -silent < <(printf 'a\n'); check "damaged, abort: exit 1" 1 $?
@@ -152,7 +186,7 @@ check "declined: nothing changed" "$before" "$(game_state)"
 
 sk res extract "$PATCH" VERSION.CFG desc.bin >/dev/null
 printf 'X' | dd of=desc.bin bs=1 seek=30 conv=notrunc 2>/dev/null
-cp "$PATCH" "bad-$PATCH"
+cp "$UNSIGNED" "bad-$PATCH"  # resources go in before signing
 sk res add "bad-$PATCH" VERSION.CFG=desc.bin >/dev/null
 run_patch "bad-$PATCH" -silent </dev/null; check "changed description: exit 1" 1 $?
 grep -q "Patch file is corrupted, error 7/" err.txt; check "changed description: error 7" 0 $?

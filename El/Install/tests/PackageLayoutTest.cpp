@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "El/Install/PackageLayout.h"
+#include "ProgramImages.h"
 #include "TempFolder.h"
 
 using PackageLayout::AppendedVolume;
@@ -69,6 +70,30 @@ TEST_F(VolumeTableTest, VolumesAreFoundFromTheTrailerAtTheEnd) {
   EXPECT_EQ(100u, three[0].start);
   EXPECT_EQ(110u, three[1].start);
   EXPECT_EQ(130u, three[2].start);
+}
+
+// Signing a Windows program appends its certificate table behind
+// everything (on an 8-byte boundary): the trailer is found in front of it.
+TEST_F(VolumeTableTest, ASignedProgramKeepsItsTrailerInFrontOfItsCertificates) {
+  const std::string bank(43, 'b'), certificates(24, 'c');
+  for (size_t extra : {0, 3, 5}) {
+    std::string file = program_images::MinimalPe() + std::string(extra, 'x') + bank + PackageLayout::VolumeTrailer({43});
+    const uint64_t volumeStart = 0x400 + extra;
+    file.append((8 - file.size() % 8) % 8, '\0');
+    const size_t table = file.size();
+    file += certificates;
+    const size_t security = 0x44 + 20 + 112 + 8 * 4;
+    program_images::Put(file, security, table, 4);
+    program_images::Put(file, security + 4, certificates.size(), 4);
+    WriteFile(Path("signed"), file);
+    std::vector<AppendedVolume> volumes = PackageLayout::ReadVolumeTable(Path("signed").c_str());
+    ASSERT_EQ(1u, volumes.size()) << extra;
+    EXPECT_EQ(volumeStart, volumes[0].start) << extra;
+    EXPECT_EQ(43u, volumes[0].size);
+    // A certificate table that is not the end of the file is no signature.
+    WriteFile(Path("signed"), file + "more");
+    EXPECT_TRUE(PackageLayout::ReadVolumeTable(Path("signed").c_str()).empty()) << extra;
+  }
 }
 
 TEST_F(VolumeTableTest, FilesWithoutAProperTrailerHaveNoVolumes) {

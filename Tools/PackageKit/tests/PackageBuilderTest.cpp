@@ -18,6 +18,7 @@
 #include "ProgramImages.h"
 #include "TempFolder.h"
 #include "Tools/PackageKit/PackageBuilder.h"
+#include "Tools/PackageKit/PackageCheck.h"
 
 using PackageKit::PackageBuilder;
 using PackageKit::PackageSettings;
@@ -88,6 +89,7 @@ class PackageBuilderTest : public TempFolderTest {
     s.dataFolder = Path("extra");
     s.fixedTime = true;
     s.time = 1700000000;
+    s.checkScript = false;  // these tests look at the bytes; the checked build has its own
     return s;
   }
 
@@ -268,6 +270,52 @@ TEST_F(PackageBuilderTest, RefusalsNameTheCauseAndLeaveTheOutputAlone) {
     EXPECT_NE(std::string::npos, error.find(c.message)) << error;
     EXPECT_EQ("earlier", ReadFile(Path("out")));
     EXPECT_FALSE(Platform::FileExists(Path("setup01.bin").c_str()));
+  }
+}
+
+TEST_F(PackageBuilderTest, TheScriptIsCheckedFirstAndGetsItsTotalSize) {
+  for (bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "stored");
+    PackageSettings settings = Settings(kKinds[1]);
+    settings.checkScript = true;
+    settings.gzip = gzip;
+    const std::string gz = gzip ? ".gz" : "";
+    // A source the package does not have: nothing is written.
+    WriteFile(Path("setup.dat"), "A:Demo\nD:data\\:data\\\nF:readme.text:readme.txt\n");
+    WriteFile(Path("out"), "earlier");
+    {
+      PackageBuilder builder(settings);
+      std::string error;
+      EXPECT_FALSE(builder.Build(Path("out"), &error));
+      EXPECT_NE(std::string::npos, error.find("the setup script has errors")) << error;
+      std::string shown;
+      for (const PackageKit::CheckProblem& p : builder.Problems()) shown += PackageKit::FormatProblem("setup.dat", p) + "\n";
+      ASSERT_EQ(1u, builder.Problems().size()) << shown;
+      EXPECT_EQ(3, builder.Problems()[0].line);
+      EXPECT_EQ("earlier", ReadFile(Path("out")));
+    }
+    // Without an L line the package's script gets the total it copies.
+    WriteFile(Path("setup.dat"), "A:Demo\nD:data\\:data\\\nF:readme.txt" + gz + ":readme.txt\n");
+    PackageBuilder builder(settings);
+    std::string error;
+    ASSERT_TRUE(builder.Build(Path("out"), &error)) << error;
+    EXPECT_TRUE(builder.Problems().empty());
+    EXPECT_TRUE(builder.TotalSizeAdded());
+    EXPECT_EQ(8008u, builder.ScriptTotalSize());
+    ASSERT_EQ(1u, builder.VolumeSizes().size());
+    Platform::ResourceModule module;
+    ASSERT_TRUE(module.Open(Path("out").c_str(), Platform::ResourceModule::Reader::Portable));
+    Platform::ByteRange r;
+    ASSERT_TRUE(module.Find("setup.dat", &r));
+    EXPECT_EQ("A:Demo\nD:data\\:data\\\nF:readme.txt" + gz + ":readme.txt\nL:8008\r\n", Text(r));
+    module.Close();
+    // The built package checks out: its L is what it copies, also where
+    // the bank holds compressed files.
+    PackageKit::ScriptCheckResult checked;
+    ASSERT_TRUE(PackageKit::CheckPackage(Path("out"), &checked, &error)) << error;
+    for (const PackageKit::CheckProblem& p : checked.problems) ADD_FAILURE() << PackageKit::FormatProblem("setup.dat", p);
+    EXPECT_EQ(8008u, checked.copiedBytes);
+    EXPECT_TRUE(checked.hasTotalSize);
   }
 }
 

@@ -16,9 +16,13 @@
 #include "ProgramImages.h"
 #include "TempFolder.h"
 #include "Tools/PackageKit/PatchBuilder.h"
+#include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/PatchVerifier.h"
 #include "Tools/PackageKit/ResourceWriter.h"
 #include "El/Patch/Signature.h"
+#include "Updrift/PatchProgram.h"
+#include "Updrift/SystemMachine.h"
+#include "Updrift/tests/FakeFrontEnd.h"
 
 namespace {
 #include "testkey/kTestPrivatePem.inc"
@@ -155,7 +159,14 @@ TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
   PackageKit::PatchReport report;
   EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
   EXPECT_TRUE(report.problems.empty()) << report.problems[0];
-  EXPECT_EQ(report.plan[0], "signature: valid");
+  EXPECT_EQ(report.plan[0], "signature: valid, for the key the program carries");
+  EXPECT_EQ(res["PATCH.KEY"], std::string(reinterpret_cast<const char*>(kTestPublicKey), sizeof kTestPublicKey));
+  // Against the older versions every delta decodes to the new content.
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report, in.oldVersions));
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+  size_t deltas = 0;
+  for (const auto& [name, bytes] : res) deltas += name.compare(0, 4, "DFF\\") == 0;
+  EXPECT_EQ(report.plan.back(), "decoded " + std::to_string(deltas) + " deltas against the older versions given");
 }
 
 TEST_F(PatchBuilderTest, SameInputsGiveTheSameBytes) {
@@ -244,6 +255,114 @@ TEST_F(PatchBuilderTest, VerifyFindsWhatWouldFail) {
     EXPECT_FALSE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what;
     ASSERT_FALSE(report.problems.empty()) << c.what;
     EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+  }
+}
+
+// A delta that reads through but does not make the new file passes the
+// plain check; decoded against the older versions it fails, as it would
+// on a player's machine. A signature with a byte more is read as the patch
+// program reads it.
+TEST_F(PatchBuilderTest, VerifyWithTheOlderVersionsDecodesEveryDelta) {
+  // Changed in the middle: their deltas copy from the older content.
+  auto edited = [](std::string text) { return text.replace(9000, 20, "changed in the middle"); };
+  const Files v100 = {{"data/big.pak", WordText(20000, 1)}, {"data/other.pak", WordText(20000, 2)}};
+  const Files v102 = {{"data/big.pak", edited(WordText(20000, 1))}, {"data/other.pak", edited(WordText(20000, 2))}};
+  auto in = Input();
+  in.oldVersions = {{"1.00", Version("v100", v100)}};
+  in.newVersion = {"1.02", Version("v102", v102)};
+  ASSERT_TRUE(Build(in));
+  Files res = Resources(in.output);
+  const std::string big = "DFF\\DATA\\BIG.PAK.!" + Hex(Crc32(v100.at("data/big.pak").data(), 20000));
+  const std::string other = "DFF\\DATA\\OTHER.PAK.!" + Hex(Crc32(v100.at("data/other.pak").data(), 20000));
+  ASSERT_EQ(1u, res.count(big));
+  ASSERT_EQ(1u, res.count(other));
+  ASSERT_LT(res[big].size(), 10000u);  // it copies from its source
+  PackageKit::PatchReport report;
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report, in.oldVersions)) << report.problems[0];
+  EXPECT_EQ(report.plan.back(), "decoded 2 deltas against the older versions given");
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    const char* problem;  // with the older versions; null: none
+  } cases[] = {
+      {"another file's delta", big, res[other], "DATA\\BIG.PAK"},
+      {"a delta that makes something else", other, res[big], "DATA\\OTHER.PAK"},
+      {"a signature with a byte more", "VERSION.CFG.SIGN", res["VERSION.CFG.SIGN"] + "x", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = Path("copy");
+    WriteFile(copy, ReadFile(in.output));
+    PackageKit::ResourceWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(copy, &error) && writer.AddData(c.name, c.bytes, &error) && writer.Write(copy, &error))
+        << error;
+    PackageKit::PatchReport report;
+    EXPECT_TRUE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what << ": " << report.problems[0];
+    EXPECT_EQ(c.problem == nullptr, PackageKit::VerifyPatch(copy, kTestPublicKey, &report, in.oldVersions))
+        << c.what;
+    if (!c.problem) continue;
+    ASSERT_FALSE(report.problems.empty()) << c.what;
+    EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+  }
+}
+
+// A game maker's own key: the patch carries its public half, and the
+// check (like the patch program) takes the key the patch carries.
+TEST_F(PatchBuilderTest, APatchCarriesTheKeyItIsSignedWith) {
+  std::string pem, error;
+  std::vector<uint8_t> blob;
+  ASSERT_TRUE(MakePatchKeyPair(&pem, &blob, &error)) << error;
+  auto in = Input();
+  in.privateKeyPem = pem;
+  in.oldVersions = {{"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", kV102)};
+  ASSERT_TRUE(Build(in, &error)) << error;
+  Files res = Resources(in.output);
+  EXPECT_EQ(std::string(blob.begin(), blob.end()), res["PATCH.KEY"]);
+  PackageKit::PatchReport report;
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, nullptr, &report)) << report.problems[0];
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, blob.data(), &report)) << report.problems[0];
+  // A key given to the check that is not the patch's.
+  EXPECT_FALSE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
+  ASSERT_FALSE(report.problems.empty());
+  EXPECT_NE(std::string::npos, report.problems[0].find("not for the key given")) << report.problems[0];
+  // Another key put into the program: the signature no longer fits it.
+  const std::string copy = Path("copy");
+  WriteFile(copy, ReadFile(in.output));
+  PackageKit::ResourceWriter writer;
+  ASSERT_TRUE(writer.Open(copy, &error) &&
+              writer.AddData("PATCH.KEY", std::string(reinterpret_cast<const char*>(kTestPublicKey), 148), &error) &&
+              writer.Write(copy, &error))
+      << error;
+  EXPECT_FALSE(PackageKit::VerifyPatch(copy, nullptr, &report));
+  ASSERT_FALSE(report.problems.empty());
+  EXPECT_NE(std::string::npos, report.problems[0].find("does not match")) << report.problems[0];
+}
+
+// The patch program takes its key from its own file, never from a payload
+// named on its command line: this test program carries no key, so only
+// patches signed for the key it was built with get past the signature.
+TEST_F(PatchBuilderTest, AKeyInAPayloadNamedOnTheCommandLineIsNotTrusted) {
+  std::string pem, error;
+  std::vector<uint8_t> blob;
+  ASSERT_TRUE(MakePatchKeyPair(&pem, &blob, &error)) << error;
+  for (bool ownKey : {true, false}) {
+    auto in = Input(ownKey ? "own" : "test");
+    if (ownKey) in.privateKeyPem = pem;
+    in.oldVersions = {{"1.00", Version("v100", kV100)}};
+    in.newVersion = {"1.02", Version("v102", kV102)};
+    ASSERT_TRUE(Build(in, &error)) << error;
+    FakeFrontEnd frontEnd;
+    SystemPatchMachine machine;
+    PatchProgramInput run;
+    run.commandLine = in.output;
+    run.view = &frontEnd;
+    run.dialogs = &frontEnd;
+    run.machine = &machine;
+    EXPECT_NE(0, RunPatchProgram(run));  // no game to patch either way
+    std::string boxes;
+    for (const std::string& box : frontEnd.boxes) boxes += box + "\n";
+    EXPECT_EQ(ownKey, boxes.find("Patch file is corrupted, error 7") != std::string::npos) << boxes;
   }
 }
 

@@ -125,6 +125,93 @@ TEST_F(ResourceWriterTest, ReplaceRemoveAndVersionKeepTheOtherResources) {
   }
 }
 
+// An .ico file of two images: the directory, then the images back to back.
+std::string IconFile(const std::string& a, const std::string& b) {
+  std::string ico("\0\0\1\0\2\0", 6);
+  auto entry = [&](int size, const std::string& image, size_t offset) {
+    std::string e(16, '\0');
+    program_images::Put(e, 0, size, 1);
+    program_images::Put(e, 1, size, 1);
+    program_images::Put(e, 4, 1, 2);   // planes
+    program_images::Put(e, 6, 32, 2);  // bits
+    program_images::Put(e, 8, image.size(), 4);
+    program_images::Put(e, 12, offset, 4);
+    return e;
+  };
+  ico += entry(16, a, 6 + 32) + entry(32, b, 6 + 32 + a.size());
+  return ico + a + b;
+}
+
+// The icon's images and their directory, as the program now holds them.
+std::vector<std::string> IconResources(const std::string& program) {
+  std::vector<std::string> out;
+  std::string bytes;
+  Platform::FileHandle h = Platform::Files().OpenRead(program.c_str());
+  Platform::FileInfo info;
+  Platform::Files().Stat(h, &info);
+  bytes.resize(size_t(info.size));
+  Platform::Files().ReadAt(h, bytes.data(), bytes.size(), 0);
+  Platform::Files().Close(h);
+  Platform::PeImage image;
+  if (!image.Parse({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()})) return {"<not PE>"};
+  std::vector<Platform::PeResourceItem> items;
+  Platform::ReadPeResourceTree(image, &items);
+  for (const Platform::PeResourceItem& r : items)
+    if (!r.type.named && (r.type.id == 3 || r.type.id == 14))
+      out.push_back(std::to_string(r.type.id) + "/" + std::to_string(r.name.id) + ":" +
+                    std::string(reinterpret_cast<const char*>(r.data.data), r.data.size));
+  return out;
+}
+
+TEST_F(ResourceWriterTest, TheIconComesFromAnIcoFileOrAnotherProgram) {
+  const std::string a = "image of 16 pixels", b = "image of 32 pixels, larger";
+  WriteFile(Path("game.ico"), IconFile(a, b));
+  PackageKit::IconResource icon;
+  std::string error;
+  ASSERT_TRUE(PackageKit::ReadIcon(Path("game.ico"), &icon, &error)) << error;
+  ASSERT_EQ((std::vector<std::string>{a, b}), icon.images);
+  const std::string program = Program(kKinds[0]);
+  ASSERT_EQ("", Rewrite(program, [&](ResourceWriter& w, std::string* e) {
+              return w.AddData("ONE", "1", e) && w.SetIcon(icon, e);
+            }));
+  std::vector<std::string> icons = IconResources(program);
+  ASSERT_EQ(3u, icons.size());
+  EXPECT_EQ("3/1:" + a, icons[0]);
+  EXPECT_EQ("3/2:" + b, icons[1]);
+  // The group names the images by id, with the sizes of the .ico entries.
+  const std::string group = icons[2].substr(5);
+  ASSERT_EQ(6u + 2 * 14, group.size());
+  EXPECT_EQ(std::string("\0\0\1\0\2\0", 6), group.substr(0, 6));
+  EXPECT_EQ(16, group[6]);
+  EXPECT_EQ(char(b.size()), group[6 + 14 + 8]);
+  EXPECT_EQ(2, group[6 + 14 + 12]);
+
+  // A second program takes that program's icon, and replaces its own.
+  const std::string other = Path("other.exe");
+  WriteFile(other, ReadFile(program));
+  PackageKit::IconResource again, small;
+  ASSERT_TRUE(PackageKit::ReadIcon(program, &again, &error)) << error;
+  EXPECT_EQ(icon.images, again.images);
+  EXPECT_EQ(icon.group, again.group);
+  WriteFile(Path("small.ico"), IconFile("only", "two"));
+  ASSERT_TRUE(PackageKit::ReadIcon(Path("small.ico"), &small, &error));
+  ASSERT_EQ("", Rewrite(other, [&](ResourceWriter& w, std::string* e) { return w.SetIcon(small, e); }));
+  ASSERT_EQ("", Rewrite(other, [&](ResourceWriter& w, std::string* e) { return w.SetIcon(again, e); }));
+  EXPECT_EQ(icons, IconResources(other));
+
+  // What is no icon, and a Linux program.
+  WriteFile(Path("bad.ico"), "not an icon");
+  EXPECT_FALSE(PackageKit::ReadIcon(Path("bad.ico"), &icon, &error));
+  EXPECT_NE(std::string::npos, error.find("not an icon file")) << error;
+  EXPECT_FALSE(PackageKit::ReadIcon(Path("missing.ico"), &icon, &error));
+  WriteFile(Path("cut.ico"), IconFile(a, b).substr(0, 40));
+  EXPECT_FALSE(PackageKit::ReadIcon(Path("cut.ico"), &icon, &error));
+  EXPECT_NE(std::string::npos, error.find("outside the file")) << error;
+  EXPECT_NE(std::string::npos, Rewrite(Program(kKinds[1]), [&](ResourceWriter& w, std::string* e) {
+                                 return w.SetIcon(again, e);
+                               }).find("carries no icon"));
+}
+
 TEST_F(ResourceWriterTest, RepeatedRewritesLeaveNothingBehind) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
