@@ -5,7 +5,8 @@
 #include "El/ParamFile/ParamValue.h"
 #include "Es/AutoArray.h"
 
-class IParamArrayValue : public RefCountLocal {
+// Elements may be shared across threads: their use counts are atomic.
+class IParamArrayValue : public RefCount {
  public:
   virtual RString GetValue() const = 0;
   virtual RString GetValueRaw() const = 0;
@@ -49,9 +50,9 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   RString GetValueRaw() const override { return T::GetValueRaw(); }
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
-  void SetValue(int value) override { ParamNoteEdit(), T::SetValue(value); }
-  void SetValue(float value) override { ParamNoteEdit(), T::SetValue(value); }
-  void SetValue(const char* value) override { ParamNoteEdit(), T::SetValue(value); }
+  void SetValue(int value) override { T::SetValue(value); }
+  void SetValue(float value) override { T::SetValue(value); }
+  void SetValue(const char* value) override { T::SetValue(value); }
   void SetFile(ParamFile* file) override { T::SetFile(file); }
   bool IsTextValue() const override { return T::IsText(); }
   bool IsFloatValue() const override { return T::kKind == PVFloat; }
@@ -83,8 +84,9 @@ class ParamRawArray {
   int Size() const { return _values.Size(); }
   IParamArrayValue* Item(int i) const { return _values[i].GetRef(); }
   void AddRawValue(IParamArrayValue* value) { _values.Add(Ref<IParamArrayValue>(value)); }
+  ~ParamRawArray() { ParamDetachHeld(_values); }
   void ClearValues() {
-    ParamNoteEdit();
+    ParamDetachHeld(_values);
     _values.Clear();
   }
   // Gives every element the file whose evaluator serves it, and remembers
@@ -136,7 +138,7 @@ class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
 };
 
 // A new element of a binary kind (an unknown kind gives a text element).
-IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena = nullptr);
+IParamArrayValue* CreateParamArrayValue(int kind, ParamArena* arena = nullptr);
 
 class ParamArray : public ParamEntry, public ParamRawArray {
  public:
@@ -165,8 +167,8 @@ class ParamArray : public ParamEntry, public ParamRawArray {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { ParamNoteEdit(), _values.Compact(); }
-  void ReserveValues(int n) override { ParamNoteEdit(), _values.ReserveExact(n); }
+  void Compact() override { _values.Compact(); }
+  void ReserveValues(int n) override { _values.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
 
  private:

@@ -104,6 +104,7 @@ ParamClass::~ParamClass() {
     LogLine("Class %s destroyed with lock count %d", _name.Data(), _lockCount);
     GK_FAIL("Class destroyed, but still locked");
   }
+  ParamDetachHeld(_entries);
   delete _index;
 }
 
@@ -117,7 +118,6 @@ ParamFile* ParamClass::GetRootFile() {
 }
 
 void ParamClass::SetParent(ParamClass* parent) {
-  ParamNoteEdit();
   if (parent == _parent) return;
   if (parent) parent->Lock();
   if (_parent) _parent->Unlock();
@@ -125,7 +125,6 @@ void ParamClass::SetParent(ParamClass* parent) {
 }
 
 void ParamClass::SetBase(ParamClass* base) {
-  ParamNoteEdit();
   if (base == _base.GetRef()) return;
   // A base that derives from this class would make every lookup loop. Only
   // a class something derives from can close such a loop.
@@ -149,7 +148,6 @@ void ParamClass::SetBase(ParamClass* base) {
 }
 
 void ParamClass::CutLoose() {
-  ParamNoteEdit();
   for (auto& e : _entries) {
     if (ParamClass* child = e->GetLoadedClass()) child->CutLoose();
   }
@@ -201,7 +199,6 @@ void ParamClass::SetBaseByName(const char* name, int position) {
 // ---- sources
 
 void ParamClass::SetSourceFrom(const ParamClass& from) {
-  ParamNoteEdit();
   if (!from.IsClass()) {
     GK_FAIL("Cannot get a source from non-class");
     return;
@@ -212,7 +209,6 @@ void ParamClass::SetSourceFrom(const ParamClass& from) {
 }
 
 void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
-  ParamNoteEdit();
   _source = source;
   if (!recursive) return;
   for (auto& e : _entries)
@@ -220,7 +216,6 @@ void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
 }
 
 void ParamClass::DisableStreaming(bool recursive) {
-  ParamNoteEdit();
   _source = nullptr;
   if (!recursive) return;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -312,7 +307,6 @@ int ParamClass::FindOwn(const char* name) const {
 }
 
 void ParamClass::AppendEntry(ParamEntry* entry) {
-  ParamNoteEdit();
   AppendLoaded(entry);
 }
 
@@ -322,12 +316,8 @@ void ParamClass::AppendLoaded(ParamEntry* entry) {
 }
 
 void ParamClass::BuildIndex() const {
-  bool first = !_index;
   delete _index;
   _index = new ParamEntryIndex(_entries);
-  // A file that lets its tree go with its arena frees the indexes itself.
-  auto* self = const_cast<ParamClass*>(this);
-  if (ParamFile* file = first ? self->GetRootFile() : nullptr) file->NoteIndexed(self);
 }
 
 void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
@@ -347,30 +337,30 @@ void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
 }
 
 void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
-  ParamNoteEdit();
   Ref<ParamEntry> old = _entries[i];
   if (ParamClass* c = old->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
   _entries[i] = entry;
+  // Held here, and by whoever else still holds it.
+  if (old.GetRef() != entry) ParamDetachHeld(old);
   // A later entry of the old name may now be the first one: rebuild.
   if (_index && RStringCompareI(old->GetName(), entry->GetName()) != 0) BuildIndex();
 }
 
 void ParamClass::RemoveEntryAt(int i) {
-  ParamNoteEdit();
+  ParamDetachHeld(_entries[i]);
   _entries.Delete(i);
   // Positions after i moved: rebuild.
   if (_index) BuildIndex();
 }
 
 void ParamClass::RemoveEntryLeavingGap(int i) {
-  ParamNoteEdit();
   if (_index) _index->Remove(i);
+  ParamDetachHeld(_entries[i]);
   _entries[i] = nullptr;
   ++_gaps;
 }
 
 void ParamClass::CloseGaps() {
-  ParamNoteEdit();
   if (_gaps == 0) return;
   int kept = 0;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -385,9 +375,9 @@ void ParamClass::CloseGaps() {
 }
 
 void ParamClass::ClearEntries() {
-  ParamNoteEdit();
   for (auto& e : _entries)
     if (ParamClass* c = e->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
+  ParamDetachHeld(_entries);
   _entries.Clear();
   delete _index;
   _index = nullptr;
@@ -400,7 +390,6 @@ ParamEntry* ParamClass::ResolvedAt(int i) {
 }
 
 ParamClass* ParamClass::LoadPlaceholderAt(int i) {
-  ParamNoteEdit();
   ParamClassPlaceholder* p = _entries[i]->GetPlaceholder();
   if (!p) return _entries[i]->GetLoadedClass();
   Ref<ParamEntry> keep(_entries[i]);
@@ -421,7 +410,6 @@ void ParamClass::SetFile(ParamFile* file) {
 }
 
 void ParamClass::Add(const RStringB& name, int value) {
-  ParamNoteEdit();
   int i = FindOwn(name);
   if (i >= 0) {
     _entries[i]->SetValue(value);
@@ -432,14 +420,12 @@ void ParamClass::Add(const RStringB& name, int value) {
 }
 
 void ParamClass::Add(const RStringB& name, float value) {
-  ParamNoteEdit();
   int i = FindOwn(name);
   if (i >= 0) RemoveEntryAt(i);
   AppendEntry(new ParamValueFloat(name, value));
 }
 
 void ParamClass::Add(const RStringB& name, const char* value) {
-  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return;
@@ -456,7 +442,6 @@ void ParamClass::Add(const RStringB& name, const char* value) {
 }
 
 ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bool declOnly) {
-  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return nullptr;
@@ -474,7 +459,6 @@ ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bo
 }
 
 ParamArray* ParamClass::AddArray(const RStringB& name) {
-  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return nullptr;
@@ -488,7 +472,6 @@ ParamArray* ParamClass::AddArray(const RStringB& name) {
 }
 
 void ParamClass::Delete(const char* name) {
-  ParamNoteEdit();
   int i = FindOwn(name);
   if (i < 0) return;
   if (ParamClass* c = _entries[i]->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
@@ -609,7 +592,7 @@ namespace {
 int PositionIn(const ParamClass& parent, const ParamClass* cls) {
   int i = parent.FindOwn(cls->GetName());
   if (i >= 0 && parent.EntryAt(i) == cls) return i;
-  for (i = 0; i < parent.GetEntryCount(); ++i)
+  for (i = 0; i < parent.OwnEntryCount(); ++i)
     if (parent.EntryAt(i) == cls) return i;
   return -1;
 }
@@ -618,7 +601,8 @@ int PositionIn(const ParamClass& parent, const ParamClass* cls) {
 // base is the own entry j of `parent`: j must be written before i.
 void CollectBaseNeeds(const ParamClass& parent, int i, std::vector<std::pair<int, int>>& needs) {
   ParamClass* top = parent.EntryAt(i)->GetLoadedClass();
-  if (!top || top->GetParentRaw() != &parent) return;
+  // Declarations and delete markers hold nothing to look into.
+  if (!top || !top->IsDefined() || top->GetParentRaw() != &parent) return;
   std::vector<ParamClass*> pending{top};
   while (!pending.empty()) {
     ParamClass* c = pending.back();
@@ -628,9 +612,9 @@ void CollectBaseNeeds(const ParamClass& parent, int i, std::vector<std::pair<int
       int j = PositionIn(parent, base);
       if (j >= 0) needs.emplace_back(i, j);
     }
-    for (int k = 0; k < c->GetEntryCount(); ++k) {
+    for (int k = 0; k < c->OwnEntryCount(); ++k) {
       ParamClass* sub = c->EntryAt(k)->GetLoadedClass();
-      if (sub && sub->GetParentRaw() == c) pending.push_back(sub);
+      if (sub && sub->IsDefined() && sub->GetParentRaw() == c) pending.push_back(sub);
     }
   }
 }

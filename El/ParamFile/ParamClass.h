@@ -146,6 +146,8 @@ class ParamClass : public ParamEntry {
   ParamArray* AddArray(const RStringB& name) override;
   void Delete(const char* name) override;
   int GetEntryCount() const override { return _entries.Size(); }
+  // The same without the complaint of declarations and delete markers.
+  int OwnEntryCount() const { return _entries.Size(); }
   ParamEntryPtr GetEntry(int i) override;
   void OptimizeFind() override;
   ParamEntryPtr FindEntryNoInheritance(const char* name,
@@ -163,10 +165,10 @@ class ParamClass : public ParamEntry {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { ParamNoteEdit(), _entries.Compact(); }
-  void ReserveEntries(int n) override { ParamNoteEdit(), _entries.ReserveExact(n); }
+  void Compact() override { _entries.Compact(); }
+  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
   // The same in a loading file's arena.
-  void ReserveEntries(int n, Arena* arena) { ParamReserve(_entries, n, arena); }
+  void ReserveEntries(int n, ParamArena* arena) { ParamReserve(_entries, n, arena, this); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 
@@ -200,8 +202,6 @@ class ParamClass : public ParamEntry {
     delete _index;
     _index = nullptr;
   }
-  // Forgets the parent without unlocking it (the parent does that itself).
-  void ForgetParent() { _parent = nullptr; }
 
   // Locks held by handles, base links and parent links.
   void Lock() { ++_lockCount; }
@@ -214,7 +214,6 @@ class ParamClass : public ParamEntry {
   int64_t GetSourceSize() const { return _sourceSize; }
   void SetSourceSize(int64_t size) { _sourceSize = size; }
   void SetSourceRaw(IParamClassSource* source) {
-    ParamNoteEdit();
     _source = source;
   }
 
