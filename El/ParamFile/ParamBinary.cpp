@@ -553,7 +553,7 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
   WriteAsciiz(s, _base ? _base->GetName().Data() : "");
   WriteCompressed(s, uint32_t(_entries.Size()));
   AutoArray<int> order;
-  if (!WriteOrder(order)) s.SetError(LSError(LSStructure));
+  if (!WriteOrder(order) || !BasesReadBack(order)) s.SetError(LSError(LSStructure));
   AutoArray<QFileSize> slots;
   slots.Resize(_entries.Size());
   for (int i : order) {

@@ -681,13 +681,51 @@ bool ParamClass::WriteOrder(AutoArray<int>& order) {
   return false;
 }
 
+bool ParamClass::BasesReadBack(const AutoArray<int>& order) {
+  const int n = _entries.Size();
+  std::vector<int> writtenAt;
+  bool ok = true;
+  for (int k = 0; k < order.Size(); ++k) {
+    ParamClass* c = _entries[order[k]]->GetLoadedClass();
+    if (!c || !c->IsDefined() || c->_parent != this || !c->_base) continue;
+    const char* name = c->_base->GetName().Data();
+    if (!*name) continue;  // written as none
+    // The load takes an entry of this table only when it stands before.
+    ParamClass* read = nullptr;
+    int i = FindOwn(name);
+    if (i >= 0) {
+      if (writtenAt.empty()) {
+        writtenAt.resize(size_t(n));
+        for (int w = 0; w < order.Size(); ++w) writtenAt[size_t(order[w])] = w;
+      }
+      if (writtenAt[size_t(i)] < k) read = _entries[i]->GetClassInterface();
+    }
+    if (!read || read == c) {
+      read = nullptr;
+      ParamEntryPtr found;
+      if (_base) found = _base->Find(name, true, true);
+      if (!found && _parent) found = _parent->Find(name, true, true);
+      if (found) read = found->GetClassInterface();
+      if (read == c) read = nullptr;
+    }
+    if (read != c->_base.GetRef()) {
+      ReportError("%s: its base %s would read back as another class, it cannot be written so", c->ContextPath().Data(),
+                  name);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 // ---- text form of a class
 
 void ParamClass::SaveText(QOStream& out, int indent, const char* lineEnd) const {
   ParamWriteIndent(out, indent);
   ParamWrite(out, "class ");
   ParamWrite(out, _name);
-  if (_base) {
+  // A base without a name is stored as none, as the binary form stores it:
+  // both forms read back the same.
+  if (_base && *_base->_name.Data()) {
     ParamWrite(out, ": ");
     ParamWrite(out, _base->_name);
   }

@@ -225,6 +225,11 @@ class ParamClass : public ParamEntry {
   // the definition); loads any placeholder first. False when classes here
   // use each other as bases both ways, so that no order can be read back.
   bool WriteOrder(AutoArray<int>& order);
+  // Whether every own subclass's base, found again by its name the way a
+  // binary load finds it (after the whole table is read), is the same
+  // class, when the entries are written in `order`. Reports those that
+  // would read back another.
+  bool BasesReadBack(const AutoArray<int>& order);
   // The own entries as text, in write order.
   void SaveEntriesText(QOStream& out, int indent, const char* lineEnd) const;
 

@@ -775,3 +775,64 @@ TEST_F(ParamBinaryFiles, OldVersionsAreNeverStreamed) {
   ExpectExampleTree(f);
   EXPECT_STREQ(f.GetOwnerDescription(), (path + " - no unload)").c_str());
 }
+
+namespace {
+std::string TextOf(const ParamFile& f) {
+  QOStrStream out;
+  f.SaveText(out, "\n");
+  return std::string(out.Str(), size_t(out.PCount()));
+}
+}  // namespace
+
+// A base without a name is stored as none in the binary form: the text form
+// writes it the same way, so text -> binary -> text reads back the same.
+TEST(ParamBinary, ABaseWithoutANameReadsBackTheSameInBothForms) {
+  CaptureReports reports;
+  ParamFile parsed;
+  const std::string text = "class{class:{}}";
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  ASSERT_EQ(parsed.Parse(in, "t.cpp"), LSOK);
+  const std::string viaText = TextOf(parsed);
+  ParamFile again;
+  QIStrStream in2(viaText.data(), QFileSize(viaText.size()));
+  ASSERT_EQ(again.Parse(in2, "t.cpp"), LSOK);
+  EXPECT_EQ(TextOf(again), viaText);
+  ParamFile loaded;
+  ASSERT_TRUE(Load(loaded, SaveBytes(again)));
+  EXPECT_EQ(TextOf(loaded), viaText);
+}
+
+// A binary load reads a whole class table before the bodies in it, so a base
+// named like a later sibling of an enclosing class reads back as that
+// sibling: such a tree cannot be written, and the writer says so instead of
+// writing bytes that load as another tree. The damaged version 4 file holds
+// one (as far as it reads); a parsed text can hold one too.
+TEST(ParamBinary, ABaseTheBinaryFormWouldReadAsAnotherClassIsRefused) {
+  CaptureReports reports;
+  const char kDamaged[] =
+      "00726150040000000000000100010000123102020000000303000000feffffef05000000050b00"
+      "0000020002030000ff000300006269763132305f735f747000190000";
+  std::string damaged;
+  for (size_t i = 0; kDamaged[i]; i += 2) damaged += char(std::stoi(std::string(kDamaged + i, 2), nullptr, 16));
+  ASSERT_EQ(damaged.size(), 67u);
+  ParamFile f;
+  Load(f, damaged);
+  const std::string text = "class X {}; class G { class A { class B: X {}; }; class X { y = 1; }; };";
+  ParamFile parsed;
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  ASSERT_EQ(parsed.Parse(in, "t.cpp"), LSOK);
+  ASSERT_EQ(parsed.FindEntryPath("G/A/B")->GetBase()->FindEntry("y").GetPointer(), nullptr);
+  for (ParamFile* file : {&f, &parsed}) {
+    reports.lines.clear();
+    QOStrStream out;
+    EXPECT_FALSE(file->SaveBin(out));
+    EXPECT_TRUE(reports.Contains("would read back as another class")) << TextOf(*file);
+  }
+  // The text form keeps it: its parser finds bases among what came before.
+  ParamFile again;
+  const std::string viaText = TextOf(parsed);
+  QIStrStream in2(viaText.data(), QFileSize(viaText.size()));
+  ASSERT_EQ(again.Parse(in2, "t.cpp"), LSOK);
+  EXPECT_EQ(again.FindEntryPath("G/A/B")->GetBase()->FindEntry("y").GetPointer(), nullptr);
+  EXPECT_EQ(TextOf(again), viaText);
+}
