@@ -92,19 +92,13 @@ void ParamClassOwnerIndirectNoUnload::SetOwnerName(const char*) {
 // ---- lifetime and links
 
 ParamClass::~ParamClass() {
-  // Every class that has this one as its parent holds a lock on it: without
-  // locks (a file cuts its tree loose first) there is none to tell.
-  for (int i = 0; _lockCount > 0 && i < _entries.Size(); ++i) {
-    ParamClass* child = _entries[i]->GetLoadedClass();
-    if (child && child->_parent == this) child->SetParent(nullptr);
-  }
+  ReleaseEntries();
   SetBase(nullptr);
   SetParent(nullptr);
   if (_lockCount != 0) {
     LogLine("Class %s destroyed with lock count %d", _name.Data(), _lockCount);
     GK_FAIL("Class destroyed, but still locked");
   }
-  ParamDetachHeld(_entries);
   delete _index;
 }
 
@@ -374,11 +368,24 @@ void ParamClass::CloseGaps() {
   if (_index) BuildIndex();
 }
 
-void ParamClass::ClearEntries() {
-  for (auto& e : _entries)
-    if (ParamClass* c = e->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
-  ParamDetachHeld(_entries);
+void ParamClass::ReleaseEntries() {
+  for (auto& e : _entries) {
+    if (!e) continue;  // a merge's gap
+    const bool held = e->RefCounter() > 1;
+    // Only subclasses lock this class: without locks there is none to ask.
+    ParamClass* c = _lockCount > 0 || held ? e->GetLoadedClass() : nullptr;
+    if (c && c->_parent == this) {
+      if (held) c->CutLoose();
+      else c->SetParent(nullptr);
+    }
+    if (held) e->SetFile(nullptr);
+    e.Free();
+  }
   _entries.Clear();
+}
+
+void ParamClass::ClearEntries() {
+  ReleaseEntries();
   delete _index;
   _index = nullptr;
 }

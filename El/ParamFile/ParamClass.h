@@ -196,6 +196,13 @@ class ParamClass : public ParamEntry {
   void ReplaceEntryAt(int i, ParamEntry* entry);
   void RemoveEntryAt(int i);
   void ClearEntries();
+ protected:
+  // Lets go of every own entry: subclasses drop their link to this class as
+  // they go, and those someone still holds are cut loose (their links would
+  // reach into a tree that is going) and no longer evaluate through the file.
+  void ReleaseEntries();
+
+ public:
 
   // Frees the name index (it is built again when needed).
   void DropIndex() {

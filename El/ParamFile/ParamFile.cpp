@@ -10,8 +10,9 @@ ParamFile::ParamFile() = default;
 ParamFile::~ParamFile() { Clear(); }
 
 void ParamFile::Clear() {
-  // Links between classes would keep each other alive: cut them first.
-  CutLoose();
+  // Each class drops its links as it goes (what is still held is cut
+  // loose): one walk over the tree.
+  SetBase(nullptr);
   ClearEntries();
   // What someone still holds keeps the chunks it lives in.
   _arena.Release();
