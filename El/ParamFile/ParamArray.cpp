@@ -68,9 +68,8 @@ void ParamRawArray::SetFileValues(ParamFile* file) {
 IParamArrayValue* ParamRawArray::Place(IParamArrayValue* value, int index) {
   value->SetFile(_file);
   if (index < 0) {
-    _values.Add(Ref<IParamArrayValue>(value));
+    _values.Add(ParamValueRef(value));
   } else {
-    ParamDetachHeld(_values[index]);
     _values[index] = value;
   }
   return value;
@@ -136,7 +135,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
     } else {
       value = ReadScalar<ParamArrayValueSpec, IParamArrayValue>(s, kind);
     }
-    _values.Add(Ref<IParamArrayValue>(value));
+    _values.Add(ParamValueRef(value));
   }
   --ctx.depth;
 }
@@ -227,7 +226,6 @@ const IParamArrayValue& ParamArray::GetItem(int index) const {
 
 void ParamArray::DeleteValue(int index) {
   if (!HasItem(index)) return;
-  ParamDetachHeld(_values[index]);
   _values.Delete(index);
 }
 

@@ -78,17 +78,53 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   static void NotArray();
 };
 
+// An array's own reference to one of its elements. Letting go of it when
+// no one else holds the element destroys it without an atomic update (no
+// one can take a new reference meanwhile); when others still hold it, it no
+// longer evaluates through the array's file, which may be gone before it.
+class ParamValueRef {
+ public:
+  ParamValueRef() = default;
+  explicit ParamValueRef(IParamArrayValue* value) : _p(value) {
+    if (_p) _p->AddRef();
+  }
+  ParamValueRef(const ParamValueRef& o) : ParamValueRef(o._p) {}
+  ParamValueRef(ParamValueRef&& o) noexcept : _p(o._p) { o._p = nullptr; }
+  ParamValueRef& operator=(ParamValueRef o) noexcept {
+    std::swap(_p, o._p);
+    return *this;
+  }
+  ParamValueRef& operator=(IParamArrayValue* value) { return *this = ParamValueRef(value); }
+  ~ParamValueRef() { Free(); }
+  void Free() {
+    if (!_p) return;
+    IParamArrayValue* p = _p;
+    _p = nullptr;
+    if (p->RefCounter() == 1) {
+      // What other holders did before letting go is seen here.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      p->OnLastRelease();
+      return;
+    }
+    p->SetFile(nullptr);
+    p->Release();
+  }
+  IParamArrayValue* GetRef() const { return _p; }
+  IParamArrayValue* operator->() const { return _p; }
+  IParamArrayValue& operator*() const { return *_p; }
+  explicit operator bool() const { return _p != nullptr; }
+
+ private:
+  IParamArrayValue* _p = nullptr;
+};
+
 // Elements of an array, shared with their holders.
 class ParamRawArray {
  public:
   int Size() const { return _values.Size(); }
   IParamArrayValue* Item(int i) const { return _values[i].GetRef(); }
-  void AddRawValue(IParamArrayValue* value) { _values.Add(Ref<IParamArrayValue>(value)); }
-  ~ParamRawArray() { ParamDetachHeld(_values); }
-  void ClearValues() {
-    ParamDetachHeld(_values);
-    _values.Clear();
-  }
+  void AddRawValue(IParamArrayValue* value) { _values.Add(ParamValueRef(value)); }
+  void ClearValues() { _values.Clear(); }
   // Gives every element the file whose evaluator serves it, and remembers
   // it for elements added later.
   void SetFileValues(ParamFile* file);
@@ -103,7 +139,7 @@ class ParamRawArray {
   // array's file.
   IParamArrayValue* Place(IParamArrayValue* value, int index = -1);
 
-  AutoArray<Ref<IParamArrayValue>> _values;
+  AutoArray<ParamValueRef> _values;
   ParamFile* _file = nullptr;
 };
 

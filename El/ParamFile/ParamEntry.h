@@ -232,14 +232,8 @@ void ParamReserve(AutoArray<T>& array, int n, ParamArena* arena, const void* own
   array.ReserveExact(n);
 }
 
-// Entries and elements that their container lets go while someone else
-// still holds them stop evaluating through its file: the file may be gone
-// before they are.
-template <class T>
-void ParamDetachHeld(const AutoArray<Ref<T>>& items) {
-  for (const auto& item : items)
-    if (item && item->RefCounter() > 1) item->SetFile(nullptr);
-}
+// An entry that its class lets go while someone else still holds it stops
+// evaluating through the file: the file may be gone before it is.
 template <class T>
 void ParamDetachHeld(const Ref<T>& item) {
   if (item && item->RefCounter() > 1) item->SetFile(nullptr);
