@@ -78,10 +78,9 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   static void NotArray();
 };
 
-// An array's own reference to one of its elements. Letting go of it when
-// no one else holds the element destroys it without an atomic update (no
-// one can take a new reference meanwhile); when others still hold it, it no
-// longer evaluates through the array's file, which may be gone before it.
+// An array's own reference to one of its elements: when it lets go while
+// others still hold the element, the element no longer evaluates through
+// the array's file, which may be gone before it.
 class ParamValueRef {
  public:
   ParamValueRef() = default;
@@ -100,13 +99,7 @@ class ParamValueRef {
     if (!_p) return;
     IParamArrayValue* p = _p;
     _p = nullptr;
-    if (p->RefCounter() == 1) {
-      // What other holders did before letting go is seen here.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      p->OnLastRelease();
-      return;
-    }
-    p->SetFile(nullptr);
+    if (p->RefCounter() > 1) p->SetFile(nullptr);
     p->Release();
   }
   IParamArrayValue* GetRef() const { return _p; }

@@ -10,11 +10,11 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
+#include "Platform/Sync.h"
 #include "tests/support/CaptureReports.h"
 
 namespace {
@@ -266,10 +266,24 @@ class Silent : public AppFrameFunctions {
   void Output(const char*) override {}
 };
 
+// Runs body(0) .. body(n - 1) at once, each on a thread of its own.
 void RunThreads(int n, const std::function<void(int)>& body) {
-  std::vector<std::thread> threads;
-  for (int i = 0; i < n; ++i) threads.emplace_back(body, i);
-  for (auto& t : threads) t.join();
+  struct Job {
+    const std::function<void(int)>* body;
+    int which;
+  };
+  std::vector<Job> jobs;
+  for (int i = 0; i < n; ++i) jobs.push_back(Job{&body, i});
+  std::vector<Platform::Thread> threads(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(threads[size_t(i)].Start(
+        [](void* arg) {
+          auto* job = static_cast<Job*>(arg);
+          (*job->body)(job->which);
+        },
+        &jobs[size_t(i)]));
+  }
+  for (auto& t : threads) t.Join();
 }
 
 }  // namespace
@@ -319,7 +333,12 @@ TEST(ParamThreads, ElementsHeldInAnotherThreadOutliveTheirFile) {
       std::vector<Ref<const IParamArrayValue>> held;
       const ParamEntryPtr pos = f->FindEntryPath("Group/Item/pos");
       for (int i = 0; i < 3; ++i) held.push_back(&pos->GetItem(i));
-      std::thread user([&held] {
+      // Thread 0 uses the elements and lets them go; thread 1 destroys the file.
+      RunThreads(2, [&](int which) {
+        if (which == 1) {
+          f.reset();
+          return;
+        }
         for (int i = 0; i < 200; ++i) {
           std::vector<Ref<const IParamArrayValue>> copies(held.begin(), held.end());
           EXPECT_STREQ(copies[1]->GetValue(), "alpha");
@@ -327,8 +346,6 @@ TEST(ParamThreads, ElementsHeldInAnotherThreadOutliveTheirFile) {
         }
         held.clear();
       });
-      f.reset();
-      user.join();
     }
   }
 }
