@@ -73,7 +73,7 @@ void ParamArena::Release() {
   _ranOut = false;
   if (!core) return;
   core->owner.store(nullptr, std::memory_order_relaxed);
-  const int64_t change = core->placed - core->gone - kOwned;
+  const int64_t change = core->placed - core->gone.load(std::memory_order_relaxed) - kOwned;
   if (core->live.fetch_add(change, std::memory_order_acq_rel) + change == 0) Free(core);
 }
 
@@ -81,7 +81,7 @@ void ParamArena::Gone(const void* object) {
   auto* chunk = reinterpret_cast<const Chunk*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kChunk - 1));
   Core* core = chunk->core;
   if (core->owner.load(std::memory_order_relaxed) == &gThreadMark) {
-    ++core->gone;
+    core->gone.store(core->gone.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return;
   }
   if (core->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(core);

@@ -69,11 +69,12 @@ class ParamArena {
     size_t held = 0;
     // Objects alive, plus kOwned while the arena still owns the chunks.
     // Objects gone on the owner's thread before that are counted in `gone`
-    // without an atomic update; `placed` counts the objects made.
+    // without an atomic update (only that thread writes it; a release from
+    // another thread reads it); `placed` counts the objects made.
     std::atomic<int64_t> live{kOwned};
     std::atomic<const void*> owner{nullptr};
     int64_t placed = 0;
-    int64_t gone = 0;
+    std::atomic<int64_t> gone{0};
   };
   static constexpr size_t kChunk = 64 * 1024;
   // Larger blocks (storage only) get a chunk of their own.

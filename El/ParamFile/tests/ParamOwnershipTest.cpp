@@ -368,3 +368,31 @@ TEST(ParamThreads, EditedFilesReleaseEverythingWhileOthersLoad) {
     }
   });
 }
+
+// The memory of a load stays while anything placed in it lives, whichever
+// thread lets the last of it go, and the arena starts afresh after Release.
+TEST(ParamThreads, ArenaChunksStayUntilTheLastObjectPlacedInThemGoes) {
+  struct Counted : RefCount {
+    explicit Counted(int v) : value(v) {}
+    int value;
+  };
+  ParamArena arena;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Ref<Counted>> held;
+    for (int i = 0; i < 20000; ++i) {
+      Ref<Counted> made = arena.New<ParamInArena<Counted>>(i);
+      ASSERT_TRUE(made.NotNull());
+      if (i % 5000 == 0) held.push_back(made);
+    }
+    EXPECT_TRUE(arena.Holds(held.back().GetRef()));
+    EXPECT_GT(arena.BytesHeld(), 20000 * sizeof(Counted));
+    arena.Release();
+    EXPECT_FALSE(arena.Holds(held.back().GetRef()));
+    for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(held[k]->value, int(k) * 5000);
+    // The last ones go on another thread.
+    Ref<Counted> last = held.back();
+    held.pop_back();
+    held.clear();
+    RunThreads(1, [&last](int) { last.Free(); });
+  }
+}
