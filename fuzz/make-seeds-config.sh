@@ -30,6 +30,10 @@ class B: A {};;
 seed 'class A { class B { class C { v[] = {{{{1}}}}; }; }; };
 }; trailing
 '
+# Round trips fuzzing found broken: a base without a name, and (below) a
+# damaged version 4 file whose base the binary form would find another
+# class for.
+seed 'class{class:{}}'
 # The small config in the layouts of versions 2, 3, 4 and 7.
 python3 - "$out" <<'PY'
 import struct, sys
@@ -65,6 +69,9 @@ body[12:16] = u32(len(body)); body += u32(0)
 body[8:12] = u32(len(body))
 body += u32(5) + b'\0version\0Info\0name\0x\0'
 open('%s/v7.bin' % out, 'wb').write(bytes(body))
+open('%s/damaged-v4.bin' % out, 'wb').write(bytes.fromhex(
+    '00726150040000000000000100010000123102020000000303000000feffffef05000000050b00'
+    '0000020002030000ff000300006269763132305f735f747000190000'))
 PY
 if [ $# -ge 1 ]; then
   sk=$1

@@ -1,5 +1,6 @@
 // Binary configs on hostile input: loading must never crash or hang, and
-// whatever loads must save and load again to the same bytes.
+// whatever loads, even as far as damaged data reads, must save and load
+// again to the same bytes (or be refused by the writer, which says why).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,10 +13,11 @@
 namespace {
 
 
-std::string Save(ParamFile& f) {
+bool Save(ParamFile& f, std::string& bytes) {
   QOStrStream out;
-  if (!f.SaveBin(out)) abort();
-  return std::string(out.Str(), size_t(out.PCount()));
+  if (!f.SaveBin(out)) return false;
+  bytes.assign(out.Str(), size_t(out.PCount()));
+  return true;
 }
 
 }  // namespace
@@ -24,14 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilenceReports();
   ParamFile f;
   QIStrStream in(data, QFileSize(size));
-  if (!f.ParseBin(in)) return 0;
+  f.ParseBin(in);
   // Exercise the readers of everything that loaded.
   QOStrStream text;
   f.SaveText(text, "\n");
-  std::string first = Save(f);
+  std::string first, second;
+  if (!Save(f, first)) return 0;
   ParamFile g;
   QIStrStream again(first.data(), QFileSize(first.size()));
   if (!g.ParseBin(again)) abort();
-  if (Save(g) != first) abort();
+  if (!Save(g, second) || second != first) abort();
   return 0;
 }

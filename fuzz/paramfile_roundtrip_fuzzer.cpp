@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ParseText(parsed, text1)) abort();
   std::string viaText = Text(parsed);
   QOStrStream bin;
-  if (!parsed.SaveBin(bin)) abort();
+  // A tree the binary form cannot hold (a base it would find another
+  // class for) is refused, and said so.
+  if (!parsed.SaveBin(bin)) return 0;
   ParamFile loaded;
   QIStrStream in(bin.Str(), bin.PCount());
   if (!loaded.ParseBin(in)) abort();

@@ -5,6 +5,7 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev zlib1g-dev libssl-dev g
           libbenchmark-dev mingw-w64 libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth xdotool tmux
           gzip pigz xdelta3 hyperfine openssl xxd python3 icoutils python3-pefile binutils
           liblnk-utils desktop-file-utils clang-format imagemagick osslsigncode
+          libtsan2  # ThreadSanitizer's runtime, for the tsan preset
           rapidjson-dev nlohmann-json3-dev)  # the last two: reference parsers of the config benchmark
 missing=()
 for p in "${PACKAGES[@]}"; do

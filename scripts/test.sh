@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: natively (with ASan and UBSan) and
-# the Windows build under Wine. Ends with "N passed, M failed".
+# Builds both presets and runs every test: natively (with ASan and UBSan), the
+# config tests again under ThreadSanitizer (tsan preset: their thread cases
+# share elements and the error entry between threads), and the Windows build
+# under Wine. Ends with "N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
@@ -22,6 +24,8 @@ summary() {
 set -e
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$JOBS"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$JOBS"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$JOBS"
 set +e
@@ -30,6 +34,8 @@ LOGDIR=$(mktemp -d)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 ctest --preset native -j "$JOBS" 2>&1 | tee "$LOGDIR/native.log"
 native_rc=${PIPESTATUS[0]}
+ctest --preset tsan -j "$JOBS" 2>&1 | tee "$LOGDIR/tsan.log"
+tsan_rc=${PIPESTATUS[0]}
 
 source scripts/wine-env.sh
 wine_setup
@@ -43,11 +49,13 @@ trap - EXIT
 
 read -r nf nt < <(summary "$LOGDIR/native.log")
 read -r wf wt < <(summary "$LOGDIR/windows.log")
-passed=$(( (nt - nf) + (wt - wf) ))
-failed=$(( nf + wf ))
+read -r tf tt < <(summary "$LOGDIR/tsan.log")
+passed=$(( (nt - nf) + (tt - tf) + (wt - wf) ))
+failed=$(( nf + tf + wf ))
 # A suite that ran nothing or exited non-zero counts as a failure.
 if [ "$nt" -eq 0 ] || { [ "$native_rc" -ne 0 ] && [ "$nf" -eq 0 ]; }; then failed=$((failed + 1)); fi
+if [ "$tt" -eq 0 ] || { [ "$tsan_rc" -ne 0 ] && [ "$tf" -eq 0 ]; }; then failed=$((failed + 1)); fi
 if [ "$wt" -eq 0 ] || { [ "$windows_rc" -ne 0 ] && [ "$wf" -eq 0 ]; }; then failed=$((failed + 1)); fi
-echo "native: $((nt - nf)) of $nt passed; windows (Wine): $((wt - wf)) of $wt passed"
+echo "native: $((nt - nf)) of $nt passed; tsan (config): $((tt - tf)) of $tt passed; windows (Wine): $((wt - wf)) of $wt passed"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

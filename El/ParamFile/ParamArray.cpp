@@ -45,7 +45,7 @@ template class ParamArrayValueSpec<ParamRawValueFloat>;
 template class ParamArrayValueSpec<ParamRawValueInt>;
 template class ParamArrayValueSpec<ParamRawValueExpression>;
 
-IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena) {
+IParamArrayValue* CreateParamArrayValue(int kind, ParamArena* arena) {
   switch (kind) {
     case PVText: return ParamNew<ParamArrayValueSpec<ParamRawValue>>(arena);
     case PVFloat: return ParamNew<ParamArrayValueSpec<ParamRawValueFloat>>(arena);
@@ -66,10 +66,12 @@ void ParamRawArray::SetFileValues(ParamFile* file) {
 }
 
 IParamArrayValue* ParamRawArray::Place(IParamArrayValue* value, int index) {
-  ParamNoteEdit();
   value->SetFile(_file);
-  if (index < 0) _values.Add(Ref<IParamArrayValue>(value));
-  else _values[index] = value;
+  if (index < 0) {
+    _values.Add(ParamValueRef(value));
+  } else {
+    _values[index] = value;
+  }
   return value;
 }
 
@@ -121,7 +123,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
   int count = ReadCount(s);
   // Every element takes at least two bytes: never reserve beyond the data.
   int64_t room = int64_t(Rest(s)) / 2 + 1;
-  ParamReserve(_values, int(count < room ? count : room), ctx.arena);
+  ParamReserve(_values, int(count < room ? count : room), ctx.arena, this);
   _file = ctx.file;
   for (int i = 0; i < count && Ok(s); ++i) {
     int kind = ReadByte(s);
@@ -133,7 +135,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
     } else {
       value = ReadScalar<ParamArrayValueSpec, IParamArrayValue>(s, kind);
     }
-    _values.Add(Ref<IParamArrayValue>(value));
+    _values.Add(ParamValueRef(value));
   }
   --ctx.depth;
 }
@@ -144,7 +146,7 @@ void ParamRawArray::CheckValues(ParamCheckAccumulator& acc) const {
 
 void ParamRawArray::CopyValues(const ParamRawArray& from) {
   // Elements are shared: nested arrays are copied so later edits stay apart.
-  _values.Clear();
+  ClearValues();
   for (const auto& v : from._values) {
     if (v->IsArray()) {
       auto* nested = new ParamArrayValueArray();
@@ -223,8 +225,8 @@ const IParamArrayValue& ParamArray::GetItem(int index) const {
 }
 
 void ParamArray::DeleteValue(int index) {
-  ParamNoteEdit();
-  if (HasItem(index)) _values.Delete(index);
+  if (!HasItem(index)) return;
+  _values.Delete(index);
 }
 
 void ParamArray::SaveText(QOStream& out, int indent, const char* lineEnd) const {

@@ -5,7 +5,8 @@
 #include "El/ParamFile/ParamValue.h"
 #include "Es/AutoArray.h"
 
-class IParamArrayValue : public RefCountLocal {
+// Elements may be shared across threads: their use counts are atomic.
+class IParamArrayValue : public RefCount {
  public:
   virtual RString GetValue() const = 0;
   virtual RString GetValueRaw() const = 0;
@@ -49,9 +50,9 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   RString GetValueRaw() const override { return T::GetValueRaw(); }
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
-  void SetValue(int value) override { ParamNoteEdit(), T::SetValue(value); }
-  void SetValue(float value) override { ParamNoteEdit(), T::SetValue(value); }
-  void SetValue(const char* value) override { ParamNoteEdit(), T::SetValue(value); }
+  void SetValue(int value) override { T::SetValue(value); }
+  void SetValue(float value) override { T::SetValue(value); }
+  void SetValue(const char* value) override { T::SetValue(value); }
   void SetFile(ParamFile* file) override { T::SetFile(file); }
   bool IsTextValue() const override { return T::IsText(); }
   bool IsFloatValue() const override { return T::kKind == PVFloat; }
@@ -77,16 +78,46 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   static void NotArray();
 };
 
+// An array's own reference to one of its elements: when it lets go while
+// others still hold the element, the element no longer evaluates through
+// the array's file, which may be gone before it.
+class ParamValueRef {
+ public:
+  ParamValueRef() = default;
+  explicit ParamValueRef(IParamArrayValue* value) : _p(value) {
+    if (_p) _p->AddRef();
+  }
+  ParamValueRef(const ParamValueRef& o) : ParamValueRef(o._p) {}
+  ParamValueRef(ParamValueRef&& o) noexcept : _p(o._p) { o._p = nullptr; }
+  ParamValueRef& operator=(ParamValueRef o) noexcept {
+    std::swap(_p, o._p);
+    return *this;
+  }
+  ParamValueRef& operator=(IParamArrayValue* value) { return *this = ParamValueRef(value); }
+  ~ParamValueRef() { Free(); }
+  void Free() {
+    if (!_p) return;
+    IParamArrayValue* p = _p;
+    _p = nullptr;
+    if (p->RefCounter() > 1) p->SetFile(nullptr);
+    p->Release();
+  }
+  IParamArrayValue* GetRef() const { return _p; }
+  IParamArrayValue* operator->() const { return _p; }
+  IParamArrayValue& operator*() const { return *_p; }
+  explicit operator bool() const { return _p != nullptr; }
+
+ private:
+  IParamArrayValue* _p = nullptr;
+};
+
 // Elements of an array, shared with their holders.
 class ParamRawArray {
  public:
   int Size() const { return _values.Size(); }
   IParamArrayValue* Item(int i) const { return _values[i].GetRef(); }
-  void AddRawValue(IParamArrayValue* value) { _values.Add(Ref<IParamArrayValue>(value)); }
-  void ClearValues() {
-    ParamNoteEdit();
-    _values.Clear();
-  }
+  void AddRawValue(IParamArrayValue* value) { _values.Add(ParamValueRef(value)); }
+  void ClearValues() { _values.Clear(); }
   // Gives every element the file whose evaluator serves it, and remembers
   // it for elements added later.
   void SetFileValues(ParamFile* file);
@@ -101,7 +132,7 @@ class ParamRawArray {
   // array's file.
   IParamArrayValue* Place(IParamArrayValue* value, int index = -1);
 
-  AutoArray<Ref<IParamArrayValue>> _values;
+  AutoArray<ParamValueRef> _values;
   ParamFile* _file = nullptr;
 };
 
@@ -136,7 +167,7 @@ class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
 };
 
 // A new element of a binary kind (an unknown kind gives a text element).
-IParamArrayValue* CreateParamArrayValue(int kind, Arena* arena = nullptr);
+IParamArrayValue* CreateParamArrayValue(int kind, ParamArena* arena = nullptr);
 
 class ParamArray : public ParamEntry, public ParamRawArray {
  public:
@@ -165,8 +196,8 @@ class ParamArray : public ParamEntry, public ParamRawArray {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { ParamNoteEdit(), _values.Compact(); }
-  void ReserveValues(int n) override { ParamNoteEdit(), _values.ReserveExact(n); }
+  void Compact() override { _values.Compact(); }
+  void ReserveValues(int n) override { _values.ReserveExact(n); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
 
  private:

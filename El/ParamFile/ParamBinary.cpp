@@ -527,7 +527,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   int count = ReadCount(s);
   int64_t room = int64_t(Rest(s)) / 2 + 1;
   cls.ReserveEntries(int(count < room ? count : room), ctx.arena);
-  int first = cls.GetEntryCount();
+  int first = cls.OwnEntryCount();
   const size_t offsetsFrom = ctx.offsets.size();
   ReadTable(s, ctx, cls, count, ctx.offsets);
   if (ctx.version >= 7 && Ok(s)) {
@@ -553,7 +553,7 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
   WriteAsciiz(s, _base ? _base->GetName().Data() : "");
   WriteCompressed(s, uint32_t(_entries.Size()));
   AutoArray<int> order;
-  if (!WriteOrder(order)) s.SetError(LSError(LSStructure));
+  if (!WriteOrder(order) || !BasesReadBack(order)) s.SetError(LSError(LSStructure));
   AutoArray<QFileSize> slots;
   slots.Resize(_entries.Size());
   for (int i : order) {
@@ -615,7 +615,6 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
   ctx.noPlaceholders = noPlaceholders;
   ctx.arena = &_arena;
   ctx.names = ParamLoadNames(&_arena);
-  _loading = true;
   ctx.file = this;
   Ref<IParamClassSource> src = source;
   SerializeBinStream s(&in);
@@ -644,10 +643,6 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
       GetEvaluator()->SerializeBin(s);
     }
   }
-  _loading = false;
-  // A whole load owes nothing outside the arena until the next edit.
-  _loadedWhole = s.GetError() == LSOK && noPlaceholders;
-  _editsAtLoad = ParamEditCount();
   if (error) *error = int(s.GetError());
   return s.GetError() == LSOK;
 }

@@ -92,12 +92,7 @@ void ParamClassOwnerIndirectNoUnload::SetOwnerName(const char*) {
 // ---- lifetime and links
 
 ParamClass::~ParamClass() {
-  // Every class that has this one as its parent holds a lock on it: without
-  // locks (a file cuts its tree loose first) there is none to tell.
-  for (int i = 0; _lockCount > 0 && i < _entries.Size(); ++i) {
-    ParamClass* child = _entries[i]->GetLoadedClass();
-    if (child && child->_parent == this) child->SetParent(nullptr);
-  }
+  ReleaseEntries();
   SetBase(nullptr);
   SetParent(nullptr);
   if (_lockCount != 0) {
@@ -117,7 +112,6 @@ ParamFile* ParamClass::GetRootFile() {
 }
 
 void ParamClass::SetParent(ParamClass* parent) {
-  ParamNoteEdit();
   if (parent == _parent) return;
   if (parent) parent->Lock();
   if (_parent) _parent->Unlock();
@@ -125,7 +119,6 @@ void ParamClass::SetParent(ParamClass* parent) {
 }
 
 void ParamClass::SetBase(ParamClass* base) {
-  ParamNoteEdit();
   if (base == _base.GetRef()) return;
   // A base that derives from this class would make every lookup loop. Only
   // a class something derives from can close such a loop.
@@ -149,7 +142,6 @@ void ParamClass::SetBase(ParamClass* base) {
 }
 
 void ParamClass::CutLoose() {
-  ParamNoteEdit();
   for (auto& e : _entries) {
     if (ParamClass* child = e->GetLoadedClass()) child->CutLoose();
   }
@@ -201,7 +193,6 @@ void ParamClass::SetBaseByName(const char* name, int position) {
 // ---- sources
 
 void ParamClass::SetSourceFrom(const ParamClass& from) {
-  ParamNoteEdit();
   if (!from.IsClass()) {
     GK_FAIL("Cannot get a source from non-class");
     return;
@@ -212,7 +203,6 @@ void ParamClass::SetSourceFrom(const ParamClass& from) {
 }
 
 void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
-  ParamNoteEdit();
   _source = source;
   if (!recursive) return;
   for (auto& e : _entries)
@@ -220,7 +210,6 @@ void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
 }
 
 void ParamClass::DisableStreaming(bool recursive) {
-  ParamNoteEdit();
   _source = nullptr;
   if (!recursive) return;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -312,7 +301,6 @@ int ParamClass::FindOwn(const char* name) const {
 }
 
 void ParamClass::AppendEntry(ParamEntry* entry) {
-  ParamNoteEdit();
   AppendLoaded(entry);
 }
 
@@ -322,12 +310,8 @@ void ParamClass::AppendLoaded(ParamEntry* entry) {
 }
 
 void ParamClass::BuildIndex() const {
-  bool first = !_index;
   delete _index;
   _index = new ParamEntryIndex(_entries);
-  // A file that lets its tree go with its arena frees the indexes itself.
-  auto* self = const_cast<ParamClass*>(this);
-  if (ParamFile* file = first ? self->GetRootFile() : nullptr) file->NoteIndexed(self);
 }
 
 void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
@@ -347,30 +331,30 @@ void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
 }
 
 void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
-  ParamNoteEdit();
   Ref<ParamEntry> old = _entries[i];
   if (ParamClass* c = old->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
   _entries[i] = entry;
+  // Held here, and by whoever else still holds it.
+  if (old.GetRef() != entry) ParamDetachHeld(old);
   // A later entry of the old name may now be the first one: rebuild.
   if (_index && RStringCompareI(old->GetName(), entry->GetName()) != 0) BuildIndex();
 }
 
 void ParamClass::RemoveEntryAt(int i) {
-  ParamNoteEdit();
+  ParamDetachHeld(_entries[i]);
   _entries.Delete(i);
   // Positions after i moved: rebuild.
   if (_index) BuildIndex();
 }
 
 void ParamClass::RemoveEntryLeavingGap(int i) {
-  ParamNoteEdit();
   if (_index) _index->Remove(i);
+  ParamDetachHeld(_entries[i]);
   _entries[i] = nullptr;
   ++_gaps;
 }
 
 void ParamClass::CloseGaps() {
-  ParamNoteEdit();
   if (_gaps == 0) return;
   int kept = 0;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -384,11 +368,24 @@ void ParamClass::CloseGaps() {
   if (_index) BuildIndex();
 }
 
-void ParamClass::ClearEntries() {
-  ParamNoteEdit();
-  for (auto& e : _entries)
-    if (ParamClass* c = e->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
+void ParamClass::ReleaseEntries() {
+  for (auto& e : _entries) {
+    if (!e) continue;  // a merge's gap
+    const bool held = e->RefCounter() > 1;
+    // Only subclasses lock this class: without locks there is none to ask.
+    ParamClass* c = _lockCount > 0 || held ? e->GetLoadedClass() : nullptr;
+    if (c && c->_parent == this) {
+      if (held) c->CutLoose();
+      else c->SetParent(nullptr);
+    }
+    if (held) e->SetFile(nullptr);
+    e.Free();
+  }
   _entries.Clear();
+}
+
+void ParamClass::ClearEntries() {
+  ReleaseEntries();
   delete _index;
   _index = nullptr;
 }
@@ -400,7 +397,6 @@ ParamEntry* ParamClass::ResolvedAt(int i) {
 }
 
 ParamClass* ParamClass::LoadPlaceholderAt(int i) {
-  ParamNoteEdit();
   ParamClassPlaceholder* p = _entries[i]->GetPlaceholder();
   if (!p) return _entries[i]->GetLoadedClass();
   Ref<ParamEntry> keep(_entries[i]);
@@ -421,7 +417,6 @@ void ParamClass::SetFile(ParamFile* file) {
 }
 
 void ParamClass::Add(const RStringB& name, int value) {
-  ParamNoteEdit();
   int i = FindOwn(name);
   if (i >= 0) {
     _entries[i]->SetValue(value);
@@ -432,14 +427,12 @@ void ParamClass::Add(const RStringB& name, int value) {
 }
 
 void ParamClass::Add(const RStringB& name, float value) {
-  ParamNoteEdit();
   int i = FindOwn(name);
   if (i >= 0) RemoveEntryAt(i);
   AppendEntry(new ParamValueFloat(name, value));
 }
 
 void ParamClass::Add(const RStringB& name, const char* value) {
-  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return;
@@ -456,7 +449,6 @@ void ParamClass::Add(const RStringB& name, const char* value) {
 }
 
 ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bool declOnly) {
-  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return nullptr;
@@ -474,7 +466,6 @@ ParamClass* ParamClass::AddClass(const RStringB& name, bool guaranteedUnique, bo
 }
 
 ParamArray* ParamClass::AddArray(const RStringB& name) {
-  ParamNoteEdit();
   if (_access >= PAReadOnly) {
     CheckModify(name);
     return nullptr;
@@ -488,7 +479,6 @@ ParamArray* ParamClass::AddArray(const RStringB& name) {
 }
 
 void ParamClass::Delete(const char* name) {
-  ParamNoteEdit();
   int i = FindOwn(name);
   if (i < 0) return;
   if (ParamClass* c = _entries[i]->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
@@ -609,7 +599,7 @@ namespace {
 int PositionIn(const ParamClass& parent, const ParamClass* cls) {
   int i = parent.FindOwn(cls->GetName());
   if (i >= 0 && parent.EntryAt(i) == cls) return i;
-  for (i = 0; i < parent.GetEntryCount(); ++i)
+  for (i = 0; i < parent.OwnEntryCount(); ++i)
     if (parent.EntryAt(i) == cls) return i;
   return -1;
 }
@@ -618,7 +608,8 @@ int PositionIn(const ParamClass& parent, const ParamClass* cls) {
 // base is the own entry j of `parent`: j must be written before i.
 void CollectBaseNeeds(const ParamClass& parent, int i, std::vector<std::pair<int, int>>& needs) {
   ParamClass* top = parent.EntryAt(i)->GetLoadedClass();
-  if (!top || top->GetParentRaw() != &parent) return;
+  // Declarations and delete markers hold nothing to look into.
+  if (!top || !top->IsDefined() || top->GetParentRaw() != &parent) return;
   std::vector<ParamClass*> pending{top};
   while (!pending.empty()) {
     ParamClass* c = pending.back();
@@ -628,9 +619,9 @@ void CollectBaseNeeds(const ParamClass& parent, int i, std::vector<std::pair<int
       int j = PositionIn(parent, base);
       if (j >= 0) needs.emplace_back(i, j);
     }
-    for (int k = 0; k < c->GetEntryCount(); ++k) {
+    for (int k = 0; k < c->OwnEntryCount(); ++k) {
       ParamClass* sub = c->EntryAt(k)->GetLoadedClass();
-      if (sub && sub->GetParentRaw() == c) pending.push_back(sub);
+      if (sub && sub->IsDefined() && sub->GetParentRaw() == c) pending.push_back(sub);
     }
   }
 }
@@ -697,13 +688,51 @@ bool ParamClass::WriteOrder(AutoArray<int>& order) {
   return false;
 }
 
+bool ParamClass::BasesReadBack(const AutoArray<int>& order) {
+  const int n = _entries.Size();
+  std::vector<int> writtenAt;
+  bool ok = true;
+  for (int k = 0; k < order.Size(); ++k) {
+    ParamClass* c = _entries[order[k]]->GetLoadedClass();
+    if (!c || !c->IsDefined() || c->_parent != this || !c->_base) continue;
+    const char* name = c->_base->GetName().Data();
+    if (!*name) continue;  // written as none
+    // The load takes an entry of this table only when it stands before.
+    ParamClass* read = nullptr;
+    int i = FindOwn(name);
+    if (i >= 0) {
+      if (writtenAt.empty()) {
+        writtenAt.resize(size_t(n));
+        for (int w = 0; w < order.Size(); ++w) writtenAt[size_t(order[w])] = w;
+      }
+      if (writtenAt[size_t(i)] < k) read = _entries[i]->GetClassInterface();
+    }
+    if (!read || read == c) {
+      read = nullptr;
+      ParamEntryPtr found;
+      if (_base) found = _base->Find(name, true, true);
+      if (!found && _parent) found = _parent->Find(name, true, true);
+      if (found) read = found->GetClassInterface();
+      if (read == c) read = nullptr;
+    }
+    if (read != c->_base.GetRef()) {
+      ReportError("%s: its base %s would read back as another class, it cannot be written so", c->ContextPath().Data(),
+                  name);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 // ---- text form of a class
 
 void ParamClass::SaveText(QOStream& out, int indent, const char* lineEnd) const {
   ParamWriteIndent(out, indent);
   ParamWrite(out, "class ");
   ParamWrite(out, _name);
-  if (_base) {
+  // A base without a name is stored as none, as the binary form stores it:
+  // both forms read back the same.
+  if (_base && *_base->_name.Data()) {
     ParamWrite(out, ": ");
     ParamWrite(out, _base->_name);
   }

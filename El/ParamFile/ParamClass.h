@@ -146,6 +146,8 @@ class ParamClass : public ParamEntry {
   ParamArray* AddArray(const RStringB& name) override;
   void Delete(const char* name) override;
   int GetEntryCount() const override { return _entries.Size(); }
+  // The same without the complaint of declarations and delete markers.
+  int OwnEntryCount() const { return _entries.Size(); }
   ParamEntryPtr GetEntry(int i) override;
   void OptimizeFind() override;
   ParamEntryPtr FindEntryNoInheritance(const char* name,
@@ -163,10 +165,10 @@ class ParamClass : public ParamEntry {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { ParamNoteEdit(), _entries.Compact(); }
-  void ReserveEntries(int n) override { ParamNoteEdit(), _entries.ReserveExact(n); }
+  void Compact() override { _entries.Compact(); }
+  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
   // The same in a loading file's arena.
-  void ReserveEntries(int n, Arena* arena) { ParamReserve(_entries, n, arena); }
+  void ReserveEntries(int n, ParamArena* arena) { ParamReserve(_entries, n, arena, this); }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 
@@ -194,14 +196,19 @@ class ParamClass : public ParamEntry {
   void ReplaceEntryAt(int i, ParamEntry* entry);
   void RemoveEntryAt(int i);
   void ClearEntries();
+ protected:
+  // Lets go of every own entry: subclasses drop their link to this class as
+  // they go, and those someone still holds are cut loose (their links would
+  // reach into a tree that is going) and no longer evaluate through the file.
+  void ReleaseEntries();
+
+ public:
 
   // Frees the name index (it is built again when needed).
   void DropIndex() {
     delete _index;
     _index = nullptr;
   }
-  // Forgets the parent without unlocking it (the parent does that itself).
-  void ForgetParent() { _parent = nullptr; }
 
   // Locks held by handles, base links and parent links.
   void Lock() { ++_lockCount; }
@@ -214,7 +221,6 @@ class ParamClass : public ParamEntry {
   int64_t GetSourceSize() const { return _sourceSize; }
   void SetSourceSize(int64_t size) { _sourceSize = size; }
   void SetSourceRaw(IParamClassSource* source) {
-    ParamNoteEdit();
     _source = source;
   }
 
@@ -226,6 +232,11 @@ class ParamClass : public ParamEntry {
   // the definition); loads any placeholder first. False when classes here
   // use each other as bases both ways, so that no order can be read back.
   bool WriteOrder(AutoArray<int>& order);
+  // Whether every own subclass's base, found again by its name the way a
+  // binary load finds it (after the whole table is read), is the same
+  // class, when the entries are written in `order`. Reports those that
+  // would read back another.
+  bool BasesReadBack(const AutoArray<int>& order);
   // The own entries as text, in write order.
   void SaveEntriesText(QOStream& out, int indent, const char* lineEnd) const;
 

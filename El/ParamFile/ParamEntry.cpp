@@ -11,8 +11,6 @@
 
 const ParamEntryAllVisible GParamEntryAllVisible;
 
-std::atomic<uint64_t> GParamEdits{0};
-
 namespace {
 LocalizeStringFunctions* gLocalize = nullptr;
 }  // namespace
@@ -31,6 +29,9 @@ ParamEntryPtr::ParamEntryPtr(ParamClass* cls, ParamEntry* entry) : _class(cls), 
     _entry = nullptr;
     return;
   }
+  // Every failed lookup in every thread hands out the one error entry: it
+  // lives for the whole run and never unloads, so its handles count nothing.
+  if (_class->IsError()) return;
   _class->Lock();
   _class->AddRef();
   _entry->AddRef();
@@ -47,6 +48,7 @@ void ParamEntryPtr::Free() {
   ParamEntry* entry = _entry;
   _class = nullptr;
   _entry = nullptr;
+  if (cls->IsError()) return;
   cls->Unlock();
   entry->Release();
   cls->Release();

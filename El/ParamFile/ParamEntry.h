@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "Es/Arena.h"
+#include "El/ParamFile/ParamArena.h"
 #include "Es/AutoArray.h"
 #include "Es/RString.h"
 #include "Es/RStringBank.h"
@@ -22,18 +22,6 @@ class IParamClassSource;
 class ParamClassPlaceholder;
 class SerializeBinStream;
 class QOStream;
-
-// Edits of config trees once built, counted across all files: a file whose
-// tree has seen none since its load lets it go with its arena instead of
-// visiting every entry (see ParamFile::Clear). Every change that may make
-// an entry hold memory or links beyond its file's arena counts.
-// A plain load and store: increments lost to a race between threads still
-// change the count, since a file compares it with the value after its load.
-extern std::atomic<uint64_t> GParamEdits;
-inline void ParamNoteEdit() {
-  GParamEdits.store(GParamEdits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-inline uint64_t ParamEditCount() { return GParamEdits.load(std::memory_order_relaxed); }
 
 // Access mode of a class or an array.
 enum ParamAccessMode : int32_t {
@@ -118,14 +106,8 @@ class ParamEntry : public RefCountLocal {
   ~ParamEntry() override = default;
 
   const RStringB& GetName() const { return _name; }
-  void SetName(const RStringB& name) {
-    ParamNoteEdit();
-    _name = name;
-  }
-  void SetName(RStringB&& name) {
-    ParamNoteEdit();
-    _name = std::move(name);
-  }
+  void SetName(const RStringB& name) { _name = name; }
+  void SetName(RStringB&& name) { _name = std::move(name); }
   // The entry's name and its enclosing classes, for messages.
   RString ContextPath(const char* member = nullptr) const;
 
@@ -229,24 +211,32 @@ class ParamEntry : public RefCountLocal {
 // A new entry or array element in a loaded file's arena, or on the heap
 // without one (or when the arena has no memory left).
 template <class T, class... Args>
-T* ParamNew(Arena* arena, Args&&... args) {
+T* ParamNew(ParamArena* arena, Args&&... args) {
   if (arena) {
-    if (T* placed = arena->New<InArena<T>>(std::forward<Args>(args)...)) return placed;
+    if (T* placed = arena->New<ParamInArena<T>>(std::forward<Args>(args)...)) return placed;
   }
   return new T(std::forward<Args>(args)...);
 }
 
 // Exact room for `n` elements in an empty array, taken from the arena when
-// there is one.
+// the array's `owner` lives there too (storage must not outlast the chunks
+// that the owner keeps).
 template <class T>
-void ParamReserve(AutoArray<T>& array, int n, Arena* arena) {
-  if (arena && array.Size() == 0 && n > 0) {
+void ParamReserve(AutoArray<T>& array, int n, ParamArena* arena, const void* owner) {
+  if (arena && array.Size() == 0 && n > 0 && arena->Holds(owner)) {
     if (void* memory = arena->Allocate(sizeof(T) * size_t(n), alignof(T))) {
       array.UseStorage(static_cast<T*>(memory), n);
       return;
     }
   }
   array.ReserveExact(n);
+}
+
+// An entry that its class lets go while someone else still holds it stops
+// evaluating through the file: the file may be gone before it is.
+template <class T>
+void ParamDetachHeld(const Ref<T>& item) {
+  if (item && item->RefCounter() > 1) item->SetFile(nullptr);
 }
 
 // Number parsing shared by values, elements and the text parser.

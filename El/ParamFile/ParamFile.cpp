@@ -10,15 +10,11 @@ ParamFile::ParamFile() = default;
 ParamFile::~ParamFile() { Clear(); }
 
 void ParamFile::Clear() {
-  if (OnlyInArena()) {
-    DropArenaTree();
-  } else {
-    // Links between classes would keep each other alive: cut them first.
-    CutLoose();
-    ClearEntries();
-  }
-  _loadedWhole = false;
-  _indexed.clear();
+  // Each class drops its links as it goes (what is still held is cut
+  // loose): one walk over the tree.
+  SetBase(nullptr);
+  ClearEntries();
+  // What someone still holds keeps the chunks it lives in.
   _arena.Release();
   _name = RStringB();
   _access = PADefault;
@@ -26,23 +22,6 @@ void ParamFile::Clear() {
   _source = nullptr;
   _sourceOffset = -1;
   _sourceSize = 0;
-}
-
-bool ParamFile::OnlyInArena() const {
-  return _loadedWhole && ParamEditCount() == _editsAtLoad && !_arena.RanOut();
-}
-
-void ParamFile::DropArenaTree() {
-  for (ParamClass* cls : _indexed) cls->DropIndex();
-  for (int i = 0; i < _entries.Size(); ++i) {
-    ParamClass* child = _entries[i]->GetLoadedClass();
-    if (child && child->GetParentRaw() == this) {
-      child->ForgetParent();
-      Unlock();
-    }
-  }
-  _entries.Forget();
-  DropIndex();
 }
 
 Evaluator* ParamFile::GetEvaluator() {
@@ -117,9 +96,9 @@ LSError ParamFile::Parse(QFBank& bank, const char* entry, const PreprocessorCont
 namespace {
 // Depth first, so leaves go before the classes their parent links lock.
 size_t UnloadOne(ParamClass& cls) {
-  for (int i = 0; i < cls.GetEntryCount(); ++i) {
+  for (int i = 0; i < cls.OwnEntryCount(); ++i) {
     ParamClass* sub = cls.EntryAt(i)->GetLoadedClass();
-    if (!sub || sub->GetParentRaw() != &cls) continue;
+    if (!sub || !sub->IsDefined() || sub->GetParentRaw() != &cls) continue;
     if (size_t freed = UnloadOne(*sub)) return freed;
     IParamClassSource* source = sub->GetSource();
     if (!source || !source->CanUnload() || sub->GetLockCount() != 0 || sub->GetSourceOffset() < 0) continue;

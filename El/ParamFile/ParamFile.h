@@ -34,7 +34,7 @@ enum ParamBinError : int32_t {
 class ParamLoadNames {
  public:
   ParamLoadNames() = default;
-  explicit ParamLoadNames(Arena* arena) : _arena(arena) {}
+  explicit ParamLoadNames(ParamArena* arena) : _arena(arena) {}
   // The name spelled so.
   const RStringB& Get(std::string_view spelling) { return Get(spelling, Head(spelling)); }
   // The same when the caller has the spelling's head.
@@ -57,7 +57,7 @@ class ParamLoadNames {
   void Grow();
   std::vector<Slot> _slots;
   size_t _used = 0;
-  Arena* _arena = nullptr;
+  ParamArena* _arena = nullptr;
 };
 
 // State of one binary load or save.
@@ -70,7 +70,7 @@ struct ParamFileContext {
   ParamFile* file = nullptr;
   // Where a whole-file load places its entries and texts; none for classes
   // loaded on demand, which may be unloaded and loaded again many times.
-  Arena* arena = nullptr;
+  ParamArena* arena = nullptr;
   bool noPlaceholders = true;
   int64_t enumOffset = -1;
   int depth = 0;
@@ -109,7 +109,7 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   void Clear() override;
 
   Evaluator* GetEvaluator();
-  Arena& GetArena() { return _arena; }
+  ParamArena& GetArena() { return _arena; }
 
   // Binary form. ParseBin answers true when the load ends with code 0;
   // `error` receives the code (ParamBinError).
@@ -135,28 +135,13 @@ class ParamFile : public ParamClass, public MemoryFreeOnDemandHelper {
   size_t FreeOneItem() override;
   const char* GetDebugName() const override { return "ParamFile"; }
 
-  // A class of this file built its name index (see ParamClass::FindOwn).
-  void NoteIndexed(ParamClass* cls) {
-    if (_loading || OnlyInArena()) _indexed.push_back(cls);
-  }
-
 
  private:
   bool ParseBinWith(QIStream& in, IParamClassSource* source, bool noPlaceholders, int* error);
-  // Whether every entry below lives in the arena and holds nothing outside
-  // it: a whole binary load with no edit of any config since.
-  bool OnlyInArena() const;
-  // Lets the tree go with the arena: undoes only what reaches out of it
-  // (the children's links to this root, the large classes' indexes).
-  void DropArenaTree();
   std::unique_ptr<Evaluator> _evaluator;
-  // The entries and texts of the last load; entries replaced or deleted
-  // since stay here until the file is cleared.
-  Arena _arena;
-  bool _loading = false;
-  bool _loadedWhole = false;
-  uint64_t _editsAtLoad = 0;
-  std::vector<ParamClass*> _indexed;
+  // The entries and texts of the last load. Its chunks outlive the file
+  // while anyone holds an entry or element placed in them.
+  ParamArena _arena;
 };
 
 // Reads the body of class `cls` at the stream's position (shared by the

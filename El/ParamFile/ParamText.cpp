@@ -474,7 +474,7 @@ class TextParser {
   }
 
   ParamFile& _root;
-  Arena* _arena;
+  ParamArena* _arena;
   std::string_view _data;
   ParamLoadNames _names;
   std::string _quoted, _joined, _number;  // token buffers, kept for the next

@@ -7,7 +7,7 @@ namespace {
 // Held by something other than its own subclasses (a base link or a handle).
 bool IsReferenced(ParamClass& cls) {
   int children = 0;
-  for (int i = 0; i < cls.GetEntryCount(); ++i) {
+  for (int i = 0; i < cls.OwnEntryCount(); ++i) {
     ParamClass* c = cls.EntryAt(i)->GetLoadedClass();
     if (c && c->GetParentRaw() == &cls) ++children;
   }
@@ -27,7 +27,7 @@ class ParamMerge {
         _file(target.GetRootFile()) {}
 
   bool Run() {
-    if (_protect && _t._access >= PAReadOnly && _s.GetEntryCount() > 0) {
+    if (_protect && _t._access >= PAReadOnly && _s.OwnEntryCount() > 0) {
       Refuse(RString::Format("** Update **, by %s", _by.Data()));
       return false;
     }
@@ -210,6 +210,5 @@ bool ParamClass::Update(ParamClass& source, bool protect, bool baseChangesSilent
   if (&source == this) return true;
   // Failed lookups all share the error entry: it must stay empty.
   if (IsError()) return false;
-  ParamNoteEdit();
   return ParamMerge(*this, source, protect, baseChangesSilent).Run();
 }

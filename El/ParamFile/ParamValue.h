@@ -137,6 +137,9 @@ class ParamValueSpec : public ParamEntry, public T {
   ParamEntry* CloneValue() const override {
     auto* copy = new ParamValueSpec<T>(_name);
     static_cast<T&>(*copy) = static_cast<const T&>(*this);
+    // The copy belongs to no file until it is added to one: the file this
+    // came from may go first.
+    copy->T::SetFile(nullptr);
     return copy;
   }
   RString GetValue() const override { return T::GetValue(); }
@@ -144,18 +147,15 @@ class ParamValueSpec : public ParamEntry, public T {
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
   bool GetBool() const override { return T::GetInt() != 0; }
-  void SetValue(int value) override { Edit(), T::SetValue(value); }
-  void SetValue(float value) override { Edit(), T::SetValue(value); }
-  void SetValue(const char* value) override { Edit(), T::SetValue(value); }
+  void SetValue(int value) override { T::SetValue(value); }
+  void SetValue(float value) override { T::SetValue(value); }
+  void SetValue(const char* value) override { T::SetValue(value); }
   using ParamEntry::SetValue;
   void SetFile(ParamFile* file) override { T::SetFile(file); }
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { T::CheckValue(acc); }
-
- private:
-  static void Edit() { ParamNoteEdit(); }
 };
 
 using ParamValueText = ParamValueSpec<ParamRawValue>;

@@ -13,6 +13,12 @@ check "binarize exit 0" 0 $rc
 check "binarize bytes" "0072615000000000080000003d0000000002010276657273696f6e0002000000004\
 96e666f002e0000003d000000000101006e616d650078003d00000000000000" "$(hex small.bin)"
 
+# Declarations and delete markers are written without a word about them.
+printf 'class A;\ndelete B;\nx=1;\n' > d.cpp
+sk config binarize d.cpp d.bin >out.txt 2>err.txt; rc=$?
+check "binarize declarations exit 0" 0 $rc
+check "binarize declarations says nothing" "" "$(cat out.txt err.txt)"
+
 sk config text small.bin >out.txt 2>err.txt; rc=$?
 check "text exit 0" 0 $rc
 check "text of binary" "$(printf 'version=2;\nclass Info\n{\n\tname="x";\n};')" "$(tr -d '\r' <out.txt)"

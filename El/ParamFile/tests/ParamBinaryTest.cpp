@@ -469,11 +469,14 @@ TEST(ParamBinary, LoadedEntriesStayEditableAndTextsReadOutliveTheFile) {
   }
 }
 
-// A loaded file that nobody edited lets its tree go with its arena; any
-// edit that makes a loaded entry hold memory or links of its own makes it
-// undo them entry by entry. Either way nothing stays behind: LeakSanitizer
-// reports what a release missed, and the root's locks come back to those
-// of the handles on it.
+namespace {
+ParamClass* Item7(ParamFile& f) { return f.FindEntryPath("Big/Item7")->GetClassInterface(); }
+ParamArray* Pos7(ParamFile& f) { return static_cast<ParamArray*>(f.FindEntryPath("Big/Item7/pos").GetPointer()); }
+}  // namespace
+
+// Clearing a loaded file releases what it holds whatever was done to it
+// since: LeakSanitizer reports what a release missed, and the root's locks
+// come back to those of the handles on it.
 TEST(ParamBinary, ClearingALoadedFileReleasesEverythingWithOrWithoutEdits) {
   ParamFile source;
   ParamClass* big = source.AddClass("Big");
@@ -505,6 +508,93 @@ TEST(ParamBinary, ClearingALoadedFileReleasesEverythingWithOrWithoutEdits) {
       {"merged", [&other](ParamFile& f) { f.FindEntryPath("Big/Item7")->GetClassInterface()->Update(other); }},
       {"index of a small class", [](ParamFile& f) { f.FindEntryPath("Big/Item7")->OptimizeFind(); }},
       {"entries reserved", [](ParamFile& f) { f.FindEntryPath("Big/Item7")->ReserveEntries(40); }},
+      // Every other member that changes a loaded tree, under the same rule.
+      {"entry appended as loaded",
+       [](ParamFile& f) { Item7(f)->AppendLoaded(new ParamValueText("late", RString("a text of its own"))); }},
+      {"entry appended", [](ParamFile& f) { Item7(f)->AppendEntry(new ParamValueInt("late", 1)); }},
+      {"raw element added", [](ParamFile& f) { Pos7(f)->AddRawValue(new ParamArrayValueSpec<ParamRawValue>(RString("raw"))); }},
+      {"entries reserved in the file's memory", [](ParamFile& f) { Item7(f)->ReserveEntries(40, &f.GetArena()); }},
+      {"entries reserved in the file's memory, fresh class",
+       [](ParamFile& f) {
+         ParamClass* fresh = f.AddClass("Fresh");
+         fresh->ReserveEntries(40, &f.GetArena());
+         fresh->Add("x", 1);
+       }},
+      {"entries reserved in memory that goes first",
+       [](ParamFile& f) {
+         ParamClass* fresh = f.AddClass("Fresh");
+         {
+           ParamArena other;
+           fresh->ReserveEntries(40, &other);
+           fresh->Add("x", 1);
+         }
+         fresh->Add("y", 2);
+       }},
+      {"values added", [](ParamFile& f) {
+         Item7(f)->Add("i", 1);
+         Item7(f)->Add("n", 2);
+         Item7(f)->Add("f", 1.5f);
+         Item7(f)->Add("s", "text");
+         Item7(f)->Add("t", "replaced");
+       }},
+      {"array added", [](ParamFile& f) { Item7(f)->AddArray("more")->AddValue(1.5f); }},
+      {"values set", [](ParamFile& f) {
+         f.FindEntryPath("Big/Item7/n")->SetValue(5);
+         f.FindEntryPath("Big/Item7/n")->SetValue(5.5f);
+         f.FindEntryPath("Big/Item7/t")->SetValue(2.5f);
+         f.FindEntryPath("Big/Item7/t")->SetValue(3);
+       }},
+      {"elements set", [](ParamFile& f) {
+         Pos7(f)->SetValue(0, 1);
+         Pos7(f)->SetValue(0, 2.5f);
+         Pos7(f)->AddValue(3);
+         Pos7(f)->AddValue(4.5f);
+         Pos7(f)->SetValue(1, "text");
+         const_cast<IParamArrayValue&>(Pos7(f)->GetItem(1)).SetValue("element text of its own");
+       }},
+      {"element deleted", [](ParamFile& f) { Pos7(f)->DeleteValue(0); }},
+      {"array cleared", [](ParamFile& f) { Pos7(f)->Clear(); }},
+      {"array compacted and reserved", [](ParamFile& f) {
+         Pos7(f)->ReserveValues(30);
+         Pos7(f)->AddValue(1);
+         Pos7(f)->Compact();
+       }},
+      {"entries deleted", [](ParamFile& f) {
+         Item7(f)->Delete("t");
+         f.FindEntry("Big")->Delete("Item8");
+         f.Delete("Base");
+       }},
+      {"entry replaced and removed", [](ParamFile& f) {
+         Item7(f)->ReplaceEntryAt(0, new ParamValueText("n", RString("instead")));
+         Item7(f)->RemoveEntryAt(1);
+       }},
+      {"entries cleared", [](ParamFile& f) { Item7(f)->ClearEntries(); }},
+      {"class compacted", [](ParamFile& f) {
+         Item7(f)->Add("x", 1);
+         Item7(f)->Compact();
+       }},
+      {"access modes set", [](ParamFile& f) {
+         Item7(f)->SetAccessMode(PAReadOnly);
+         f.FindEntry("Big")->SetAccessModeRecursive(PAAddOnly);
+         Pos7(f)->SetAccessMode(PAReadOnly);
+       }},
+      {"base set by name and cut loose", [](ParamFile& f) {
+         Item7(f)->SetBaseByName("Item6");
+         f.FindEntryPath("Big/Item9")->GetClassInterface()->CutLoose();
+       }},
+      {"parent set", [](ParamFile& f) { Item7(f)->SetParent(&f); }},
+      {"sources changed", [](ParamFile& f) {
+         Item7(f)->SetOwner(new ParamClassOwnerNoUnload("other.bin"), true);
+         Item7(f)->SetSourceRaw(new ParamClassOwnerNoUnload("again.bin"));
+         f.FindEntry("Big")->DisableStreaming(true);
+       }},
+      {"entry from another file", [&other](ParamFile& f) {
+         Item7(f)->AddEntry(other.FindEntry("merged").GetPointer());
+         other.AddEntry(f.FindEntryPath("Big/Item9").GetPointer());
+         other.Delete("Item9");
+       }},
+      {"file given", [](ParamFile& f) { Item7(f)->SetFile(nullptr); }},
+      {"renamed class", [](ParamFile& f) { Item7(f)->SetName("Renamed"); }},
   };
   for (const auto& [what, edit] : edits) {
     SCOPED_TRACE(what);
@@ -684,4 +774,65 @@ TEST_F(ParamBinaryFiles, OldVersionsAreNeverStreamed) {
   EXPECT_EQ(f.EntryAt(1)->GetPlaceholder(), nullptr);
   ExpectExampleTree(f);
   EXPECT_STREQ(f.GetOwnerDescription(), (path + " - no unload)").c_str());
+}
+
+namespace {
+std::string TextOf(const ParamFile& f) {
+  QOStrStream out;
+  f.SaveText(out, "\n");
+  return std::string(out.Str(), size_t(out.PCount()));
+}
+}  // namespace
+
+// A base without a name is stored as none in the binary form: the text form
+// writes it the same way, so text -> binary -> text reads back the same.
+TEST(ParamBinary, ABaseWithoutANameReadsBackTheSameInBothForms) {
+  CaptureReports reports;
+  ParamFile parsed;
+  const std::string text = "class{class:{}}";
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  ASSERT_EQ(parsed.Parse(in, "t.cpp"), LSOK);
+  const std::string viaText = TextOf(parsed);
+  ParamFile again;
+  QIStrStream in2(viaText.data(), QFileSize(viaText.size()));
+  ASSERT_EQ(again.Parse(in2, "t.cpp"), LSOK);
+  EXPECT_EQ(TextOf(again), viaText);
+  ParamFile loaded;
+  ASSERT_TRUE(Load(loaded, SaveBytes(again)));
+  EXPECT_EQ(TextOf(loaded), viaText);
+}
+
+// A binary load reads a whole class table before the bodies in it, so a base
+// named like a later sibling of an enclosing class reads back as that
+// sibling: such a tree cannot be written, and the writer says so instead of
+// writing bytes that load as another tree. The damaged version 4 file holds
+// one (as far as it reads); a parsed text can hold one too.
+TEST(ParamBinary, ABaseTheBinaryFormWouldReadAsAnotherClassIsRefused) {
+  CaptureReports reports;
+  const char kDamaged[] =
+      "00726150040000000000000100010000123102020000000303000000feffffef05000000050b00"
+      "0000020002030000ff000300006269763132305f735f747000190000";
+  std::string damaged;
+  for (size_t i = 0; kDamaged[i]; i += 2) damaged += char(std::stoi(std::string(kDamaged + i, 2), nullptr, 16));
+  ASSERT_EQ(damaged.size(), 67u);
+  ParamFile f;
+  Load(f, damaged);
+  const std::string text = "class X {}; class G { class A { class B: X {}; }; class X { y = 1; }; };";
+  ParamFile parsed;
+  QIStrStream in(text.data(), QFileSize(text.size()));
+  ASSERT_EQ(parsed.Parse(in, "t.cpp"), LSOK);
+  ASSERT_EQ(parsed.FindEntryPath("G/A/B")->GetBase()->FindEntry("y").GetPointer(), nullptr);
+  for (ParamFile* file : {&f, &parsed}) {
+    reports.lines.clear();
+    QOStrStream out;
+    EXPECT_FALSE(file->SaveBin(out));
+    EXPECT_TRUE(reports.Contains("would read back as another class")) << TextOf(*file);
+  }
+  // The text form keeps it: its parser finds bases among what came before.
+  ParamFile again;
+  const std::string viaText = TextOf(parsed);
+  QIStrStream in2(viaText.data(), QFileSize(viaText.size()));
+  ASSERT_EQ(again.Parse(in2, "t.cpp"), LSOK);
+  EXPECT_EQ(again.FindEntryPath("G/A/B")->GetBase()->FindEntry("y").GetPointer(), nullptr);
+  EXPECT_EQ(TextOf(again), viaText);
 }

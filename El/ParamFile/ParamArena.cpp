@@ -1,0 +1,101 @@
+#include "El/ParamFile/ParamArena.h"
+
+namespace {
+// The address of this stands for the calling thread.
+thread_local char gThreadMark;
+}  // namespace
+
+size_t ParamArena::Header() {
+  return (sizeof(Chunk) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+}
+
+RString ParamArena::Text(const char* text, int length) {
+  if (length <= 0) return RString();
+  void* memory = Allocate(RString::BorrowedSize(length), alignof(int32_t));
+  return memory ? RString::Borrowed(memory, text, length) : RString(text, length);
+}
+
+ParamArena::Chunk* ParamArena::NewChunk(size_t bytes, bool aligned) {
+  if (!_core) {
+    _core = new (std::nothrow) Core;
+    if (!_core) return nullptr;
+    _core->owner.store(&gThreadMark, std::memory_order_relaxed);
+  }
+  // Objects find their chunk, and so their arena, by rounding their address
+  // down to a multiple of the chunk size.
+  void* memory = aligned ? ::operator new(bytes, std::align_val_t(kChunk), std::nothrow)
+                         : ::operator new(bytes, std::nothrow);
+  if (!memory) return nullptr;
+  auto* chunk = static_cast<Chunk*>(memory);
+  chunk->core = _core;
+  chunk->size = bytes;
+  chunk->aligned = aligned;
+  chunk->next = _core->chunks;
+  _core->chunks = chunk;
+  _core->held += bytes;
+  return chunk;
+}
+
+void* ParamArena::AllocateSlow(size_t size, size_t align) {
+  if (size > kLarge || align > alignof(std::max_align_t)) {
+    Chunk* chunk = NewChunk(Header() + size + align, false);
+    if (!chunk) {
+      _ranOut = true;
+      return nullptr;
+    }
+    auto at = (reinterpret_cast<uintptr_t>(chunk) + Header() + (align - 1)) & ~uintptr_t(align - 1);
+    return reinterpret_cast<void*>(at);
+  }
+  Chunk* chunk = NewChunk(kChunk, true);
+  if (!chunk) {
+    _ranOut = true;
+    return nullptr;
+  }
+  _at = reinterpret_cast<char*>(chunk) + Header();
+  _end = reinterpret_cast<char*>(chunk) + kChunk;
+  return Allocate(size, align);
+}
+
+bool ParamArena::Holds(const void* p) const {
+  if (!_core) return false;
+  auto* at = static_cast<const char*>(p);
+  for (const Chunk* c = _core->chunks; c; c = c->next) {
+    auto* from = reinterpret_cast<const char*>(c);
+    if (at >= from && at < from + c->size) return true;
+  }
+  return false;
+}
+
+void ParamArena::Release() {
+  Core* core = _core;
+  _core = nullptr;
+  _at = _end = nullptr;
+  _ranOut = false;
+  if (!core) return;
+  core->owner.store(nullptr, std::memory_order_relaxed);
+  const int64_t change = core->placed - core->gone.load(std::memory_order_relaxed) - kOwned;
+  if (core->live.fetch_add(change, std::memory_order_acq_rel) + change == 0) Free(core);
+}
+
+void ParamArena::Gone(const void* object) {
+  auto* chunk = reinterpret_cast<const Chunk*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kChunk - 1));
+  Core* core = chunk->core;
+  if (core->owner.load(std::memory_order_relaxed) == &gThreadMark) {
+    core->gone.store(core->gone.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
+  if (core->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(core);
+}
+
+void ParamArena::Free(Core* core) {
+  for (Chunk* c = core->chunks; c;) {
+    Chunk* next = c->next;
+    if (c->aligned) {
+      ::operator delete(static_cast<void*>(c), std::align_val_t(kChunk));
+    } else {
+      ::operator delete(static_cast<void*>(c));
+    }
+    c = next;
+  }
+  delete core;
+}

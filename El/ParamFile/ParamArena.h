@@ -1,0 +1,104 @@
+// Memory of one config load: entries, elements, names and texts placed in
+// chunks that go back together. The chunks stay until the last object
+// placed in them is gone, so whoever still holds an entry or element when
+// its file is cleared or destroyed keeps it, and its names and texts, alive.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "Es/RString.h"
+
+class ParamArena {
+ public:
+  ParamArena() = default;
+  ParamArena(const ParamArena&) = delete;
+  ParamArena& operator=(const ParamArena&) = delete;
+  ~ParamArena() { Release(); }
+
+  // `size` bytes aligned to `align` (at most the chunk header's alignment);
+  // null when memory ran out. Storage only: objects go through New.
+  void* Allocate(size_t size, size_t align = alignof(std::max_align_t)) {
+    char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(_at) + (align - 1)) & ~uintptr_t(align - 1));
+    if (at && at <= _end && size_t(_end - at) >= size) {
+      _at = at + size;
+      return at;
+    }
+    return AllocateSlow(size, align);
+  }
+  // An object that tells the arena when it is destroyed (see Placed); null
+  // when memory ran out.
+  template <class T, class... Args>
+  T* New(Args&&... args) {
+    static_assert(sizeof(T) <= kLarge, "objects live in the aligned chunks");
+    void* memory = Allocate(sizeof(T), alignof(T));
+    if (!memory) return nullptr;
+    T* made = new (memory) T(std::forward<Args>(args)...);
+    ++_core->placed;
+    return made;
+  }
+  // A copy of `length` bytes of `text` that lives as long as the chunks.
+  RString Text(const char* text, int length);
+
+  // The owner lets go: the chunks go now when no object placed here is
+  // alive, otherwise with the last of them. The next allocation starts anew.
+  void Release();
+  // Whether `p` lies in the chunks of this arena's current load.
+  bool Holds(const void* p) const;
+  size_t BytesHeld() const { return _core ? _core->held : 0; }
+  // Whether an allocation found no memory since the last Release.
+  bool RanOut() const { return _ranOut; }
+
+  // Called by an object made with New once it is destroyed (its memory
+  // must not be touched afterwards).
+  static void Gone(const void* object);
+
+ private:
+  struct Core;
+  struct Chunk {
+    Core* core;
+    Chunk* next;
+    size_t size;
+    bool aligned;  // kChunk bytes at a multiple of kChunk: objects' chunks
+  };
+  struct Core {
+    Chunk* chunks = nullptr;
+    size_t held = 0;
+    // Objects alive, plus kOwned while the arena still owns the chunks.
+    // Objects gone on the owner's thread before that are counted in `gone`
+    // without an atomic update (only that thread writes it; a release from
+    // another thread reads it); `placed` counts the objects made.
+    std::atomic<int64_t> live{kOwned};
+    std::atomic<const void*> owner{nullptr};
+    int64_t placed = 0;
+    std::atomic<int64_t> gone{0};
+  };
+  static constexpr size_t kChunk = 64 * 1024;
+  // Larger blocks (storage only) get a chunk of their own.
+  static constexpr size_t kLarge = kChunk / 8;
+  static constexpr int64_t kOwned = int64_t(1) << 60;
+  static size_t Header();
+  void* AllocateSlow(size_t size, size_t align);
+  Chunk* NewChunk(size_t bytes, bool aligned);
+  static void Free(Core* core);
+
+  Core* _core = nullptr;
+  char* _at = nullptr;  // the bump range: in the newest aligned chunk
+  char* _end = nullptr;
+  bool _ranOut = false;
+};
+
+// An object placed in a ParamArena: its last release destroys it and tells
+// the arena. `T` is reference-counted (RefCountT).
+template <class T>
+class ParamInArena final : public T {
+ public:
+  using T::T;
+  void OnLastRelease() override {
+    this->~ParamInArena();
+    ParamArena::Gone(this);
+  }
+};
