@@ -277,6 +277,8 @@ void ScriptInterpreter::Unrecognized(const Fields& f) {
                       SetupMessageStyle());
 }
 
+}  // namespace
+
 std::vector<CCrcFile> ParseCrcList(const std::string& text) {
   std::vector<CCrcFile> list;
   size_t start = 0;
@@ -293,8 +295,6 @@ std::vector<CCrcFile> ParseCrcList(const std::string& text) {
   }
   return list;
 }
-
-}  // namespace
 
 void CSetupObject::SetScriptText(const std::string& bytes) {
   std::string text = bytes.substr(0, bytes.find('\0'));
