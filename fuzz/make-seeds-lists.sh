@@ -7,6 +7,8 @@ set -euo pipefail
 out=$(realpath -m "$1")
 mkdir -p "$out"/{crc_list,setup_crc,uninstall_log,patch_description}
 printf 'Data\\a.pak 11\r\nData\\a.pak.#Gold 12 0x13\r\nData\\A.PAK.#retail 14\r\n+Bin\\opt.dll 15\r\nBin\\game.exe 16 20\r\n' >"$out/crc_list/variants"
+# A single file is compared with a line's whole name, variant suffix included.
+printf 'Data\\a.p1\r\nData\\a.pak.pak.#Gold 12 0x13\r\nData]A.PAK.#retaile.exe 16 20\r\n' >"$out/crc_list/single_variant"
 printf '..\\x 1\r\nC:\\x 2\r\n\\abs 3\r\nnoblank\r\n a 4\r\nx.#gold\\y 5\r\n+ 6\n' >"$out/crc_list/hostile"
 printf 'data\\a.pak 1A2B3C4D\r\nnoblank\r\nDATA\\B.PAK.GZ ffffffffzz\r\n -1\r\nx 123456789abc\n' >"$out/setup_crc/lines"
 printf 'Demo\r\nD:C:\\Games\\Demo\r\nF:C:\\Games\\Demo\\a.txt\r\nK:Software\\Demo\r\nU:Software\\Demo:Path\r\nf:..\\..\\x\r\nP:\r\n' >"$out/uninstall_log/log"
