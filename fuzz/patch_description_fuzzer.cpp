@@ -1,6 +1,7 @@
 // The patch description's readers on a hostile description (a binarized
 // config, or config text): the root keys, the store keys, distributions
-// and their detection, file associations and registry updates. The
+// (their detection, the choice and its ancestors), file associations and
+// registry updates. The
 // registry changes go to a private machine (GK_MACHINE_ROOT in a fresh
 // temporary folder), whose store must still load after each description.
 #include <cstddef>
@@ -16,6 +17,9 @@
 #include "Platform/Registry.h"
 #include "Platform/System.h"
 #include "QuietReports.h"
+#include "Ui/Dialogs.h"
+#include "Ui/ProgressWindow.h"
+#include "Updrift/ConsoleWindow.h"
 #include "Updrift/Distributions.h"
 #include "Updrift/InstallRecords.h"
 #include "Updrift/PatchDescription.h"
@@ -37,6 +41,28 @@ const std::string& Machine() {
   }();
   return root;
 }
+
+// A window that shows nothing and picks the first line of a list.
+class QuietWindow : public Ui::IProgressWindow, public Ui::IDialogs {
+ public:
+  bool Create(bool) override { return true; }
+  void Show() override {}
+  void SetTitle(const char*) override {}
+  void SetStatus(const char*) override {}
+  void SetLog(const std::string&, const std::string&) override {}
+  void SetProgress(int, const char*) override {}
+  void EnableOk(bool) override {}
+  void StartAnimation() override {}
+  void StopAnimation() override {}
+  bool IsOpen() override { return false; }
+  void RunUntilClosed() override {}
+  void ShowMessage(const char*, const char*, Ui::MessageIcon) override {}
+  bool AskYesNo(const char*, const char*) override { return true; }
+  Ui::AbortRetryIgnore AskAbortRetryIgnore(const char*, const char*, bool) override {
+    return Ui::AbortRetryIgnore::Abort;
+  }
+  int ChooseFromList(const char*, const char*, const std::vector<std::string>&) override { return 0; }
+};
 
 // A binarized description as the patch program reads it, else text.
 std::unique_ptr<ParamFile> Load(const uint8_t* data, size_t size) {
@@ -67,6 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t before = candidates.size();
   DetectDistribution(description, game, &candidates);
   if (candidates.size() > before) __builtin_trap();
+
+  // The choice and the ancestors it ranks variants by, and the variants of
+  // one file that the ranking keeps.
+  QuietWindow quiet;
+  ConsoleWindowProgress window(quiet, quiet);
+  if (ChooseDistribution(description, table, window, &candidates)) {
+    if (candidates.size() > table.size() + 1) __builtin_trap();
+    std::vector<std::string> entries = {"Data\\a.pak"};
+    for (const DistributionRecord& r : table)  // a binarized class name may hold anything
+      if (std::string(r.name.Data()).find_first_of(".\\/") == std::string::npos)
+        entries.push_back(std::string("Data\\a.pak.#") + r.name.Data());
+    SelectVariants(&entries, candidates, VariantMode::ByName);
+    if (entries.size() > 1) __builtin_trap();
+  }
 
   SystemPatchMachine machine;
   InstallRecords records;
