@@ -212,6 +212,8 @@ class Parser {
       return true;
     }
     if (name[rootLen] != '\\') return false;
+    // Deeper keys are never written; reading them would only cost stack.
+    if (size_t(std::count(name.begin(), name.end(), '\\')) > kMaxRegKeyDepth) return false;
     _key = _root->FindOrCreate(name.substr(rootLen + 1), 0);
     return _key != nullptr;
   }
@@ -368,6 +370,10 @@ int RegNamesCompare(const std::string& a, const std::string& b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+size_t RegNameLength(const std::string& name) {
+  return size_t(std::count_if(name.begin(), name.end(), [](char c) { return ((unsigned char)c & 0xc0) != 0x80; }));
 }
 
 bool SplitRegPath(const std::string& path, std::vector<std::string>* names) {

@@ -57,6 +57,15 @@ struct RegNode {
   bool operator==(const RegNode& other) const = default;
 };
 
+// The limits of the system's registry, which the store keeps too: keys at
+// most this many levels below their root, key names and value names of at
+// most this many characters.
+constexpr size_t kMaxRegKeyDepth = 512;
+constexpr size_t kMaxRegKeyName = 255;
+constexpr size_t kMaxRegValueName = 16383;
+// The characters of a UTF-8 name (bytes that start one).
+size_t RegNameLength(const std::string& name);
+
 // The names of a "\"-separated key path; false when one is empty.
 bool SplitRegPath(const std::string& path, std::vector<std::string>* names);
 

@@ -283,6 +283,55 @@ TEST_F(RegistryStoreTest, HostileNamesAndDataSurviveASaveAndALoad) {
   EXPECT_NE(text.find("\n[HKEY_CURRENT_USER\\Software\\100%]\n"), std::string::npos) << text;
 }
 
+// What the system's registry cannot hold either is refused with a reason,
+// and the store stays as it was: a key 20,000 levels deep once overflowed
+// the stack of every later reader.
+TEST_F(RegistryStoreTest, KeysAndNamesBeyondTheRegistrysLimitsAreRefused) {
+  RegKey kept;
+  ASSERT_TRUE(kept.Create(RegRoot::CurrentUser, "Software\\Kept"));
+  ASSERT_TRUE(kept.SetText("v", "kept"));
+  auto deep = [](size_t levels) {
+    std::string path = "Software";
+    for (size_t i = 1; i < levels; ++i) path += "\\k";
+    return path;
+  };
+  std::string umlauts;
+  for (int i = 0; i < 255; ++i) umlauts += "\xc3\xbc";
+  struct Case {
+    std::string path, name;
+    bool ok;
+    const char* why;
+  };
+  const Case cases[] = {
+      {deep(512), "v", true, ""},
+      {deep(513), "v", false, "512 levels"},
+      {deep(20000), "v", false, "512 levels"},
+      {"Software\\" + std::string(255, 'n'), "v", true, ""},
+      {"Software\\" + umlauts, "v", true, ""},
+      {"Software\\" + std::string(256, 'n'), "v", false, "255 characters"},
+      {"Software\\" + umlauts + "n", "v", false, "255 characters"},
+      {"Software\\Names", std::string(16383, 'v'), true, ""},
+      {"Software\\Names", std::string(16384, 'v'), false, "16383 characters"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = Read(_file);
+    RegKey key;
+    bool ok = key.Create(RegRoot::CurrentUser, c.path) && key.SetText(c.name, "x");
+    EXPECT_EQ(ok, c.ok) << c.path.size() << " " << c.name.size();
+    if (c.ok) {
+      RegKey again;
+      std::string text;
+      EXPECT_TRUE(again.Open(RegRoot::CurrentUser, c.path) && again.GetText(c.name, &text)) << c.path.size();
+      continue;
+    }
+    EXPECT_EQ(LastError(), ErrInvalidParameter);
+    EXPECT_NE(RegistryProblem().find(c.why), std::string::npos) << RegistryProblem();
+    EXPECT_EQ(Read(_file), before);
+    std::string text;
+    EXPECT_TRUE(kept.GetText("v", &text));
+  }
+}
+
 // Stores written before names were escaped read as they always did: raw
 // control characters other than line ends stayed within their lines, and
 // texts in hex lines ended in one zero.
