@@ -13,6 +13,7 @@ printf '..\\x 1\r\nC:\\x 2\r\n\\abs 3\r\nnoblank\r\n a 4\r\nx.#gold\\y 5\r\n+ 6\
 printf 'data\\a.pak 1A2B3C4D\r\nnoblank\r\nDATA\\B.PAK.GZ ffffffffzz\r\n -1\r\nx 123456789abc\n' >"$out/setup_crc/lines"
 printf 'Demo\r\nD:C:\\Games\\Demo\r\nF:C:\\Games\\Demo\\a.txt\r\nK:Software\\Demo\r\nU:Software\\Demo:Path\r\nf:..\\..\\x\r\nP:\r\n' >"$out/uninstall_log/log"
 printf '\xef\xbb\xbfDemo\nA:.dem:Demo\nG:{12345678-9ABC-DEF0-1234-56789ABCDEF0}:C:\\g.dll\nW:C:\\Games\\Demo\\game.exe\r\r\nV:.sav:REG_SZ:Other\n' >"$out/uninstall_log/kinds"
+printf 'Demo\r\nK:Software\\Demo\\Sub\r\nK:Software\\Demo\r\nC:.dem\r\nC:Demo.File\\shell\\open\r\nU:Software\\Demo:Path\r\nU:Software\\Demo\\a\nb:x\ry\r\nA:.dem:Demo\r\nV:.sav:REG_SZ:Other.Save\r\nV:.cfg\r\nK:Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo\r\nK:Software\\\\Empty\r\n' >"$out/uninstall_log/registry"
 cat >"$out/patch_description/full.cpp" <<'CFG'
 configApp = "Software\Vendor\Demo";
 displayName = "Demo";
