@@ -4,7 +4,8 @@
 # the first error) and a native setupkit for the seeds first.
 #   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [TARGET...]
 #   (default: 300 seconds, 4 at once, every target; TARGET is e.g. reg_store)
-# Findings stay in build/fuzz-runs/TARGET/ (crash-*, leak-*, timeout-*),
+# Findings stay in build/fuzz-runs/TARGET/ (crash-*, leak-*, timeout-*; a
+# run counts those it wrote),
 # the output in build/fuzz-runs/TARGET.log; the corpus grows in
 # build/fuzz-runs/corpus/TARGET.
 set -euo pipefail
@@ -35,11 +36,12 @@ run() {
   local t=$1 corpus
   corpus=$(corpus_of "$t")
   mkdir -p "$runs/$t" "$runs/corpus/$t"
+  touch "$runs/$t.start"
   local start=$SECONDS
   build/fuzz/fuzz/${t}_fuzzer -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$runs/$t/" "$runs/corpus/$t" "$seeds/$corpus" >"$runs/$t.log" 2>&1 || true
   local found
-  found=$(ls "$runs/$t" | wc -l)
+  found=$(find "$runs/$t" -type f -newer "$runs/$t.start" | wc -l)
   echo "$t: $((SECONDS - start)) s, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$runs/$t.log" | grep -o '[0-9]*$' || echo '?') runs, $found finding(s)"
 }
 export -f run corpus_of
