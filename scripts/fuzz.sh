@@ -44,6 +44,9 @@ run() {
   found=$(find "$runs/$t" -type f -newer "$runs/$t.start" | wc -l)
   echo "$t: $((SECONDS - start)) s, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$runs/$t.log" | grep -o '[0-9]*$' || echo '?') runs, $found finding(s)"
 }
+# Targets that keep a private machine (registry store) write it durably: on
+# a memory file system that costs nothing.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export -f run corpus_of
 export runs seeds seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run {}'
