@@ -12,6 +12,7 @@ namespace {
 
 const char kEndLine[] = "; end of hive";
 const char kTimePrefix[] = ";time=";
+const char kEscapedMark[] = " ;escaped";
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -30,39 +31,66 @@ std::string RawData(const RegValue& v) {
 RegValue FromRawData(uint32_t type, const std::string& raw) {
   RegValue v;
   v.type = RegType(type);
-  if (type != RegSz && type != RegExpandSz && type != RegMultiSz) {
-    v.data = raw;
-    return v;
-  }
-  std::string text = raw;
-  if (type == RegMultiSz) {
-    // Each text ends in one zero, the list in another.
-    while (text.size() >= 2 && text[text.size() - 1] == '\0' && text[text.size() - 2] == '\0') text.pop_back();
-    if (text == std::string(1, '\0')) text.clear();
-    if (!text.empty() && text.back() != '\0') text += '\0';
-  } else {
-    size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
-  }
-  v.data = text;
+  v.data = raw;
+  // The terminator the writer added goes; zeros inside a text, and any
+  // further ones, are the value's own and stay.
+  if ((type == RegSz || type == RegExpandSz || type == RegMultiSz) && !raw.empty() && raw.back() == '\0')
+    v.data.pop_back();
   return v;
 }
 
+bool IsControl(char c) { return (unsigned char)c < 0x20 || c == 0x7f; }
+
+const char kDigits[] = "0123456789abcdef";
+
+// A quoted name or text; control characters are escaped so that every
+// value stays on its line.
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else if (IsControl(c)) {
+      out += "\\x";
+      out += kDigits[(unsigned char)c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += c;
+    }
   }
   return out + "\"";
 }
 
-bool Plain(const std::string& text) {
-  return std::none_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+// A key's section line. A name with control characters cannot stand as it
+// is: it is written with "%XX" for them and for "%", and the line says so
+// after its "]" (a comment to the registry editor).
+std::string SectionLine(const std::string& fullName) {
+  if (std::none_of(fullName.begin(), fullName.end(), IsControl)) return "[" + fullName + "]";
+  std::string out = "[";
+  for (char c : fullName) {
+    if (IsControl(c) || c == '%') {
+      out += '%';
+      out += kDigits[(unsigned char)c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "]" + kEscapedMark;
 }
 
+bool Plain(const std::string& text) { return std::none_of(text.begin(), text.end(), IsControl); }
+
 void AppendHex(std::string* line, const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
   size_t column = line->size();
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) {
@@ -168,8 +196,15 @@ class Parser {
   }
 
   bool ParseSection(const std::string& line) {
-    if (line.size() < 2 || line.back() != ']') return false;
-    std::string name = line.substr(1, line.size() - 2);
+    std::string name;
+    const size_t mark = sizeof kEscapedMark - 1;
+    if (line.size() > mark + 1 && line.compare(line.size() - mark, mark, kEscapedMark) == 0) {
+      if (!Unescape(line.substr(0, line.size() - mark), &name)) return false;
+    } else {
+      name = line;
+    }
+    if (name.size() < 2 || name[0] != '[' || name.back() != ']') return false;
+    name = name.substr(1, name.size() - 2);
     size_t rootLen = std::strlen(_rootName);
     if (name.size() < rootLen || !RegNamesEqual(name.substr(0, rootLen), _rootName)) return false;
     if (name.size() == rootLen) {
@@ -177,8 +212,28 @@ class Parser {
       return true;
     }
     if (name[rootLen] != '\\') return false;
+    // Deeper keys are never written; reading them would only cost stack.
+    if (size_t(std::count(name.begin(), name.end(), '\\')) > kMaxRegKeyDepth) return false;
     _key = _root->FindOrCreate(name.substr(rootLen + 1), 0);
     return _key != nullptr;
+  }
+
+  // "%XX" of an escaped section line; a "\\" never comes from one, as no
+  // key name holds it.
+  static bool Unescape(const std::string& text, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '%') {
+        *out += text[i];
+        continue;
+      }
+      if (i + 2 >= text.size()) return false;
+      int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+      if (hi < 0 || lo < 0 || (hi << 4 | lo) == '\\') return false;
+      *out += char(hi << 4 | lo);
+      i += 2;
+    }
+    return true;
   }
 
   static int HexDigit(char c) {
@@ -202,8 +257,15 @@ class Parser {
         c = line[i];
         if (c == 'n') c = '\n';
         else if (c == 'r') c = '\r';
+        else if (c == 't') c = '\t';
         else if (c == '0') c = '\0';
-        else if (c != '\\' && c != '"') return false;
+        else if (c == 'x') {
+          if (i + 2 >= line.size()) return false;
+          int hi = HexDigit(line[i + 1]), lo = HexDigit(line[i + 2]);
+          if (hi < 0 || lo < 0) return false;
+          c = char(hi << 4 | lo);
+          i += 2;
+        } else if (c != '\\' && c != '"') return false;
       }
       *out += c;
     }
@@ -310,6 +372,10 @@ int RegNamesCompare(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
+size_t RegNameLength(const std::string& name) {
+  return size_t(std::count_if(name.begin(), name.end(), [](char c) { return ((unsigned char)c & 0xc0) != 0x80; }));
+}
+
 bool SplitRegPath(const std::string& path, std::vector<std::string>* names) {
   names->clear();
   if (path.empty()) return true;
@@ -395,7 +461,7 @@ bool RegNode::RemoveValue(const std::string& valueName, uint64_t now) {
 
 void AppendRegSection(std::string* out, const std::string& fullName, uint64_t time,
                       const std::vector<std::pair<std::string, RegValue>>& values) {
-  *out += "\n[" + fullName + "]\n";
+  *out += "\n" + SectionLine(fullName) + "\n";
   if (time) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%s%llx\n", kTimePrefix, (unsigned long long)time);
@@ -408,6 +474,44 @@ std::string FormatRegHive(const RegNode& root, const char* rootName) {
   std::string out = std::string(kRegTextHeader) + "\n";
   AppendHive(&out, root, rootName);
   return out + "\n" + kEndLine + "\n";
+}
+
+namespace {
+
+// The first key of `a` (its full name) that `b` does not hold as it is.
+bool FirstDifference(const RegNode& a, const RegNode& b, const std::string& fullName, std::string* where) {
+  if (a == b) return false;
+  for (const RegNode& child : a.children) {
+    const RegNode* other = nullptr;
+    for (const RegNode& c : b.children)
+      if (c.name == child.name) other = &c;
+    if (other && FirstDifference(child, *other, fullName + "\\" + child.name, where)) return true;
+    if (!other) {
+      *where = fullName + "\\" + child.name;
+      return true;
+    }
+  }
+  *where = fullName;
+  return true;
+}
+
+}  // namespace
+
+bool FormatRegHiveChecked(const RegNode& root, const char* rootName, std::string* text, std::string* problem) {
+  *text = FormatRegHive(root, rootName);
+  RegNode back;
+  std::string why;
+  if (!ParseRegHive(*text, rootName, &back, &why)) {
+    *problem = "the store cannot hold the change: " + why;
+    return false;
+  }
+  back.name = root.name;
+  std::string where;
+  if (FirstDifference(root, back, rootName, &where)) {
+    *problem = "the store cannot hold the key \"" + where + "\" or one of its values as they are";
+    return false;
+  }
+  return true;
 }
 
 bool ParseRegHive(const std::string& text, const char* rootName, RegNode* root, std::string* problem) {

@@ -11,7 +11,9 @@
 //
 // Failures return false and leave a Windows error code for LastError():
 // ErrFileNotFound for a missing key or value, ErrAccessDenied for a key that
-// still has subkeys or was opened for reading only.
+// still has subkeys or was opened for reading only, ErrInvalidParameter for
+// a key path with an empty name or (Linux) a change the store could not read
+// back as it is, which is then not made (RegistryProblem() says why).
 #pragma once
 
 #include <cstdint>
@@ -114,7 +116,8 @@ bool DeleteRegTree(RegRoot root, const std::string& path);
 // Linux: the store file of a hive. Windows: empty.
 std::string RegistryStoreFile(RegRoot root);
 // What was wrong with the store file the last failure found damaged
-// ("file(line): problem"), for messages; empty when nothing was.
+// ("file: line N: problem"), or why the last refused change was refused,
+// for messages; empty when nothing was.
 std::string RegistryProblem();
 
 }  // namespace Platform

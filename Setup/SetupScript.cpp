@@ -342,6 +342,8 @@ void ScriptInterpreter::Unrecognized(const Fields& f) {
                       SetupMessageStyle());
 }
 
+}  // namespace
+
 std::vector<CCrcFile> ParseCrcList(const std::string& text) {
   std::vector<CCrcFile> list;
   size_t start = 0;
@@ -358,8 +360,6 @@ std::vector<CCrcFile> ParseCrcList(const std::string& text) {
   }
   return list;
 }
-
-}  // namespace
 
 void CSetupObject::SetScriptText(const std::string& bytes) {
   scriptLines.clear();

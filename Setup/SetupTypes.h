@@ -45,6 +45,10 @@ struct CCrcFile {
   uint32_t crc = 0;
 };
 
+// The lines of "setup.crc": a name, a blank and a hexadecimal CRC; lines
+// without a blank are skipped.
+std::vector<CCrcFile> ParseCrcList(const std::string& text);
+
 // One uninstall log.
 struct CSetupLogFileItem {
   std::vector<std::string> logNames;  // the open-log stack, ending with its own name

@@ -14,4 +14,6 @@ bash "$here/make-seeds-delta.sh" "$out" >/dev/null
 bash "$here/make-seeds-res.sh" "$sk" "$out" >/dev/null
 bash "$here/make-seeds-install.sh" "$sk" "$out" >/dev/null
 bash "$here/make-seeds-setup.sh" "$out" >/dev/null
+bash "$here/make-seeds-reg.sh" "$out" >/dev/null
+bash "$here/make-seeds-lists.sh" "$out" >/dev/null
 for d in "$out"/*/; do echo "$(basename "$d"): $(ls "$d" | wc -l) seeds"; done

@@ -2,6 +2,7 @@
 // and crashes. On Windows the registry is the system's and these do not apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -216,6 +217,186 @@ TEST_F(RegistryStoreTest, KilledWritersLeaveTheOldOrTheNewStore) {
   EXPECT_GT(changesSeen, 0) << "no writer got as far as one change";
 }
 
+using namespace std::string_literals;
+
+// Names and data no one here chose: whatever is set reads back as it was
+// set, in a fresh load of the store, and the store stays a text of whole
+// lines (no control character but the line ends).
+TEST_F(RegistryStoreTest, HostileNamesAndDataSurviveASaveAndALoad) {
+  struct Case {
+    std::string key;  // below Software
+    std::string name;
+    RegValue value;
+  };
+  const Case cases[] = {
+      {"a\nb", "a\nb", RegValue::Text("1")},
+      {"cr\rlf\r\n", "\r\n", RegValue::Text("line1\r\nline2\n")},
+      {"tab\there", "tab\tname", RegValue::Text("tab\tdata")},
+      {"ctl\x01\x1f\x7f", "\x01\x1f\x7f", RegValue::Text("\x01\x7f")},
+      {"nul\0in"s, "nul\0name"s, RegValue::Text("a\0b"s)},
+      {"zeros", "\0"s, RegValue::Text("\0\0"s)},
+      {"trailing zero", "t", RegValue::Text("text\0"s, RegExpandSz)},
+      {"100%", "%0A", RegValue::Text("%0A")},
+      {"%0A", "esc", RegValue::Text("%0A\n")},
+      {"x] ;escaped", "x] ;escaped", RegValue::Text("] ;escaped")},
+      {"new\nx] ;escaped", "@", RegValue::Text("@")},
+      {"[br] ", " blanks ", RegValue::Text("  ")},
+      {"quote\"", "quote\"back\\slash\\", RegValue::Text("\\\"")},
+      {"escapes", "\\n\\x41\\0", RegValue::Text("\\n\\x41")},
+      {"utf8 \xc3\xbc", "\xc3\xbc\xe2\x82\xac", RegValue::Text("\xe2\x82\xac")},
+      {"multi", "m", RegValue::MultiText({"a\nb", "", "c\0d"s, ""})},
+      {"multi odd", "m", RegValue::Binary("no terminator", RegMultiSz)},
+      {"multi empty", "m", RegValue::MultiText({})},
+      {"binary", "", RegValue::Binary(std::string("\0\n\r\xff\\\"", 6))},
+      {"short dword", "d", RegValue::Binary("\x01\x02", RegDword)},
+      {"odd type", "o", RegValue::Binary("\n", RegType(0x12345678))},
+      {"none", "n", RegValue::Binary("", RegNone)},
+  };
+  for (const Case& c : cases) {
+    const std::string path = "Software\\" + c.key;
+    RegKey key;
+    ASSERT_TRUE(key.Create(RegRoot::CurrentUser, path)) << c.key << ": " << RegistryProblem();
+    ASSERT_TRUE(key.SetValue(c.name, c.value)) << c.key << ": " << RegistryProblem();
+    ASSERT_TRUE(key.SetText("after", "kept")) << c.key;
+  }
+  for (const Case& c : cases) {
+    RegKey key;
+    ASSERT_TRUE(key.Open(RegRoot::CurrentUser, "Software\\" + c.key)) << c.key << ": " << RegistryProblem();
+    RegValue back;
+    ASSERT_TRUE(key.GetValue(c.name, &back)) << c.key;
+    EXPECT_EQ(back.type, c.value.type) << c.key;
+    EXPECT_EQ(back.data, c.value.data) << c.key;
+    std::vector<std::string> names;
+    ASSERT_TRUE(key.ValueNames(&names));
+    EXPECT_EQ(names, (std::vector<std::string>{c.name, "after"})) << c.key;
+  }
+  RegKey software;
+  ASSERT_TRUE(software.Open(RegRoot::CurrentUser, "Software"));
+  std::vector<std::string> subkeys;
+  ASSERT_TRUE(software.Subkeys(&subkeys));
+  for (const Case& c : cases)
+    EXPECT_NE(std::find(subkeys.begin(), subkeys.end(), c.key), subkeys.end()) << c.key;
+  const std::string text = Read(_file);
+  for (char ch : text) ASSERT_FALSE(((unsigned char)ch < 0x20 && ch != '\n') || ch == 0x7f) << int(ch) << " in\n" << text;
+  EXPECT_NE(text.find("\n[HKEY_CURRENT_USER\\Software\\a%0ab] ;escaped\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\"a\\nb\"=\"1\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[HKEY_CURRENT_USER\\Software\\100%]\n"), std::string::npos) << text;
+}
+
+// What the system's registry cannot hold either is refused with a reason,
+// and the store stays as it was: a key 20,000 levels deep once overflowed
+// the stack of every later reader.
+TEST_F(RegistryStoreTest, KeysAndNamesBeyondTheRegistrysLimitsAreRefused) {
+  RegKey kept;
+  ASSERT_TRUE(kept.Create(RegRoot::CurrentUser, "Software\\Kept"));
+  ASSERT_TRUE(kept.SetText("v", "kept"));
+  auto deep = [](size_t levels) {
+    std::string path = "Software";
+    for (size_t i = 1; i < levels; ++i) path += "\\k";
+    return path;
+  };
+  std::string umlauts;
+  for (int i = 0; i < 255; ++i) umlauts += "\xc3\xbc";
+  struct Case {
+    std::string path, name;
+    bool ok;
+    const char* why;
+  };
+  const Case cases[] = {
+      {deep(512), "v", true, ""},
+      {deep(513), "v", false, "512 levels"},
+      {deep(20000), "v", false, "512 levels"},
+      {"Software\\" + std::string(255, 'n'), "v", true, ""},
+      {"Software\\" + umlauts, "v", true, ""},
+      {"Software\\" + std::string(256, 'n'), "v", false, "255 characters"},
+      {"Software\\" + umlauts + "n", "v", false, "255 characters"},
+      {"Software\\Names", std::string(16383, 'v'), true, ""},
+      {"Software\\Names", std::string(16384, 'v'), false, "16383 characters"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = Read(_file);
+    RegKey key;
+    bool ok = key.Create(RegRoot::CurrentUser, c.path) && key.SetText(c.name, "x");
+    EXPECT_EQ(ok, c.ok) << c.path.size() << " " << c.name.size();
+    if (c.ok) {
+      RegKey again;
+      std::string text;
+      EXPECT_TRUE(again.Open(RegRoot::CurrentUser, c.path) && again.GetText(c.name, &text)) << c.path.size();
+      continue;
+    }
+    EXPECT_EQ(LastError(), ErrInvalidParameter);
+    EXPECT_NE(RegistryProblem().find(c.why), std::string::npos) << RegistryProblem();
+    EXPECT_EQ(Read(_file), before);
+    std::string text;
+    EXPECT_TRUE(kept.GetText("v", &text));
+  }
+}
+
+// Stores written before names were escaped read as they always did: raw
+// control characters other than line ends stayed within their lines, and
+// texts in hex lines ended in one zero.
+TEST_F(RegistryStoreTest, StoresWrittenBeforeEscapingStillRead) {
+  RegKey made;
+  ASSERT_TRUE(made.Create(RegRoot::CurrentUser, "Software"));  // makes the store's folder
+  ASSERT_TRUE(Write(_file,
+                    "Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\Old\ttab]\n;time=5\n"
+                    "\"v\tx\"=\"plain\"\n"
+                    "\"t\"=hex(1):61,0a,62,00\n"
+                    "\"e\"=hex(2):25,54,25,00\n"
+                    "\"m\"=hex(7):61,00,62,00,00\n"
+                    "\"p\"=\"100%0a\"\n"
+                    "\n[HKEY_CURRENT_USER\\Software\\Old\ttab\\50%0a]\n"
+                    "\n; end of hive\n"));
+  RegKey key;
+  ASSERT_TRUE(key.Open(RegRoot::CurrentUser, "Software\\Old\ttab")) << RegistryProblem();
+  RegValue v;
+  ASSERT_TRUE(key.GetValue("v\tx", &v));
+  EXPECT_EQ(v, RegValue::Text("plain"));
+  ASSERT_TRUE(key.GetValue("t", &v));
+  EXPECT_EQ(v, RegValue::Text("a\nb"));
+  ASSERT_TRUE(key.GetValue("e", &v));
+  EXPECT_EQ(v, RegValue::Text("%T%", RegExpandSz));
+  ASSERT_TRUE(key.GetValue("m", &v));
+  EXPECT_EQ(v, RegValue::MultiText({"a", "b"}));
+  ASSERT_TRUE(key.GetValue("p", &v));
+  EXPECT_EQ(v, RegValue::Text("100%0a"));
+  std::vector<std::string> subkeys;
+  ASSERT_TRUE(key.Subkeys(&subkeys));
+  EXPECT_EQ(subkeys, std::vector<std::string>{"50%0a"});
+}
+
+TEST(RegText, AHiveTheFormatCannotHoldIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> children;
+    std::string valueName;
+  };
+  const Case cases[] = {
+      {"a name holding the separator", {"a\\b"}, "v"},
+      {"an empty name", {""}, "v"},
+      {"names that differ in case", {"x", "X"}, "v"},
+  };
+  for (const Case& c : cases) {
+    RegNode hive;
+    hive.name = "HKEY_LOCAL_MACHINE";
+    for (const std::string& n : c.children) {
+      RegNode child;
+      child.name = n;
+      child.values.emplace_back(c.valueName, RegValue::Text("x"));
+      hive.children.push_back(child);
+    }
+    std::string text, problem;
+    EXPECT_FALSE(FormatRegHiveChecked(hive, "HKEY_LOCAL_MACHINE", &text, &problem)) << c.what << "\n" << text;
+    EXPECT_NE(problem.find("cannot hold"), std::string::npos) << c.what << ": " << problem;
+  }
+  RegNode hive;
+  hive.name = "HKEY_LOCAL_MACHINE";
+  hive.FindOrCreate("Software\\a\nb", 3)->SetValue("\n", RegValue::Text("\0"s), 3);
+  std::string text, problem;
+  EXPECT_TRUE(FormatRegHiveChecked(hive, "HKEY_LOCAL_MACHINE", &text, &problem)) << problem << "\n" << text;
+}
+
 TEST(RegText, AHiveSurvivesFormattingAndParsing) {
   RegNode hive;
   hive.name = "HKEY_LOCAL_MACHINE";
@@ -255,6 +436,14 @@ TEST(RegText, ReadsTheEditorsVariantsAndRejectsDamage) {
       {"[HKEY_CURRENT_USER\\B\\\\C]\r\n", false},
       {"\"x\"=\"unterminated\r\n", false},
       {"\"x\"=\"a\\qb\"\r\n", false},
+      {"\"x\\x0a\\t\"=\"y\"\r\n", true},
+      {"\"x\\x0\"=\"y\"\r\n", false},
+      {"\"x\\xg0\"=\"y\"\r\n", false},
+      {"[HKEY_CURRENT_USER\\B%0a%25] ;escaped\r\n", true},
+      {"[HKEY_CURRENT_USER\\B%5c] ;escaped\r\n", false},
+      {"[HKEY_CURRENT_USER\\B%0] ;escaped\r\n", false},
+      {"[HKEY_CURRENT_USER\\B%zz] ;escaped\r\n", false},
+      {"[HKEY_CURRENT_USER\\B%0a%0a] ;escaped ;escaped\r\n", false},
   };
   for (const Case& c : cases) {
     RegNode hive;

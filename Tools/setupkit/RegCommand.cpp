@@ -114,6 +114,8 @@ int Failed() {
     Error("ERROR: The system was unable to find the specified registry key or value.");
   else if (code == Platform::ErrAccessDenied)
     Error("ERROR: Access is denied.");
+  else if (code == Platform::ErrInvalidParameter && !Platform::RegistryProblem().empty())
+    Error("ERROR: Invalid registry key, value name or data: %s.", Platform::RegistryProblem().c_str());
   else
     Error("ERROR: The registry call failed (error %u).", unsigned(code));
   return kExitFailure;

@@ -106,6 +106,22 @@ else
   cp whole.reg "$store"
 fi
 
+# Names and data with line ends in them: they read back, and the rest of the
+# registry stays readable.
+sk reg add "$K"$'\\Line\nKey' /v $'a\nb' /d $'1\n2' /f >/dev/null; check "add names with line ends" 0 $?
+sk reg query "$K"$'\\Line\nKey' /v $'a\nb' >out.txt; check "query names with line ends" 0 $?
+check "the value reads back" $'    a\nb    REG_SZ    1\n2' "$(norm <out.txt | sed -n 4,6p)"
+check "the other values stay readable" "    Count    REG_DWORD    0x2a" "$(sk reg query "$K" /v Count | norm | sed -n 3p)"
+sk reg delete "$K"$'\\Line\nKey' /f >/dev/null; check "delete a key with a line end" 0 $?
+if [ "$RUN" != wine ]; then
+  sk reg add 'HKLM\Software\GameKitE2E\X' /v $'a\nb' /d 1 /f >/dev/null; check "HKLM: add a name with a line end" 0 $?
+  sk reg add 'HKLM\Software\GameKitE2E\Y' /v v /d 2 /f >/dev/null; check "HKLM: the store takes more changes" 0 $?
+  check "HKLM: the store stays readable" "    v    REG_SZ    2" "$(sk reg query 'HKLM\Software\GameKitE2E\Y' /v v | norm | sed -n 3p)"
+  check "HKLM: the name reads back" "    a" "$(sk reg query 'HKLM\Software\GameKitE2E\X' /v $'a\nb' | norm | sed -n 3p)"
+  grep -qx '"a\\nb"="1"' "$GK_MACHINE_ROOT/registry/HKEY_LOCAL_MACHINE.reg"; check "HKLM: the store escapes the name" 0 $?
+  sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
+fi
+
 sk reg delete "$K" /v Path /f >/dev/null; check "delete a value" 0 $?
 sk reg query "$K" /v Path >/dev/null 2>&1; check "the value is gone" 1 $?
 sk reg delete "$K" /va /f >/dev/null; check "delete all values" 0 $?
