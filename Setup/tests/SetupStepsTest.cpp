@@ -153,7 +153,7 @@ class CancellingFrontEnd : public RecordingFrontEnd {
       }
       if (confirmed) return Ended(page, finished);
       if (finished) return true;
-      finished = page.Tick().finished;
+      finished = page.Tick(0).finished;
       if (!finished && setup.IsCopyRunning()) Platform::SleepMilliseconds(1);
     }
     ADD_FAILURE() << "the copying page never finished";

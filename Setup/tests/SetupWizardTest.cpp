@@ -230,7 +230,7 @@ TEST_F(SetupTest, TheCopyingPageTickRunsTheStepsShowsProgressAndThePicturesInOrd
   int lastPercent = 0;
   bool finished = false;
   for (int i = 0; i < 100000 && !finished; ++i) {
-    const CopyingTick tick = page.Tick();
+    const CopyingTick tick = page.Tick(0);  // one step a tick: every change is seen
     ASSERT_TRUE(tick.ran);
     finished = tick.finished;
     if (tick.percent >= 0) {
