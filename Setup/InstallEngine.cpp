@@ -195,7 +195,7 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
   // file costs no thread of its own and no wait for the main thread. Only
   // what is ready now goes: a file whose preparation fails stays on the
   // list, and is met again (with its message) once these are copied.
-  while (_batch.size() < kCopyBatchFiles && !items.empty()) {
+  while (_batch.size() < copyBatchFiles && !items.empty()) {
     const CSetupFileItem& next = items.front();
     if (next.folder || (next.disc >= 0 && next.disc != currentDisc)) break;
     const std::string full = WithSeparator(DestinationPath()) + next.destination;

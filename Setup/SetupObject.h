@@ -71,6 +71,9 @@ class CSetupObject {
   bool silent = false;
   std::string runLogPath;  // empty: no run log
   bool installRights = true;  // the user may install (checked at start-up)
+  // Files one copy worker takes in turn (1: a worker for every file, so
+  // that each file is seen in progress on its own).
+  size_t copyBatchFiles = kCopyBatchFiles;
   // The user answered Yes to the cancel question. The run then ends as
   // cancelled and rolls back, whatever the steps had reached: no further
   // step runs, and a wizard that was just finishing does not count as done.

@@ -220,6 +220,8 @@ TEST_F(StepTest, ACancelConfirmedAtAnyMomentOfTheCopyingPageRollsEverythingBack)
     CSetupObject setup(frontEnd, _integration);
     setup.sources.SetResourceModulePath(Src("no-module.exe"));
     setup.destinationOverride = Dest("");
+    // The moment between two files' ticks exists when each file has a worker of its own.
+    if (c.moment == CancelMoment::BetweenCopyTicks) setup.copyBatchFiles = 1;
     while (setup.AdvanceSetup()) {
     }
     ASSERT_TRUE(frontEnd.asked) << label;
