@@ -1,4 +1,4 @@
-// The installation engine: the copy loop, one worker thread per file, the
+// The installation engine: the copy loop, a worker thread per batch of files, the
 // uninstall logs and the rollback. A file the installation replaces is
 // kept aside until the end, so that a rollback puts it back.
 #include <zlib.h>
