@@ -6,11 +6,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define ES_CRC_X86 1
 #include <immintrin.h>
-// Win64 GCC may spill 512-bit values with aligned moves to a stack that is
-// only 16-byte aligned (only some distributions patch this), so the 512-bit
-// path stays off there.
+// Win64 GCC may spill 256- and 512-bit values with aligned moves to a stack
+// that is only 16-byte aligned (only some distributions patch this), so the
+// wide paths stay off there.
 #if !defined(_WIN32)
 #define ES_CRC_AVX512 1
+#define ES_CRC_AVX2 1
 #endif
 #endif
 
@@ -285,6 +286,65 @@ bool CpuHasClMul512() {
 
 #endif  // ES_CRC_AVX512
 
+#if defined(ES_CRC_AVX2)
+
+// Processors with 256-bit carry-less multiply but no AVX-512 (AMD Zen 3):
+// two 128-bit lanes an instruction.
+#define ES_CRC_256 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+
+template <unsigned D>
+ES_CRC_256 inline __m256i FoldConst256() {
+  constexpr long long high = XPowMod(D + 64);
+  constexpr long long low = XPowMod(D);
+  return _mm256_set_epi64x(high, low, high, low);
+}
+
+ES_CRC_256 inline __m256i Load256(const uint8_t* p, __m256i swap) {
+  return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), swap);
+}
+
+ES_CRC_256 inline __m256i Fold256v(__m256i acc, __m256i k, __m256i data) {
+  return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(acc, k, 0x00), _mm256_clmulepi64_epi128(acc, k, 0x11)),
+                          data);
+}
+
+ES_CRC_256 uint32_t UpdateClMul256(uint32_t r, const uint8_t* p, size_t n) {
+  if (n < 512) return UpdateClMul(r, p, n);
+  const __m128i swap = ByteSwapMask();
+  const __m256i swap256 = _mm256_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F);
+  // Eight accumulators of two lanes: sixteen 16-byte blocks, 256 bytes a step.
+  __m256i a[8];
+  a[0] = _mm256_xor_si256(Load256(p, swap256), _mm256_set_epi32(0, 0, 0, 0, static_cast<int>(r), 0, 0, 0));
+  for (int i = 1; i < 8; ++i) a[i] = Load256(p + 32 * i, swap256);
+  p += 256;
+  n -= 256;
+  const __m256i k2048 = FoldConst256<2048>();
+  for (; n >= kPrefetchAhead512 + 256; p += 256, n -= 256) {
+    const char* ahead = reinterpret_cast<const char*>(p) + kPrefetchAhead512;
+    for (int i = 0; i < 4; ++i) _mm_prefetch(ahead + 64 * i, _MM_HINT_T1);
+    for (int i = 0; i < 8; ++i) a[i] = Fold256v(a[i], k2048, Load256(p + 32 * i, swap256));
+  }
+  for (; n >= 256; p += 256, n -= 256)
+    for (int i = 0; i < 8; ++i) a[i] = Fold256v(a[i], k2048, Load256(p + 32 * i, swap256));
+  // The sixteen blocks in order, each moved on to the next one's place.
+  const __m128i k128 = FoldConst<128>();
+  __m128i x = _mm256_castsi256_si128(a[0]);
+  x = _mm_xor_si128(Fold(x, k128), _mm256_extracti128_si256(a[0], 1));
+  for (int i = 1; i < 8; ++i) {
+    x = _mm_xor_si128(Fold(x, k128), _mm256_castsi256_si128(a[i]));
+    x = _mm_xor_si128(Fold(x, k128), _mm256_extracti128_si256(a[i], 1));
+  }
+  _mm256_zeroupper();
+  return FinishClMul(x, p, n, swap);
+}
+
+bool CpuHasClMul256() {
+  __builtin_cpu_init();
+  return CpuHasClMul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+}
+
+#endif  // ES_CRC_AVX2
+
 bool Supported(Crc32Impl impl) {
   switch (impl) {
     case Crc32Impl::Auto:
@@ -301,14 +361,21 @@ bool Supported(Crc32Impl impl) {
 #else
       return false;
 #endif
+    case Crc32Impl::ClMul256:
+#if defined(ES_CRC_AVX2)
+      return CpuHasClMul256();
+#else
+      return false;
+#endif
   }
   return false;
 }
 
 Crc32Impl Best() {
   static const Crc32Impl best = Supported(Crc32Impl::ClMul512) ? Crc32Impl::ClMul512
-                                : Supported(Crc32Impl::ClMul)  ? Crc32Impl::ClMul
-                                                               : Crc32Impl::Portable;
+                                : Supported(Crc32Impl::ClMul256) ? Crc32Impl::ClMul256
+                                : Supported(Crc32Impl::ClMul)    ? Crc32Impl::ClMul
+                                                                 : Crc32Impl::Portable;
   return best;
 }
 
@@ -330,6 +397,9 @@ uint32_t Crc32Update(uint32_t state, const void* data, size_t size) {
   switch (Active()) {
 #if defined(ES_CRC_AVX512)
     case Crc32Impl::ClMul512: return UpdateClMul512(state, p, size);
+#endif
+#if defined(ES_CRC_AVX2)
+    case Crc32Impl::ClMul256: return UpdateClMul256(state, p, size);
 #endif
 #if defined(ES_CRC_X86)
     case Crc32Impl::ClMul: return UpdateClMul(state, p, size);

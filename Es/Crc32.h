@@ -26,8 +26,9 @@ class Crc32Stream {
 
 // Implementation choice, for tests and benchmarks. Auto picks the fastest
 // one the processor supports. ClMul folds with 128-bit carry-less multiply;
-// ClMul512 folds four 128-bit lanes at a time with AVX-512.
-enum class Crc32Impl { Auto, Portable, ClMul, ClMul512 };
+// ClMul512 folds four 128-bit lanes at a time with AVX-512, ClMul256 two
+// with AVX2 (for processors with 256-bit carry-less multiply only).
+enum class Crc32Impl { Auto, Portable, ClMul, ClMul512, ClMul256 };
 
 // Forces an implementation for the whole process; false (and nothing
 // changes) when this processor or build cannot run it.

@@ -25,6 +25,11 @@ std::string MachineRoot();
 // the spelling given. Windows: the path unchanged.
 std::string SystemPath(const char* path);
 
+// Tells the case matching of SystemPath that the program has just created
+// this system path (a file or a folder), so that the listing it keeps of
+// the folder need not be read again for the next name. Nothing on Windows.
+void NoteCreatedPath(const std::string& systemPath);
+
 // Linux with GK_MACHINE_ROOT set: the machine's temporary folder (created
 // when missing), without a trailing separator. Empty otherwise, and on
 // Windows, where the system's temporary folder is the machine's.

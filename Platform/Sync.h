@@ -33,6 +33,23 @@ class MutexLock {
   Mutex& _m;
 };
 
+// A manual-reset event: Set wakes every waiter and stays set until Reset,
+// so a waiter that comes late does not miss it.
+class Event {
+ public:
+  Event();
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  void Set();
+  void Reset();
+  // True once set; false when `milliseconds` passed first.
+  bool Wait(uint32_t milliseconds);
+
+ private:
+  alignas(16) unsigned char _storage[128];
+};
+
 // A joinable thread running fn(arg) with the given stack size (0 = default).
 // The destructor joins a thread that is still running.
 class Thread {

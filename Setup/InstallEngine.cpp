@@ -1,4 +1,4 @@
-// The installation engine: the copy loop, one worker thread per file, the
+// The installation engine: the copy loop, a worker thread per batch of files, the
 // uninstall logs and the rollback. A file the installation replaces is
 // kept aside until the end, so that a rollback puts it back.
 #include <zlib.h>
@@ -156,46 +156,69 @@ std::string CSetupObject::SourceBase(int disc) const {
   return WithSeparator(currentDiscRoot) + (folder.empty() ? std::string() : WithSeparator(folder));
 }
 
-bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& fullDestination) {
-  if (IsCopyRunning()) return false;
-  if (_worker) {  // the last file's thread has ended; collect it
-    _worker->Join();
-    delete _worker;
-    _worker = nullptr;
-  }
-  CopyState job;
-  job.itemSource = item.source;
-  job.destinationPath = fullDestination;
-  job.sourcePath = SourceBase(item.disc) + item.source;
-  job.expectedCrc = item.expectedCrc;
-  job.hasCrc = item.hasCrc;
-  job.volume = item.volume;
+bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fullDestination, bool quiet,
+                               CopyState* job) {
+  job->itemSource = item.source;
+  job->destinationPath = fullDestination;
+  job->sourcePath = SourceBase(item.disc) + item.source;
+  job->expectedCrc = item.expectedCrc;
+  job->hasCrc = item.hasCrc;
+  job->volume = item.volume;
   if (item.volume < 0) {
     const std::string unpacked = WithSeparator(InstallerDataFolder()) + item.source;
     if (!InstallerDataFolder().empty() && Platform::FileExists(unpacked.c_str())) {
-      job.sourcePath = unpacked;
-    } else if (!Platform::FileExists(job.sourcePath.c_str())) {
-      ShowSetupMessage(ErrorText("SETUP_STR_ERR_FILE_NOT_FOUND", job.sourcePath), {SetupIcon::Stop});
+      job->sourcePath = unpacked;
+    } else if (!Platform::FileExists(job->sourcePath.c_str())) {
+      if (quiet) return false;
+      ShowSetupMessage(ErrorText("SETUP_STR_ERR_FILE_NOT_FOUND", job->sourcePath), {SetupIcon::Stop});
       result = ResultInternalError;
       return false;
     }
   }
   for (size_t i = 0; i < std::max<size_t>(item.logNames.size(), 1); ++i) {
     if (!CreateFolders(item.logNames.empty() ? nullptr : &item.logNames[i], fullDestination, true)) {
+      if (quiet) return false;
       ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_UNABLE_CREATE_PATH"), fullDestination),
                        {SetupIcon::Stop});
       return false;
     }
   }
   BackUpExisting(fullDestination);
-  job.running = true;
+  job->running = true;
+  return true;
+}
+
+bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& fullDestination) {
+  if (IsCopyRunning()) return false;
+  if (_worker) {  // the last batch's thread has ended; collect it
+    _worker->Join();
+    delete _worker;
+    _worker = nullptr;
+  }
+  CopyState job;
+  if (!PrepareCopy(item, fullDestination, false, &job)) return false;
+  _batch.assign(1, job);
+  std::vector<CSetupFileItem> taken;
+  // The files after it on the list go to the same worker, so that a small
+  // file costs no thread of its own and no wait for the main thread. Only
+  // what is ready now goes: a file whose preparation fails stays on the
+  // list, and is met again (with its message) once these are copied.
+  while (_batch.size() < copyBatchFiles && !items.empty()) {
+    const CSetupFileItem& next = items.front();
+    if (next.folder || (next.disc >= 0 && next.disc != currentDisc)) break;
+    const std::string full = WithSeparator(DestinationPath()) + next.destination;
+    if (!PrepareCopy(next, full, true, &job)) break;
+    _batch.push_back(job);
+    taken.push_back(next);
+    items.pop_front();
+  }
+  _copyDone.Reset();
   {
     Platform::MutexLock lock(_copyLock);
     const uint64_t copied = _copy.copiedBytes;
-    _copy = job;
+    _copy = _batch.front();
     _copy.copiedBytes = copied;
   }
-  Log("copy " + job.sourcePath + " -> " + fullDestination);
   _worker = new Platform::Thread;
   if (!_worker->Start(&CSetupObject::CopyWorkerEntry, this)) {
     delete _worker;
@@ -204,10 +227,13 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
       Platform::MutexLock lock(_copyLock);
       _copy.running = false;  // nobody else would ever clear it
     }
+    _copyDone.Set();
     ShowSetupMessage("Cannot create Thread.", {SetupIcon::Stop});
     return false;
   }
   for (const std::string& name : item.logNames) AddRecord(name, 'F', fullDestination);
+  for (size_t i = 0; i < taken.size(); ++i)
+    for (const std::string& name : taken[i].logNames) AddRecord(name, 'F', _batch[i + 1].destinationPath);
   return true;
 }
 
@@ -216,8 +242,15 @@ bool CSetupObject::IsCopyRunning() {
   return _copy.running;
 }
 
+bool CSetupObject::WaitForCopy(uint32_t milliseconds) {
+  return !IsCopyRunning() || _copyDone.Wait(milliseconds);
+}
+
 void CSetupObject::StopCopy() {
-  if (!_worker) return;
+  if (!_worker) {
+    _banks.clear();
+    return;
+  }
   {
     Platform::MutexLock lock(_copyLock);
     if (_copy.running) _copy.cancel = true;
@@ -225,6 +258,7 @@ void CSetupObject::StopCopy() {
   _worker->Join();
   delete _worker;
   _worker = nullptr;
+  _banks.clear();
   Platform::MutexLock lock(_copyLock);
   _copy.cancel = false;
 }
@@ -239,23 +273,36 @@ CopyState CSetupObject::CopyProgress() {
 void CSetupObject::CopyWorkerEntry(void* self) { static_cast<CSetupObject*>(self)->CopyWorker(); }
 
 void CSetupObject::CopyWorker() {
-  CopyState job;
-  {
-    Platform::MutexLock lock(_copyLock);
-    job = _copy;
-  }
-  if (_buffer.empty()) _buffer.resize(kCopyBlock);
   std::string error;
-  if (PrepareVolumes(&error)) {
-    if (job.volume < 0) {
-      CopyLooseFile(job, &error);
-    } else {
-      CopyPackagedFile(job, &error);
+  for (size_t i = 0; i < _batch.size() && error.empty(); ++i) {
+    const CopyState& job = _batch[i];
+    if (i > 0) {  // the next file of the batch becomes the one in progress
+      Platform::MutexLock lock(_copyLock);
+      if (_copy.cancel) break;
+      _copy.itemSource = job.itemSource;
+      _copy.sourcePath = job.sourcePath;
+      _copy.destinationPath = job.destinationPath;
+      _copy.expectedCrc = job.expectedCrc;
+      _copy.hasCrc = job.hasCrc;
+      _copy.volume = job.volume;
+    }
+    Log("copy " + job.sourcePath + " -> " + job.destinationPath);
+    if (_buffer.empty() && !_buffer.Resize(kCopyBlock)) {
+      error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
+    } else if (PrepareVolumes(&error)) {
+      if (job.volume < 0) {
+        CopyLooseFile(job, &error);
+      } else {
+        CopyPackagedFile(job, &error);
+      }
     }
   }
-  Platform::MutexLock lock(_copyLock);
-  if (!error.empty()) _copy.errorText = error;
-  _copy.running = false;
+  {
+    Platform::MutexLock lock(_copyLock);
+    if (!error.empty()) _copy.errorText = error;
+    _copy.running = false;
+  }
+  _copyDone.Set();
 }
 
 bool CSetupObject::PrepareVolumes(std::string* error) {
@@ -322,9 +369,22 @@ bool CSetupObject::CopyLooseFile(const CopyState& job, std::string* error) {
   return false;
 }
 
+QFBank* CSetupObject::VolumeBank(int volume) {
+  std::unique_ptr<QFBank>& slot = _banks[volume];
+  if (!slot) {
+    auto bank = std::make_unique<QFBank>();
+    bank->SetPlainFileOverrides(false);
+    const VolumeRange range = sources.SelectVolume(volume);
+    const bool opened = range.size > 0
+                            ? bank->OpenRange(sources.ModuleFile().c_str(), range.start, range.size)
+                            : bank->OpenRange((volumeDirectory + VolumeFileName(volume)).c_str(), 0, 0);
+    if (!opened || !bank->Load()) return nullptr;
+    slot = std::move(bank);
+  }
+  return slot.get();
+}
+
 bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
-  QFBank bank;
-  bank.SetPlainFileOverrides(false);
   std::unique_ptr<QIStream> stream;
   QFileSize expectedSize = -1;  // known for a bank entry
   if (job.volume == 0) {
@@ -332,14 +392,11 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     if (sources.FindSetupResource(job.itemSource, &bytes))
       stream = std::make_unique<QIStrStream>(bytes.data, QFileSize(bytes.size));
   } else {
-    const VolumeRange range = sources.SelectVolume(job.volume);
-    const bool opened = range.size > 0
-                            ? bank.OpenRange(sources.ModuleFile().c_str(), range.start, range.size)
-                            : bank.OpenRange((volumeDirectory + VolumeFileName(job.volume)).c_str(), 0, 0);
-    const FileInfo* info = opened && bank.Load() ? bank.Find(job.itemSource.c_str()) : nullptr;
+    QFBank* bank = VolumeBank(job.volume);
+    const FileInfo* info = bank ? bank->Find(job.itemSource.c_str()) : nullptr;
     if (info && info->compressedMagic == QFBank::kMethodStored && !HasGzExtension(job.itemSource)) {
       // A stored entry: the platform copies the byte range file to file.
-      Ref<IFileBuffer> window = bank.Read(job.itemSource.c_str());
+      Ref<IFileBuffer> window = bank->Read(job.itemSource.c_str());
       Platform::FileHandle file;
       QFileSize start;
       if (window && DiskRangeOf(window.GetRef(), &file, &start))
@@ -348,7 +405,7 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     if (info) {
       expectedSize = info->DecodedSize();
       auto entry = std::make_unique<QIFStreamB>();
-      entry->OpenInBank(bank, job.itemSource.c_str());
+      entry->OpenInBank(*bank, job.itemSource.c_str());
       if (!entry->Fail()) stream = std::move(entry);
     }
   }
@@ -453,11 +510,14 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
   size_t i = path.find_first_of("\\/");
   if (i == std::string::npos) return true;
   if (i + 1 < path.size() && IsSeparator(path[i + 1])) ++i;  // the root is not touched
+  // Where the deepest folder is there, so is every folder above it: each
+  // is still recorded, but none is looked at again.
+  const bool allThere = Platform::FolderExists(path.c_str());
   for (++i; i <= path.size(); ++i) {
     if (i < path.size() && !IsSeparator(path[i])) continue;
     const std::string folder = path.substr(0, i);
     if (folder.empty() || IsSeparator(folder.back())) continue;
-    if (!Platform::FolderExists(folder.c_str())) {
+    if (!allThere && !Platform::FolderExists(folder.c_str())) {
       if (!Platform::Files().CreateFolder(folder.c_str()) && !Platform::FolderExists(folder.c_str())) return false;
       _createdFolders.insert(folder);
     }
@@ -469,10 +529,12 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
 void CSetupObject::AddRecord(const std::string& logName, char kind, const std::string& argument) {
   for (CSetupLogFileItem& log : logs) {
     if (log.name != logName) continue;
-    const std::string record = std::string(1, kind) + ":" + argument;
-    for (const std::string& existing : log.records)
-      if (existing == record) return;
-    log.records.push_back(record);
+    std::string record = std::string(1, kind) + ":" + argument;
+    const size_t hash = std::hash<std::string>()(record);
+    for (auto [at, end] = log.recordIndex.equal_range(hash); at != end; ++at)
+      if (at->second < log.records.size() && log.records[at->second] == record) return;
+    log.recordIndex.emplace(hash, log.records.size());
+    log.records.push_back(std::move(record));
     return;
   }
 }

@@ -88,9 +88,14 @@ bool PackageSources::HasFileList() {
 }
 
 int PackageSources::FindPackageFile(const std::string& name) {
-  for (const PackageFile& file : Files())
-    if (EqualNoCase(file.name, name)) return file.volume == 255 ? -1 : file.volume;
-  return -1;
+  // Indexed on first use: the script may name each of thousands of files.
+  if (_volumeByName.empty() && !Files().empty()) {
+    _volumeByName.reserve(_files.size());
+    for (const PackageFile& file : _files)  // the first entry of a name counts
+      _volumeByName.emplace(FoldedName(file.name), file.volume == 255 ? -1 : file.volume);
+  }
+  auto found = _volumeByName.find(FoldedName(name));
+  return found == _volumeByName.end() ? -1 : found->second;
 }
 
 bool PackageSources::ListUsesVolumes() {

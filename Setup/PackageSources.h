@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "El/Install/PackageLayout.h"
@@ -69,6 +70,7 @@ class PackageSources {
   std::unique_ptr<Platform::ResourceModule> _module;
   bool _moduleTried = false;
   std::vector<PackageFile> _files;
+  std::unordered_map<std::string, int> _volumeByName;  // folded name -> volume
   bool _filesLoaded = false;
   bool _hasList = false;
   std::vector<VolumeRange> _volumes;

@@ -111,7 +111,7 @@ int CPelSetupApp::Run(const std::vector<std::string>& arguments, bool installRig
   _setup.Log("language " + language);
 
   while (_setup.AdvanceSetup()) {
-    if (_setup.currentStep == 11 && _setup.IsCopyRunning()) Platform::SleepMilliseconds(1);
+    if (_setup.currentStep == 11) _setup.WaitForCopy(kCopyWaitMilliseconds);
   }
   SetAppFrameFunctions(nullptr);
   return ExitCodeOfResult(_setup.result);

@@ -12,6 +12,12 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && RStringCompareI(text.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
+std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = ToLowerAscii(c);
+  return folded;
+}
+
 std::string WithoutGz(const std::string& name) {
   if (name.size() >= 3 && EqualNoCase(name.substr(name.size() - 3), ".gz")) return name.substr(0, name.size() - 3);
   return name;

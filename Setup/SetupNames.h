@@ -7,6 +7,9 @@
 // Comparison of names ignoring ASCII case, as file and entry names compare.
 bool EqualNoCase(const std::string& a, const std::string& b);
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+// The name with ASCII upper case folded to lower case: names equal ignoring
+// case (EqualNoCase) fold to the same text, for maps keyed by name.
+std::string FoldedName(const std::string& name);
 // A final ".gz" (any case) removed.
 std::string WithoutGz(const std::string& name);
 // The path with "\" appended unless it ends in "\" or "/".

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "El/QStream/QFBank.h"
 #include "Platform/File.h"
 #include "Platform/Library.h"
 #include "Platform/Machine.h"
@@ -126,5 +127,6 @@ bool CSetupObject::ChangeDisc(int disc) {
   }
   currentDisc = disc;
   currentDiscRoot = root;
+  _banks.clear();  // the volumes read so far may be on the disc taken out
   return true;
 }

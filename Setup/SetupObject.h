@@ -8,12 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Es/Crc32.h"
+#include "Es/PageBuffer.h"
 #include "Platform/File.h"
 #include "Platform/Sync.h"
 #include "Setup/PackageSources.h"
@@ -23,6 +26,7 @@
 #include "Setup/SetupTypes.h"
 
 class CPelSetupApp;
+class QFBank;
 
 // Blocks in which files are copied.
 constexpr size_t kCopyBlock = 0x40000;
@@ -30,6 +34,11 @@ constexpr size_t kCopyBlock = 0x40000;
 constexpr int kLooseCopyAttempts = 10;
 constexpr int kMaxFinishingActions = 10;
 constexpr int kStepEnd = 999;
+// Longest wait for the copy worker between two passes of the copy loop, so
+// that the progress of a large file is still shown.
+constexpr uint32_t kCopyWaitMilliseconds = 50;
+// Most files one copy worker takes in turn.
+constexpr size_t kCopyBatchFiles = 256;
 
 // The state the main thread and the copy worker share, under the copy lock.
 struct CopyState {
@@ -65,6 +74,9 @@ class CSetupObject {
   std::vector<std::string> silentTasks;
   std::string runLogPath;  // empty: no run log
   bool installRights = true;  // the user may install (checked at start-up)
+  // Files one copy worker takes in turn (1: a worker for every file, so
+  // that each file is seen in progress on its own).
+  size_t copyBatchFiles = kCopyBatchFiles;
   // The user answered Yes to the cancel question. The run then ends as
   // cancelled and rolls back, whatever the steps had reached: no further
   // step runs, and a wizard that was just finishing does not count as done.
@@ -164,6 +176,9 @@ class CSetupObject {
   int CopyLoopStep();
   bool StartCopy(const CSetupFileItem& item, const std::string& fullDestination);
   bool IsCopyRunning();
+  // Waits at most `milliseconds` for the worker to finish its file; true
+  // when none runs any more.
+  bool WaitForCopy(uint32_t milliseconds);
   void StopCopy();
   // Copied bytes, the file in progress (under the copy lock).
   CopyState CopyProgress();
@@ -201,11 +216,18 @@ class CSetupObject {
   // Where an item's source is read: the disc's folder, or the source directory.
   std::string SourceBase(int disc) const;
   int FailCopy(const std::string& text, SetupIcon icon);
+  // The copy state of one file: its source checked, its folders made and
+  // recorded, a file it replaces put aside. `quiet`: a failure shows no
+  // message and sets no result (the item is tried again later).
+  bool PrepareCopy(const CSetupFileItem& item, const std::string& fullDestination, bool quiet, CopyState* job);
   static void CopyWorkerEntry(void* self);
   void CopyWorker();
   bool PrepareVolumes(std::string* error);
   bool CopyLooseFile(const CopyState& job, std::string* error);
   bool CopyPackagedFile(const CopyState& job, std::string* error);
+  // The loaded bank of a volume, opened on first use and kept for the
+  // files after it; null when it cannot be read (tried again next time).
+  QFBank* VolumeBank(int volume);
   bool CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
                      std::string* error);
   bool AddCopiedBytes(uint64_t bytes);
@@ -228,5 +250,10 @@ class CSetupObject {
   // (original, backup) of every file this run replaced.
   std::vector<std::pair<std::string, std::string>> _backups;
   std::set<std::string> _written;  // destinations written by this run
-  std::vector<char> _buffer;       // the worker's copy block
+  PageBuffer _buffer;              // the worker's copy block
+  std::vector<CopyState> _batch;   // the worker's files, in order; set before it starts
+  Platform::Event _copyDone;       // set when the worker has finished its file
+  // The worker's open banks by volume: the entry table is read once, not
+  // once per file. Only the worker touches them while it runs.
+  std::map<int, std::unique_ptr<QFBank>> _banks;
 };

@@ -414,14 +414,20 @@ bool CSetupObject::InterpretSetupScript() {
 }
 
 void CSetupObject::AssignExpectedCrcs(size_t first, size_t last) {
-  for (const CCrcFile& crc : crcFiles) {
-    const std::string name = WithoutGz(crc.name);
-    for (size_t i = first; i < last && i < items.size(); ++i) {
-      CSetupFileItem& item = items[i];
-      if (item.folder || !EqualNoCase(WithoutGz(item.source), name)) continue;
-      item.expectedCrc = crc.crc;
-      item.hasCrc = true;
-    }
+  if (crcFiles.empty() || first >= last) return;
+  // By name folded to lower case; of several lines for one name the last
+  // counts. A map, not a scan of the list per item: both are as long as
+  // the game has files.
+  std::unordered_map<std::string, uint32_t> byName;
+  byName.reserve(crcFiles.size());
+  for (const CCrcFile& crc : crcFiles) byName[FoldedName(WithoutGz(crc.name))] = crc.crc;
+  for (size_t i = first; i < last && i < items.size(); ++i) {
+    CSetupFileItem& item = items[i];
+    if (item.folder) continue;
+    auto found = byName.find(FoldedName(WithoutGz(item.source)));
+    if (found == byName.end()) continue;
+    item.expectedCrc = found->second;
+    item.hasCrc = true;
   }
 }
 

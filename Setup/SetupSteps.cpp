@@ -66,7 +66,7 @@ void CSetupObject::RunCopyingPage() {
   currentStep = 10;
   while (currentStep != 100 && currentStep != kStepEnd) {
     currentStep = RunStep(currentStep);
-    if (currentStep == 11 && IsCopyRunning()) Platform::SleepMilliseconds(1);
+    if (currentStep == 11) WaitForCopy(kCopyWaitMilliseconds);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum SetupResult : int32_t {
@@ -54,6 +55,10 @@ struct CSetupLogFileItem {
   std::vector<std::string> logNames;  // the open-log stack, ending with its own name
   std::string name;                   // relative to the destination directory
   std::vector<std::string> records;   // "K:argument", in insertion order, no duplicates
+  // Hash of a record -> its index in `records`: a record is looked for
+  // there, not in every record before it (an installation adds a few for
+  // each of its thousands of files).
+  std::unordered_multimap<size_t, size_t> recordIndex;
   bool uninstallerRelative = false;
   std::string uninstallerPath;
   std::string displayName;

@@ -9,6 +9,7 @@
 #include "El/Stringtable/Stringtable.h"
 #include "Platform/File.h"
 #include "Platform/Machine.h"
+#include "Platform/System.h"
 #include "Setup/SetupObject.h"
 #include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
@@ -229,16 +230,26 @@ void WizardCopying::Start() {
   _setup.currentStep = 10;
 }
 
-CopyingTick WizardCopying::Tick() {
+CopyingTick WizardCopying::Tick(uint32_t budgetMilliseconds) {
   CopyingTick tick;
   if (timerGuard || _setup.cancelConfirmed) return tick;
   timerGuard = true;
   tick.ran = true;
-  if (!_setup.AdvanceSetup() || _setup.currentStep == 100) {
-    _setup.StopCopy();
-    tick.finished = true;
-    timerGuard = false;
-    return tick;
+  // The copy step goes on, file after file, until the tick's time is used:
+  // one small file a tick would make the copy crawl.
+  const uint64_t until = Platform::MonotonicNanoseconds() + uint64_t(budgetMilliseconds) * 1000000;
+  for (;;) {
+    if (!_setup.AdvanceSetup() || _setup.currentStep == 100) {
+      _setup.StopCopy();
+      tick.finished = true;
+      timerGuard = false;
+      return tick;
+    }
+    if (_setup.currentStep != 11 || _setup.cancelConfirmed) break;
+    const uint64_t now = Platform::MonotonicNanoseconds();
+    if (now >= until) break;
+    const uint64_t left = (until - now + 999999) / 1000000;
+    if (!_setup.WaitForCopy(uint32_t(left))) break;
   }
   if (_setup.currentStep == 11) {
     const CopyState progress = _setup.CopyProgress();

@@ -133,6 +133,10 @@ class WizardDestination {
 
 // --- copying page ---
 
+// The share of the copying page's 100 ms timer period a tick may copy for;
+// the rest is left to the window's messages.
+constexpr uint32_t kCopyTickMilliseconds = 80;
+
 // What one timer tick changed for the copying page to show.
 struct CopyingTick {
   bool ran = false;       // false while the guard is set
@@ -159,9 +163,10 @@ class WizardCopying {
 
   // Entering the page starts the installation (step 10).
   void Start();
-  // One step of the installation and what it changed; none once the user
-  // has confirmed a cancel.
-  CopyingTick Tick();
+  // Steps of the installation and what they changed; none once the user
+  // has confirmed a cancel. The copy step runs again and again until the
+  // budget is used; the other steps run one a tick. A budget of 0: one step.
+  CopyingTick Tick(uint32_t budgetMilliseconds = kCopyTickMilliseconds);
   // Cancel on this page: asks first, with the run held meanwhile. True when
   // the user confirms.
   bool ConfirmCancelHeld();

@@ -31,7 +31,8 @@ struct Impl {
     Crc32Impl impl;
 };
 
-const Impl kImpls[] = {{"portable", Crc32Impl::Portable}, {"clmul", Crc32Impl::ClMul}, {"clmul512", Crc32Impl::ClMul512}};
+const Impl kImpls[] = {{"portable", Crc32Impl::Portable}, {"clmul", Crc32Impl::ClMul}, {"clmul512", Crc32Impl::ClMul512},
+                        {"clmul256", Crc32Impl::ClMul256}};
 
 const std::vector<uint8_t>& Source(size_t bytes)
 {

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# A silent installation from a package whose files sit in a bank appended to
-# the program, against `cp -r` of the same files, both from the page cache to
-# the same file system, timed with hyperfine in the same run (alternating);
-# then the installer's peak memory for the package and for one of a quarter
-# of its size, which should be the same.
+# A silent installation from a package made by `setupkit package build` (the
+# game files in a bank appended to the program), against `cp -r` and
+# `tar -xf` of the same files, all from the page cache to the same file
+# system, timed with hyperfine in interleaved rounds. Run on a real game's
+# data (Debian's supertuxkart-data, fetched and unpacked into a cache folder
+# when missing; freedoom when that cannot be had) and on generated data: a
+# scaling table of the time per file at 1,000, 10,000 and 100,000 files of
+# 4 KiB, and the installer's peak memory at each size, which should not grow
+# with the number of files.
 #
-#   bench/setup_install_vs_cp.sh SETUPKIT SETUP [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]
+#   bench/setup_install_vs_cp.sh SETUPKIT SETUP [-n RUNS] [-m MAXFILES] [-d WORKDIR] [-c CACHE] [-g]
+#
+# -m: the largest generated size (default 100000); -g: generated data only;
+# CACHE: where the real data is kept (default /var/tmp/gamekit-bench-data).
 set -euo pipefail
 SK=$(realpath "$1")
 SETUP=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 shift 2
 runs=5
-mib=1024
-count=400
+maxfiles=100000
 dir="${TMPDIR:-/tmp}/setup_install_bench"
-while getopts "n:s:f:d:" opt; do
+cache=/var/tmp/gamekit-bench-data
+real=1
+while getopts "n:m:d:c:g" opt; do
   case "$opt" in
   n) runs=$OPTARG ;;
-  s) mib=$OPTARG ;;
-  f) count=$OPTARG ;;
+  m) maxfiles=$OPTARG ;;
   d) dir=$OPTARG ;;
-  *) echo "usage: $0 SETUPKIT SETUP [-n RUNS] [-s MIB] [-f FILES] [-d WORKDIR]" >&2; exit 2 ;;
+  c) cache=$OPTARG ;;
+  g) real=0 ;;
+  *) echo "usage: $0 SETUPKIT SETUP [-n RUNS] [-m MAXFILES] [-d WORKDIR] [-c CACHE] [-g]" >&2; exit 2 ;;
   esac
 done
 source "$here/timing.sh"
@@ -29,58 +38,120 @@ mkdir -p "$dir"
 cd "$dir"
 export GK_MACHINE_ROOT="$dir/machine"
 mkdir -p machine/drive_c run
+trap 'rm -rf "$dir/out"' EXIT
+printf 'LANGUAGE,English\r\n' >Setup.csv
 
-# make_package NAME MIB: NAME/src with COUNT files of MIB MiB in all, and
-# NAME/Setup carrying them in one appended bank.
-make_package() {
-  local name=$1 size=$2
-  [ -f "$name/stamp" ] && [ "$(cat "$name/stamp")" == "$size $count" ] && return
-  echo "creating $count files, $size MiB in all, in $dir/$name ..."
-  rm -rf "$name" && mkdir -p "$name"
-  (cd "$name" && python3 - "$size" "$count" <<'PY'
-import os, random, struct, sys
-mib, count = int(sys.argv[1]), int(sys.argv[2])
-random.seed(1)
-weights = [random.paretovariate(0.9) for _ in range(count)]
-total = mib << 20
-sizes = [max(1024, int(total * w / sum(weights))) for w in weights]
-block = os.urandom(1 << 20)
-listing = struct.pack("<I", count)
-for i, size in enumerate(sizes):
-    rel = "folder%02d\\file%04d.dat" % (i // 20, i)
-    path = os.path.join("src", "folder%02d" % (i // 20), "file%04d.dat" % i)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    listing += rel.encode() + b"\0" + struct.pack("<IB", size, 1)
-    with open(path, "wb") as f:
-        left = size
-        while left > 0:
-            n = min(left, len(block))
-            f.write(block[:n])
-            left -= n
-open("list.bin", "wb").write(listing)
-with open("setup.dat", "wb") as f:
-    f.write(b"A:Bench\r\nL:%d\r\nU:D:Uninstall.exe:Bench:Bench\r\nD:folder:Game\\folder\r\n" % sum(sizes))
+# fetch_real: sets game to a folder whose "data" holds a real game's
+# files, fetching and unpacking the Debian package once (without its links
+# to other packages' files and its empty folders, which a package cannot
+# carry).
+fetch_real() {
+  local pkg inner
+  for pkg in supertuxkart-data freedoom; do
+    case $pkg in
+    supertuxkart-data) inner=usr/share/games/supertuxkart/data ;;
+    freedoom) inner=usr/share/games/doom ;;
+    esac
+    if [ ! -f "$cache/$pkg/stamp" ]; then
+      echo "fetching $pkg into $cache ..."
+      rm -rf "${cache:?}/$pkg" && mkdir -p "$cache/$pkg"
+      if ! (cd "$cache/$pkg" && apt-get download "$pkg" >/dev/null 2>&1 &&
+        dpkg-deb -f ./*.deb Version >version && dpkg-deb -x ./*.deb root && mkdir game &&
+        mv "root/$inner" game/data && rm -rf root ./*.deb &&
+        find game -type l -delete && find game -type d -empty -delete && touch stamp); then
+        echo "  cannot fetch $pkg" >&2
+        continue
+      fi
+    fi
+    game=$cache/$pkg/game
+    realname="Debian $pkg $(cat "$cache/$pkg/version")"
+    return 0
+  done
+  return 1
+}
+
+# make_generated NAME COUNT: COUNT files of 4 KiB in folders of 500, names
+# in mixed case as a game's are.
+make_generated() {
+  local name=$1 count=$2
+  [ -f "$name/stamp" ] && return
+  echo "creating $count files of 4 KiB in $dir/$name ..."
+  rm -rf "$name"
+  python3 - "$name/game/data" "$count" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+block = os.urandom(4096)
+for i in range(count):
+    folder = os.path.join(root, "Folder%03d" % (i // 500))
+    if i % 500 == 0:
+        os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Texture_%06d.Dds" % i), "wb") as f:
+        f.write(block[i % 64:] + block[:i % 64])
 PY
-  )
-  "$SK" bank pack "$name/src" "$name/bank.bin" >/dev/null
-  cp "$SETUP" "$name/Setup"
-  "$SK" res add "$name/Setup" SETUP.DAT="$name/setup.dat" SETUP_FILE_LIST="$name/list.bin" >/dev/null
-  python3 "$here/../tests/e2e/lib/setup_package.py" append "$name/Setup" "$name/bank.bin"
-  echo "$size $count" >"$name/stamp"
+  touch "$name/stamp"
 }
 
-make_package big "$mib"
-make_package small $((mib / 4))
-compare_times "$runs" "rm -rf $dir/out" "$((mib << 20))" \
-  "cp -r" "cp -r $dir/big/src $dir/out" \
-  "Setup -silent" "cd $dir/run && $dir/big/Setup -silent -dir=$dir/out </dev/null >/dev/null"
+# make_package NAME GAMEDIR: NAME/Setup installing GAMEDIR/data to data,
+# and NAME/data.tar of the same files for tar.
+make_package() {
+  local name=$1 game=$2
+  [ -f "$name/Setup" ] && [ "$name/Setup" -nt "$SETUP" ] && [ "$name/Setup" -nt "$SK" ] && return
+  mkdir -p "$name"
+  local bytes
+  bytes=$(du -sb "$game/data" | cut -f1)
+  printf 'A:Bench\r\nL:%s\r\nD:data:data\r\n' "$bytes" >"$name/setup.dat"
+  echo "building $name/Setup with setupkit package build ..."
+  "$SK" package build --program "$SETUP" --script "$name/setup.dat" --texts Setup.csv "$game" "$name/Setup" \
+    >/dev/null 2>"$name/build.log" || { cat "$name/build.log" >&2; exit 1; }
+  if [ -s "$name/build.log" ]; then echo "  $(wc -l <"$name/build.log") warnings of package build in $name/build.log"; fi
+  chmod +x "$name/Setup"
+  tar -C "$game" -cf "$name/data.tar" data
+}
 
-peak() {  # the installer's peak resident memory in KiB
+# run_set NAME GAMEDIR LABEL: the timed rounds of one data set.
+run_set() {
+  local name=$1 game=$2 label=$3 files bytes
+  make_package "$name" "$game"
+  files=$(find "$game/data" -type f | wc -l)
+  bytes=$(du -sb "$game/data" | cut -f1)
+  # Everything read comes from the page cache.
+  cat "$name/Setup" "$name/data.tar" >/dev/null
+  find "$game/data" -type f -exec cat {} + >/dev/null
+  echo
+  echo "== $label: $files files, $((bytes >> 20)) MiB"
+  compare_rounds "$runs" "rm -rf $dir/out" "$bytes" "$files" \
+    "cp -r" "cp -r $game/data $dir/out" \
+    "tar -xf" "mkdir -p $dir/out && tar -C $dir/out -xf $dir/$name/data.tar" \
+    "Setup -silent" "cd $dir/run && $dir/$name/Setup -silent -dir=$dir/out </dev/null >/dev/null"
   rm -rf "$dir/out"
-  (cd run && /usr/bin/time -f %M "$dir/$1/Setup" -silent "-dir=$dir/out" </dev/null 2>&1 >/dev/null | tail -1)
+  (cd run && "$dir/$name/Setup" -silent "-dir=$dir/out" </dev/null >/dev/null)
+  diff -r -q "$game/data" "$dir/out/data" >/dev/null || { echo "the installed files differ from the game's" >&2; exit 1; }
+  peak "$name" "$files"
 }
-small_kib=$(peak small)
-big_kib=$(peak big)
-rm -rf "$dir/out"
-echo "peak memory: $((mib / 4)) MiB package $small_kib KiB, $mib MiB package $big_kib KiB"
-python3 -c "print('peak memory ratio (%d MiB / %d MiB package): %.2f' % ($mib, $mib // 4, $big_kib / $small_kib))"
+
+# peak NAME FILES: the installer's peak resident memory.
+peak() {
+  rm -rf "$dir/out"
+  local kib
+  kib=$(cd run && /usr/bin/time -f %M "$dir/$1/Setup" -silent "-dir=$dir/out" </dev/null 2>&1 >/dev/null | tail -1)
+  rm -rf "$dir/out"
+  echo "  peak memory of Setup: $kib KiB"
+  peaks+=("$2 $kib")
+}
+
+peaks=()
+if [ "$real" = 1 ]; then
+  if fetch_real; then
+    run_set real "$game" "real game data: $realname"
+  else
+    echo "no real game data could be fetched: generated data only" >&2
+  fi
+fi
+for count in 1000 10000 100000; do
+  [ "$count" -le "$maxfiles" ] || break
+  make_generated "gen$count" "$count"
+  run_set "gen$count" "$dir/gen$count/game" "generated data: $count files of 4 KiB"
+done
+echo
+echo "peak memory of Setup by number of files (the first line is the real game's when it ran):"
+for p in "${peaks[@]}"; do echo "  $p" | awk '{printf "  %8d files  %8d KiB\n", $1, $2}'; done

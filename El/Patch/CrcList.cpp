@@ -7,6 +7,7 @@
 #include "El/Install/BankExtractor.h"
 #include "Es/AppFrame.h"
 #include "Es/Crc32.h"
+#include "Es/PageBuffer.h"
 #include "Platform/File.h"
 
 namespace {
@@ -99,7 +100,7 @@ uint32_t FileCrc32(const char* path) {
   const Platform::FileFunctions& f = Platform::Files();
   Platform::FileHandle h = f.OpenRead(path);
   if (!Platform::IsValid(h)) return 0;
-  std::vector<char> buffer(kBlock);
+  PageBuffer buffer(kBlock);
   Crc32Stream crc;
   for (int64_t n; (n = f.Read(h, buffer.data(), buffer.size())) > 0;) crc.Update(buffer.data(), size_t(n));
   f.Close(h);

@@ -13,7 +13,7 @@ static void PrintTo(Crc32Impl impl, std::ostream* os);
 
 namespace {
 
-const Crc32Impl kImpls[] = {Crc32Impl::Portable, Crc32Impl::ClMul, Crc32Impl::ClMul512};
+const Crc32Impl kImpls[] = {Crc32Impl::Portable, Crc32Impl::ClMul, Crc32Impl::ClMul512, Crc32Impl::ClMul256};
 
 const char* Name(Crc32Impl impl) {
   switch (impl) {
@@ -21,6 +21,7 @@ const char* Name(Crc32Impl impl) {
     case Crc32Impl::Portable: return "Portable";
     case Crc32Impl::ClMul: return "ClMul";
     case Crc32Impl::ClMul512: return "ClMul512";
+    case Crc32Impl::ClMul256: return "ClMul256";
   }
   return "?";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,47 @@ TEST_F(MachinePathTest, ExactNameWinsOverOneDifferingInCase) {
   EXPECT_EQ(Read(Path("a.txt")), "lower");
   EXPECT_EQ(Read(Path("A.TXT")), "upper");
   EXPECT_EQ(Read(Path("A.txt")), "upper");  // no exact match: the first by bytes
+}
+
+// The folders names are matched in are remembered, but what changes in
+// them shows at once: entries this program makes, and entries another
+// program makes, renames or removes behind its back.
+TEST_F(MachinePathTest, NamesMatchWhatTheFolderHoldsNowAfterAnyChange) {
+  if (MachineRoot().empty()) GTEST_SKIP() << "Windows matches names itself";
+  ASSERT_TRUE(CreateFolders(Path("Game/Data").c_str()));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(Write(Path("Game/Data/Part" + std::to_string(i) + ".Pak"), "p"));
+  EXPECT_EQ(SystemPath(Path("game/data/PART7.PAK").c_str()), _dir + "/Game/Data/Part7.Pak");
+  // Made by this program just now: found under another spelling.
+  ASSERT_TRUE(Write(Path("GAME/DATA/Fresh.Bin"), "f"));
+  EXPECT_EQ(SystemPath(Path("Game/Data/FRESH.bin").c_str()), _dir + "/Game/Data/Fresh.Bin");
+  EXPECT_EQ(List(Path("Game/Data")).size(), 51u);
+
+  // Made, renamed and removed by another program.
+  Process shell;
+  ASSERT_TRUE(shell.Start("/bin/sh",
+                          "sh -c \"echo -n o >Game/Data/Outside.Txt; mv Game/Data/Part3.Pak Game/Data/Renamed.Pak; "
+                          "rm Game/Data/Part4.Pak\"",
+                          _dir));
+  ASSERT_TRUE(shell.Wait());
+  EXPECT_EQ(SystemPath(Path("game/data/OUTSIDE.TXT").c_str()), _dir + "/Game/Data/Outside.Txt");
+  EXPECT_EQ(SystemPath(Path("game/data/renamed.pak").c_str()), _dir + "/Game/Data/Renamed.Pak");
+  // Gone: the spelling given stays, and writing makes a file of that name.
+  EXPECT_EQ(SystemPath(Path("Game/Data/PART3.PAK").c_str()), _dir + "/Game/Data/PART3.PAK");
+  ASSERT_TRUE(Write(Path("Game/Data/PART4.PAK"), "new"));
+  EXPECT_EQ(Read(_dir + "/Game/Data/PART4.PAK"), "new");
+  const std::vector<std::string> names = List(Path("Game/Data"));
+  EXPECT_EQ(1, std::count(names.begin(), names.end(), "PART4.PAK"));
+  EXPECT_EQ(0, std::count(names.begin(), names.end(), "Part4.Pak"));
+
+  // Many folders in turn: each still matches after the others were used.
+  for (int i = 0; i < 40; ++i) {
+    const std::string folder = "Game/Level" + std::to_string(i);
+    ASSERT_TRUE(CreateFolders(Path(folder).c_str()));
+    ASSERT_TRUE(Write(Path(folder + "/Map.Dat"), "m"));
+  }
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(SystemPath(Path("GAME/level" + std::to_string(i) + "/map.dat").c_str()),
+              _dir + "/Game/Level" + std::to_string(i) + "/Map.Dat");
 }
 
 TEST_F(MachinePathTest, DriveMappedPathsResolveCaseToo) {

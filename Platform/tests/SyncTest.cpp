@@ -99,3 +99,33 @@ TEST(System, EnvironmentAndIds) {
 }
 
 }  // namespace
+
+// A set event wakes a waiter on another thread, stays set for a late one
+// until Reset, and a wait that times out reports it.
+TEST(Event, WakesWaitersStaysSetAndTimesOut) {
+  Event event;
+  EXPECT_FALSE(event.Wait(0));
+  const uint64_t before = MonotonicNanoseconds();
+  EXPECT_FALSE(event.Wait(30));
+  EXPECT_GE(MonotonicNanoseconds() - before, 29000000u) << "the wait ended before its time";
+
+  struct Shared {
+    Event started, go;
+    bool woke = false;
+  } shared;
+  Thread t;
+  ASSERT_TRUE(t.Start(
+      [](void* arg) {
+        auto* s = static_cast<Shared*>(arg);
+        s->started.Set();
+        s->woke = s->go.Wait(60000);
+      },
+      &shared));
+  ASSERT_TRUE(shared.started.Wait(60000));
+  shared.go.Set();
+  t.Join();
+  EXPECT_TRUE(shared.woke);
+  EXPECT_TRUE(shared.go.Wait(0)) << "a set event stays set";
+  shared.go.Reset();
+  EXPECT_FALSE(shared.go.Wait(1));
+}

@@ -260,4 +260,52 @@ TEST_F(PackageTest, AnEntryThatClimbsOutMakesThePackageDamagedAndIsRolledBack) {
   EXPECT_EQ("<missing>", Read(_dir + "/a/b/dest/Data/good.txt"));
   EXPECT_EQ("<missing>", Read(_dir + "/a/e.txt"));
   EXPECT_EQ(3, ExitCodeOfResult(_setup->result));
+// More files than one copy worker takes at a time, from one bank: every
+// file lands once in the log; a damaged file in the middle stops the copy
+// there, leaves the files after it alone, and the rollback removes every
+// file and folder the run made.
+TEST_F(PackageTest, ManyFilesAreCopiedInTurnAndADamagedOneStopsThemAll) {
+  LoadTexts("SETUP_STR_ERR_FILE_CRC,damaged: %1\n");
+  const int count = int(kCopyBatchFiles) * 2 + 17, damaged = int(kCopyBatchFiles) + 40;
+  for (bool damage : {false, true}) {
+    std::vector<std::pair<std::string, int>> list;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string crcs;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "data\\Set" + std::to_string(i / 100) + "\\File" + std::to_string(i) + ".Dat";
+      const std::string bytes = "file " + std::to_string(i);
+      list.emplace_back(name, 1);
+      entries.emplace_back(name, bytes);
+      char line[64];
+      snprintf(line, sizeof line, " %08X\r\n", damage && i == damaged ? 0x0BADC0DEu : Crc32(bytes.data(), bytes.size()));
+      crcs += name + line;
+    }
+    MakePackage(false, {{"SETUP.DAT", "L:1\r\nU:D:Uninstall.exe:Demo:Demo Game\r\nD:data:Game\r\n"},
+                        {"SETUP_FILE_LIST", FileList(list)}},
+                {Bank(entries)});
+    Write(Src("setup.crc"), crcs);
+    UsePackage();
+    ASSERT_TRUE(_setup->ReadSetupScript() && _setup->InterpretSetupScript());
+    if (!damage) {
+      EXPECT_EQ(20, RunCopy()) << (_frontEnd.messages.empty() ? "" : _frontEnd.messages.back());
+      for (int i = 0; i < count; i += 37)
+        EXPECT_EQ("file " + std::to_string(i),
+                  Read(Dest("Game/Set" + std::to_string(i / 100) + "/File" + std::to_string(i) + ".Dat")));
+      const std::vector<std::string>& records = _setup->logs.at(0).records;
+      EXPECT_EQ(count, std::count_if(records.begin(), records.end(), [](const std::string& r) { return r[0] == 'F'; }));
+      EXPECT_EQ(1, std::count(records.begin(), records.end(), "D:" + _dir + "/dest\\Game\\Set3"));
+      Platform::RemoveTree((_dir + "/dest").c_str());
+      continue;
+    }
+    EXPECT_EQ(100, RunCopy());
+    EXPECT_EQ(ResultError, _setup->result);
+    const std::string at = "Game/Set" + std::to_string(damaged / 100) + "/File";
+    EXPECT_EQ("damaged: " + _dir + "/dest\\Game\\Set" + std::to_string(damaged / 100) + "\\File" +
+                  std::to_string(damaged) + ".Dat",
+              _frontEnd.messages.at(0));
+    EXPECT_EQ("file " + std::to_string(damaged - 1), Read(Dest(at + std::to_string(damaged - 1) + ".Dat")));
+    EXPECT_EQ("<missing>", Read(Dest(at + std::to_string(damaged + 1) + ".Dat")));
+    _setup->Rollback();
+    EXPECT_FALSE(Platform::FolderExists(Dest("").c_str()));
+  }
 }

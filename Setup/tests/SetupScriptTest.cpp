@@ -160,6 +160,17 @@ TEST_F(SetupTest, CrcListSetsExpectedCrcsIgnoringGzAndCase) {
   EXPECT_FALSE(_setup->items[2].hasCrc);
 }
 
+// Of two lines for one name (in any case, with or without ".gz") the later
+// one counts, for every item of that name.
+TEST_F(SetupTest, CrcListsLaterLineForANameCounts) {
+  Write(Src("setup.crc"), "maps\\one.map 11111111\r\nMAPS\\ONE.MAP.gz 22222222\r\nmaps\\two.map 33333333\r\n");
+  ASSERT_TRUE(Interpret({"L:1", "F:maps\\One.map:a", "F:maps\\one.map.gz:b", "F:maps\\two.map:c"}));
+  ASSERT_EQ(3u, _setup->items.size());
+  EXPECT_EQ(0x22222222u, _setup->items[0].expectedCrc);
+  EXPECT_EQ(0x22222222u, _setup->items[1].expectedCrc);
+  EXPECT_EQ(0x33333333u, _setup->items[2].expectedCrc);
+}
+
 TEST_F(SetupTest, DestinationFolderRules) {
   Platform::SetEnv("GK_TEST_FOLDER", "Env");
   {

@@ -157,7 +157,7 @@ class CancellingFrontEnd : public RecordingFrontEnd {
       }
       if (confirmed) return Ended(page, finished);
       if (finished) return true;
-      finished = page.Tick().finished;
+      finished = page.Tick(0).finished;
       if (!finished && setup.IsCopyRunning()) Platform::SleepMilliseconds(1);
     }
     ADD_FAILURE() << "the copying page never finished";
@@ -224,6 +224,8 @@ TEST_F(StepTest, ACancelConfirmedAtAnyMomentOfTheCopyingPageRollsEverythingBack)
     CSetupObject setup(frontEnd, _integration);
     setup.sources.SetResourceModulePath(Src("no-module.exe"));
     setup.destinationOverride = Dest("");
+    // The moment between two files' ticks exists when each file has a worker of its own.
+    if (c.moment == CancelMoment::BetweenCopyTicks) setup.copyBatchFiles = 1;
     while (setup.AdvanceSetup()) {
     }
     ASSERT_TRUE(frontEnd.asked) << label;

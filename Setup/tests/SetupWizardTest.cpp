@@ -216,6 +216,7 @@ TEST_F(SetupTest, TheCopyingPageTickRunsTheStepsShowsProgressAndThePicturesInOrd
   _setup->destinationDirectory = Dest("");
   ASSERT_TRUE(Interpret({"L:400", "Q:openAL:no", "P:one.bmp:1", "P:two.bmp:1", "P:three.bmp:2", "F:data\\a.bin:a.bin",
                          "F:data\\b.bin:b.bin", "F:data\\c.bin:c.bin"}));
+  _setup->copyBatchFiles = 1;  // every file is seen in turn
   WizardCopying page(*_setup);
   page.Start();
   EXPECT_EQ(10, _setup->currentStep);
@@ -230,7 +231,7 @@ TEST_F(SetupTest, TheCopyingPageTickRunsTheStepsShowsProgressAndThePicturesInOrd
   int lastPercent = 0;
   bool finished = false;
   for (int i = 0; i < 100000 && !finished; ++i) {
-    const CopyingTick tick = page.Tick();
+    const CopyingTick tick = page.Tick(0);  // one step a tick: every change is seen
     ASSERT_TRUE(tick.ran);
     finished = tick.finished;
     if (tick.percent >= 0) {
@@ -377,4 +378,27 @@ TEST_F(SetupTest, TheNavigatorKeepsPageStateAcrossBackAndNext) {
   EXPECT_TRUE(first.Buttons().back);
   EXPECT_FALSE(first.Back());
   EXPECT_EQ(P::Licence, first.Page());
+}
+
+// A tick copies file after file until its time is used: small files do not
+// go one a tick. Without time for more, it copies one and shows it.
+TEST_F(SetupTest, ACopyingTickCopiesUntilItsTimeIsUsed) {
+  std::vector<std::string> lines = {"L:400", "Q:openAL:no"};
+  for (int i = 0; i < 40; ++i) {
+    Write(Src("data/f" + std::to_string(i)), "x");
+    lines.push_back("F:data\\f" + std::to_string(i) + ":f" + std::to_string(i));
+  }
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(Interpret(lines));
+  WizardCopying page(*_setup);
+  page.Start();
+  const CopyingTick first = page.Tick(0);
+  EXPECT_TRUE(first.ran);
+  EXPECT_EQ(11, _setup->currentStep);
+  // A generous budget: everything is copied within one tick.
+  const CopyingTick tick = page.Tick(60000);
+  EXPECT_TRUE(tick.ran);
+  EXPECT_NE(11, _setup->currentStep) << "the copy step was left before its end";
+  EXPECT_TRUE(_setup->items.empty());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ("x", Read(Dest("f" + std::to_string(i))));
 }

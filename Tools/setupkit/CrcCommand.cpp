@@ -4,6 +4,7 @@
 
 #include "Cli.h"
 #include "Es/Crc32.h"
+#include "Es/PageBuffer.h"
 #include "Platform/File.h"
 
 namespace setupkit {
@@ -12,7 +13,7 @@ namespace {
 // Blocks small enough to stay in the CPU cache between the kernel's copy and the CRC.
 constexpr size_t kBlock = 256 * 1024;
 
-bool FileCrc(const char* path, uint32_t* crc, std::vector<char>& buffer) {
+bool FileCrc(const char* path, uint32_t* crc, PageBuffer& buffer) {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenRead(path);
   if (!Platform::IsValid(h)) return false;
@@ -48,7 +49,7 @@ int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   if (!PositionalOnly(kCommand, args, &files)) return kExitUsage;
   if (files.empty()) return UsageError(kCommand, "no file given");
-  std::vector<char> buffer(kBlock);
+  PageBuffer buffer(kBlock);
   int rc = kExitOk;
   for (const std::string& f : files) {
     uint32_t crc = 0;
