@@ -205,7 +205,9 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
   // list, and is met again (with its message) once these are copied.
   while (_batch.size() < copyBatchFiles && !items.empty()) {
     const CSetupFileItem& next = items.front();
-    if (next.folder || (next.disc >= 0 && next.disc != currentDisc)) break;
+    // An entry that would land outside the destination stays on the list:
+    // the copy loop refuses it with its message.
+    if (next.folder || (next.disc >= 0 && next.disc != currentDisc) || UnsafeRelativePath(next.destination)) break;
     const std::string full = WithSeparator(DestinationPath()) + next.destination;
     if (!PrepareCopy(next, full, true, &job)) break;
     _batch.push_back(job);

@@ -260,6 +260,8 @@ TEST_F(PackageTest, AnEntryThatClimbsOutMakesThePackageDamagedAndIsRolledBack) {
   EXPECT_EQ("<missing>", Read(_dir + "/a/b/dest/Data/good.txt"));
   EXPECT_EQ("<missing>", Read(_dir + "/a/e.txt"));
   EXPECT_EQ(3, ExitCodeOfResult(_setup->result));
+}
+
 // More files than one copy worker takes at a time, from one bank: every
 // file lands once in the log; a damaged file in the middle stops the copy
 // there, leaves the files after it alone, and the rollback removes every

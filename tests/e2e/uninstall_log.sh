@@ -31,6 +31,10 @@ printf s > "$I/Saves/mine.sav"   # made by the game, not listed
 printf v > "$work/victim.txt"
 cp "$UNINSTALL" "$I/Uninstall$EXE"
 E='Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Demo'
+# Under Wine the registry is the prefix's, which other scenarios share: an
+# entry another one left would hold values this log does not name.
+reg delete "HKLM\\$E" /f
+reg delete 'HKLM\Software\GameKitE2E' /f
 reg add 'HKLM\Software\GameKitE2E\Demo' /v MAIN /d "$(win "$I")" /f
 reg add "HKLM\\$E" /v UninstallString /d "$(win "$I/Uninstall$EXE")" /f
 reg add 'HKLM\Software\GameKitE2E\Keep\Child' /v x /d y /f
