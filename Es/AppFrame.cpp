@@ -19,6 +19,17 @@ void AppFrameFunctions::Write(const char* format, va_list args) {
   Output(line);
 }
 
+std::string FormatReport(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? size_t(n) : 0, '\0');
+  if (n > 0) vsnprintf(text.data(), text.size() + 1, format, args);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 void AppFrameFunctions::LogLine(const char* format, va_list args) { Write(format, args); }
 void AppFrameFunctions::ReportError(const char* format, va_list args) { Write(format, args); }
 void AppFrameFunctions::ReportFailure(const char* format, va_list args) { Write(format, args); }

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include "Es/PrintfFormat.h"
 #include "Platform/ServiceHook.h"
@@ -46,6 +47,10 @@ AppFrameFunctionsHook& GAppFrameFunctionsHook();
 // The object in force, and a way to install another (null restores the default).
 inline AppFrameFunctions* CurrentAppFrameFunctions() { return &GAppFrameFunctionsHook().Get(); }
 inline void SetAppFrameFunctions(AppFrameFunctions* functions) { GAppFrameFunctionsHook().Set(functions); }
+
+// A report's text as one string, without its closing line ends: for
+// reporting objects that keep or reword what they are told.
+std::string FormatReport(const char* format, va_list args);
 
 // Free functions forwarding to the object in force.
 void LogLine(const char* format, ...) GK_PRINTF_FORMAT(1, 2);

@@ -296,6 +296,24 @@ bool WriteAtomic(const char* path, const void* data, size_t size, bool ownerOnly
 }
 }  // namespace
 
+bool ReadWholeFile(const char* path, std::string* bytes, uint64_t limit) {
+  bytes->clear();
+  const FileFunctions& f = Files();
+  FileHandle h = f.OpenRead(path);
+  if (!IsValid(h)) return false;
+  char buffer[65536];
+  int64_t n;
+  while ((n = f.Read(h, buffer, sizeof buffer)) > 0) {
+    if (bytes->size() + uint64_t(n) > limit) {
+      n = -1;
+      break;
+    }
+    bytes->append(buffer, size_t(n));
+  }
+  f.Close(h);
+  return n == 0;
+}
+
 bool WriteFileAtomic(const char* path, const void* data, size_t size) { return WriteAtomic(path, data, size, false); }
 
 bool WritePrivateFileAtomic(const char* path, const void* data, size_t size) {

@@ -137,6 +137,9 @@ bool DeleteNoFollow(const char* root, const char* path, bool folder);
 // Makes `link` a link to the folder `target`: a junction on Windows, a
 // symbolic link elsewhere. False where the system cannot make one.
 bool MakeFolderLink(const char* link, const char* target);
+// The whole file in `bytes` (replacing what it held): false when it cannot be
+// opened or read (LastError says why), or holds more than `limit` bytes.
+bool ReadWholeFile(const char* path, std::string* bytes, uint64_t limit = UINT64_MAX);
 // Writes `size` bytes to `path` through a temporary file in the same folder
 // and replaces the target only when everything was written.
 bool WriteFileAtomic(const char* path, const void* data, size_t size);

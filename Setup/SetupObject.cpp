@@ -96,12 +96,7 @@ std::string CSetupObject::ReadPackageText(const std::string& name) {
   for (const std::string& path : {WithSeparator(InstallerDataFolder()) + name, name}) {
     if (!Platform::FileExists(path.c_str())) continue;
     std::string text;
-    const Platform::FileFunctions& f = Platform::Files();
-    Platform::FileHandle h = f.OpenRead(path.c_str());
-    if (!Platform::IsValid(h)) return text;
-    char buffer[65536];
-    for (int64_t n; (n = f.Read(h, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    f.Close(h);
+    Platform::ReadWholeFile(path.c_str(), &text);
     return text;
   }
   return std::string();

@@ -18,40 +18,12 @@ constexpr size_t kMaxCrcLine = 1023;
 constexpr size_t kMaxRegistryText = 260;
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-using Fields = std::vector<std::string>;
+using SetupScript::Fields;
+using SetupScript::Rest;
 
 std::string Field(const Fields& f, size_t n) { return n < f.size() ? f[n] : std::string(); }
 
-// Fields n, n+1, ... joined again with ":".
-std::string Rest(const Fields& f, size_t n) {
-  std::string out;
-  for (size_t i = n; i < f.size(); ++i) out += (i > n ? ":" : "") + f[i];
-  return out;
-}
-
-Fields Split(const std::string& line) {
-  Fields fields;
-  size_t start = 0;
-  for (;;) {
-    size_t colon = line.find(':', start);
-    fields.push_back(line.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-    if (colon == std::string::npos) return fields;
-    start = colon + 1;
-  }
-}
-
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return false;
-  char buffer[65536];
-  int64_t n;
-  while ((n = f.Read(h, buffer, sizeof buffer)) > 0) bytes->append(buffer, size_t(n));
-  f.Close(h);
-  return n == 0;
-}
 
 // A text value of at most 260 bytes.
 bool ReadRegistryText(Platform::RegRoot root, const std::string& key, const std::string& name, std::string* text) {
@@ -61,7 +33,7 @@ bool ReadRegistryText(Platform::RegRoot root, const std::string& key, const std:
 
 // A registry entry of Q:registry: value name:"string":root:key:data.
 bool IsRegistryEntry(const std::string& entry) {
-  Fields f = Split(entry);
+  Fields f = SetupScript::SplitFields(entry);
   Platform::RegRoot root;
   return f.size() >= 5 && EqualNoCase(f[1], "string") &&
          (EqualNoCase(f[2], "hklm") || EqualNoCase(f[2], "hkcu") || EqualNoCase(f[2], "hkcr")) &&
@@ -104,7 +76,7 @@ class ScriptInterpreter {
 };
 
 bool ScriptInterpreter::Line(const std::string& raw) {
-  Fields f = Split(raw);
+  Fields f = SetupScript::SplitFields(raw);
   for (std::string& field : f) ExpandReferences(field, nullptr);
   std::string line = raw;
   ExpandReferences(line, nullptr);
@@ -371,7 +343,7 @@ bool CSetupObject::ReadSetupScript() {
   std::string text;
   if (sources.FindSetupResource("SETUP.DAT", &bytes)) {
     text.assign(reinterpret_cast<const char*>(bytes.data), bytes.size);
-  } else if (!ReadWholeFile(scriptPath, &text)) {
+  } else if (!Platform::ReadWholeFile(scriptPath.c_str(), &text)) {
     ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_READ"), scriptPath), {SetupIcon::Stop});
     result = ResultInternalError;
     return false;
@@ -389,9 +361,9 @@ bool CSetupObject::InterpretSetupScript() {
   // The CRC list.
   ExtractInstallerData();
   std::string crcText;
-  if (!ReadWholeFile(WithSeparator(InstallerDataFolder()) + "setup.crc", &crcText)) {
+  if (!Platform::ReadWholeFile((WithSeparator(InstallerDataFolder()) + "setup.crc").c_str(), &crcText)) {
     crcText.clear();
-    if (!ReadWholeFile(sourceDirectory + "setup.crc", &crcText)) crcText.clear();
+    if (!Platform::ReadWholeFile((sourceDirectory + "setup.crc").c_str(), &crcText)) crcText.clear();
   }
   crcFiles = ParseCrcList(crcText);
   AssignExpectedCrcs(0, items.size());

@@ -18,13 +18,8 @@ bool EndsWithTmp(const std::string& line) {
 // The existing lines, without line ends, at most 1023 characters each.
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return lines;
   std::string text;
-  char buffer[65536];
-  for (int64_t n; (n = f.Read(h, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  f.Close(h);
+  if (!Platform::ReadWholeFile(path.c_str(), &text) && text.empty()) return lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);

@@ -26,4 +26,21 @@ std::vector<Line> SplitLines(const std::string& bytes) {
   return lines;
 }
 
+Fields SplitFields(const std::string& line) {
+  Fields fields;
+  size_t start = 0;
+  for (;;) {
+    size_t colon = line.find(':', start);
+    fields.push_back(line.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos) return fields;
+    start = colon + 1;
+  }
+}
+
+std::string Rest(const Fields& fields, size_t n) {
+  std::string out;
+  for (size_t i = n; i < fields.size(); ++i) out += (i > n ? ":" : "") + fields[i];
+  return out;
+}
+
 }  // namespace SetupScript

@@ -18,4 +18,10 @@ struct Line {
 
 std::vector<Line> SplitLines(const std::string& bytes);
 
+// A line's fields, split at every ":" (an empty line is one empty field).
+using Fields = std::vector<std::string>;
+Fields SplitFields(const std::string& line);
+// Fields n, n+1, ... joined again with ":".
+std::string Rest(const Fields& fields, size_t n);
+
 }  // namespace SetupScript

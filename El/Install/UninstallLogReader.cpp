@@ -25,15 +25,8 @@ UninstallLog ParseUninstallLog(const std::string& text) {
 }
 
 bool ReadUninstallLog(const std::string& path, UninstallLog* log) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return false;
   std::string text;
-  char buffer[65536];
-  int64_t n;
-  while ((n = f.Read(h, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  f.Close(h);
-  if (n < 0) return false;
+  if (!Platform::ReadWholeFile(path.c_str(), &text)) return false;
   *log = ParseUninstallLog(text);
   log->path = path;
   return true;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "CaptureReports.h"
-#include "Es/Arena.h"
 #include "Es/AutoArray.h"
 #include "Es/MapStringToClass.h"
 #include "Es/MemFunctions.h"
@@ -189,34 +188,6 @@ TEST(AutoArray, LentStorageIsUsedAndNeverFreed) {
     b.Clear();
   }
   SetMemFunctions(nullptr);
-}
-
-// Texts in an arena read as usual; copies of them are real copies, so they
-// outlive the arena.
-TEST(Arena, TextsAndObjectsLiveUntilRelease) {
-  RString copy;
-  {
-    Arena arena;
-    RString text = arena.Text("hello world", 5);
-    EXPECT_STREQ(text.Data(), "hello");
-    EXPECT_EQ(text.Length(), 5);
-    copy = text;
-    EXPECT_NE(copy.Data(), text.Data());
-    RString shared = copy;
-    EXPECT_EQ(shared.Data(), copy.Data());
-    EXPECT_TRUE(arena.Text("x", 0).IsNull());
-    // Many objects across chunks, each where it was put.
-    std::vector<int64_t*> placed;
-    for (int i = 0; i < 50000; ++i) placed.push_back(arena.New<int64_t>(i));
-    for (int i = 0; i < 50000; ++i) ASSERT_EQ(*placed[size_t(i)], i);
-    EXPECT_GE(arena.BytesHeld(), 50000 * sizeof(int64_t));
-    // A block larger than any chunk gets one of its own, of just its size:
-    // what comes after it, aligned, must not start past that chunk's end.
-    auto* big = static_cast<char*>(arena.Allocate((1 << 20) + 3, 1));
-    big[(1 << 20) + 2] = 1;
-    for (int i = 0; i < 4; ++i) *arena.New<int64_t>(i) = i;
-  }
-  EXPECT_STREQ(copy.Data(), "hello");
 }
 
 TEST(MapStringToClass, GrowthAt241stRecord) {

@@ -92,14 +92,7 @@ class Capture : public AppFrameFunctions {
 
  private:
   static std::string Format(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) vsnprintf(text.data(), text.size() + 1, format, args);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return FormatReport(format, args);
   }
   AppFrameFunctions* _previous;
   std::vector<std::string> _reports;
@@ -176,16 +169,7 @@ void CheckDescriptionKeys(ParamFile& file, const std::string& source, std::vecto
 
 bool CheckPatchDescription(const std::string& path, ParamFile* file, std::vector<CheckProblem>* problems) {
   std::string source;
-  {
-    const Platform::FileFunctions& files = Platform::Files();
-    Platform::FileHandle h = files.OpenRead(path.c_str());
-    if (!Platform::IsValid(h)) return false;
-    char buffer[65536];
-    int64_t n;
-    while ((n = files.Read(h, buffer, sizeof buffer)) > 0) source.append(buffer, size_t(n));
-    files.Close(h);
-    if (n < 0) return false;
-  }
+  if (!Platform::ReadWholeFile(path.c_str(), &source)) return false;
   // A binarized description holds no lines to point at.
   const bool binary = source.compare(0, 4, std::string("\0raP", 4)) == 0;
   if (binary) source.clear();

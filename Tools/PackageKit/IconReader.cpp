@@ -23,21 +23,11 @@ void Put16(std::string& out, uint32_t v) {
 }
 
 bool ReadSmallFile(const std::string& path, std::string* bytes, std::string* error) {
-  const Platform::FileFunctions& files = Platform::Files();
-  Platform::FileHandle h = files.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) {
-    *error = path + ": cannot read: " + Platform::ErrorText(Platform::LastError());
-    return false;
-  }
-  char buffer[65536];
-  int64_t n;
-  while ((n = files.Read(h, buffer, sizeof buffer)) > 0 && bytes->size() <= kMaxIconFile) bytes->append(buffer, size_t(n));
-  files.Close(h);
-  if (n < 0 || bytes->size() > kMaxIconFile) {
-    *error = path + (n < 0 ? ": cannot read" : ": too large for an icon");
-    return false;
-  }
-  return true;
+  if (Platform::ReadWholeFile(path.c_str(), bytes, kMaxIconFile)) return true;
+  Platform::FileInfo info;
+  const bool large = Platform::GetFileInfo(path.c_str(), &info) && info.size > kMaxIconFile;
+  *error = path + (large ? ": too large for an icon" : ": cannot read: " + std::string(Platform::ErrorText(Platform::LastError())));
+  return false;
 }
 
 // The group directory for images given by their 16-byte .ico entries (or

@@ -76,18 +76,9 @@ bool WalkFolder(const std::string& folder, const std::string& exclude, std::vect
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-  const Platform::FileFunctions& files = Platform::Files();
-  Platform::FileHandle h = files.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) {
-    *error = path + ": cannot read: " + Reason();
-    return false;
-  }
-  char buffer[65536];
-  int64_t n;
-  while ((n = files.Read(h, buffer, sizeof buffer)) > 0) bytes->append(buffer, size_t(n));
-  if (n < 0) *error = path + ": cannot read: " + Reason();
-  files.Close(h);
-  return n == 0;
+  if (Platform::ReadWholeFile(path.c_str(), bytes)) return true;
+  *error = path + ": cannot read: " + Reason();
+  return false;
 }
 
 struct CompressReport {

@@ -107,17 +107,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  const Platform::FileFunctions& files = Platform::Files();
-  Platform::FileHandle h = files.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return false;
-  char buffer[1 << 16];
-  int64_t n;
-  while ((n = files.Read(h, buffer, sizeof buffer)) > 0) bytes->append(buffer, size_t(n));
-  files.Close(h);
-  return n == 0;
-}
-
 class Verifier {
  public:
   Verifier(const uint8_t* key, PatchReport& report, const std::vector<PatchVersionFolder>& old)
@@ -332,7 +321,7 @@ void Verifier::DecodeAgainstOldVersions() {
     for (size_t i = 0; i < folders.size(); ++i) {
       auto at = folders[i].find(rel);
       std::string bytes;
-      if (at != folders[i].end() && !ReadWhole(at->second, &bytes)) {
+      if (at != folders[i].end() && !Platform::ReadWholeFile(at->second.c_str(), &bytes)) {
         Problem("--old " + _old[i].version + ": " + at->second + ": cannot read");
         continue;
       }

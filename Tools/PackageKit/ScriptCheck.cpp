@@ -14,24 +14,8 @@
 namespace PackageKit {
 namespace {
 
-using Fields = std::vector<std::string>;
-
-Fields Split(const std::string& line) {
-  Fields fields;
-  size_t start = 0;
-  for (;;) {
-    size_t colon = line.find(':', start);
-    fields.push_back(line.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-    if (colon == std::string::npos) return fields;
-    start = colon + 1;
-  }
-}
-
-std::string Rest(const Fields& f, size_t n) {
-  std::string out;
-  for (size_t i = n; i < f.size(); ++i) out += (i > n ? ":" : "") + f[i];
-  return out;
-}
+using SetupScript::Fields;
+using SetupScript::Rest;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
@@ -191,7 +175,7 @@ void Checker::TooFew(int line, const Fields& f, const char* form) {
 
 void Checker::Line(const SetupScript::Line& l) {
   const int n = l.number;
-  const Fields f = Split(l.text);
+  const Fields f = SetupScript::SplitFields(l.text);
   for (const std::string& key : References(l.text)) _references.emplace(key, n);
   if (f[0].empty()) return;
   const char d = Upper(f[0][0]);
@@ -357,7 +341,7 @@ void Checker::Option(int line, const Fields& f) {
       if (option == "runapp" && !_onDisc) Source(line, f[2], "program");
       return;
     case OptionRule::Parts: {
-      Fields parts = Split(value);
+      Fields parts = SetupScript::SplitFields(value);
       if (int(parts.size()) < rule->minParts)
         return Error(line, "Q:" + option + " takes " + rule->values + ": the installer ignores the line");
       if (option == "registry" &&

@@ -90,14 +90,7 @@ class StderrAppFrame : public AppFrameFunctions {
 
  private:
   static std::string Format(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) vsnprintf(text.data(), text.size() + 1, format, args);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return DisplayNames(text);
+    return DisplayNames(FormatReport(format, args));
   }
   static void Print(const char* lead, const std::string& text) {
     fflush(stdout);
