@@ -26,6 +26,7 @@ struct PatchBuildInput {
   std::string program;  // the patch program (Windows or Linux) to copy
   std::string xdelta3;  // empty: deltas by our encoder; else this program makes them and is carried
   std::string output;
+  unsigned threads = 0;  // deltas made at once; 0: one per processor
 };
 
 // What went into the patch.

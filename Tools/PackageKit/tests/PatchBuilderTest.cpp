@@ -170,6 +170,36 @@ TEST_F(PatchBuilderTest, SameInputsGiveTheSameBytes) {
   EXPECT_EQ(ReadFile(in.output), ReadFile(again.output));
 }
 
+TEST_F(PatchBuilderTest, DeltasMadeOnSeveralThreadsGiveTheSameBytes) {
+  // Files of very different sizes, so that the threads finish out of order
+  // and the largest one runs alone.
+  Files old, now;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "data/f" + std::to_string(i) + ".pak";
+    std::string content = RandomBytes(size_t(1000) << (i % 6 * 2), uint32_t(10 + i));
+    old[name] = content;
+    content[content.size() / 2] ^= 0x55;
+    now[name] = content + "more " + std::to_string(i);
+  }
+  auto one = Input("one");
+  one.oldVersions = {{"1.00", Version("v100", old)}};
+  one.newVersion = {"1.02", Version("v102", now)};
+  one.threads = 1;
+  auto four = one;
+  four.output = Path("four");
+  four.threads = 4;
+  std::string error;
+  ASSERT_TRUE(Build(one, &error)) << error;
+  ASSERT_TRUE(Build(four, &error)) << error;
+  EXPECT_EQ(ReadFile(one.output), ReadFile(four.output));
+  Files res = Resources(four.output);
+  for (const auto& [rel, content] : old) {
+    std::string name = rel;
+    for (char& c : name) c = c == '/' ? '\\' : char(toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(FollowChain(res, name, content) == now.at(rel)) << rel;
+  }
+}
+
 TEST_F(PatchBuilderTest, AnAddOnCarriesWholeFilesToAdd) {
   auto in = Input();
   in.description = Description("1.00", false);
