@@ -251,7 +251,13 @@ class Builder {
   size_t _deltaCount = 0;
   std::vector<DeltaJob> _jobs;
   // Payload files in the order they are added, once their deltas are made.
-  std::vector<std::pair<std::string, std::string>> _files;  // name, path
+  struct PayloadFile {
+    std::string name, path;
+    // A new file: `path` is its delta from nothing (DFF\...!00000000),
+    // carried when it is smaller than the file, else the file itself.
+    std::string wholeName, wholePath;
+  };
+  std::vector<PayloadFile> _files;
   std::map<std::string, uint32_t> _crcs;
   std::set<std::string> _added;  // delta names
 };
@@ -333,8 +339,11 @@ bool Builder::MakeDeltas() {
   if (!_in.xdelta3.empty()) threads = 1;
   DeltaRunner runner(_in, _jobs, MakeDelta);
   if (!runner.Run(threads, &_error)) return false;
-  for (const auto& [name, path] : _files)
-    if (!_writer.AddFile(name, path, &_error)) return false;
+  for (const PayloadFile& f : _files) {
+    bool whole = !f.wholePath.empty() && FileSize(f.path) >= FileSize(f.wholePath) - FileSize(f.wholePath) / 8;
+    if (!f.wholePath.empty()) ++(whole ? _summary.wholeFiles : _summary.deltas);
+    if (!_writer.AddFile(whole ? f.wholeName : f.name, whole ? f.wholePath : f.path, &_error)) return false;
+  }
   return true;
 }
 
@@ -356,7 +365,7 @@ bool Builder::AddChain(const std::string& key, std::vector<Content> chain) {
     job.cost = FileSize(job.source) + FileSize(job.target);
     _jobs.push_back(std::move(job));
     const std::string name = DeltaName(key, chain[i].crc);
-    _files.emplace_back(name, delta);
+    _files.push_back({name, delta, {}, {}});
     _added.insert(name);
     ++_summary.deltas;
   }
@@ -372,8 +381,21 @@ bool Builder::AddFile(const std::string& key) {
   }
   bool inAnyOld = std::any_of(_old.begin(), _old.end(), [&](const VersionFiles& v) { return v.files.count(key) > 0; });
   if (!inAnyOld) {
-    ++_summary.wholeFiles;
-    _files.emplace_back((_isPatch ? "ALL\\" : "ADD\\") + _new.files.at(key), path);
+    const std::string whole = (_isPatch ? "ALL\\" : "ADD\\") + _new.files.at(key);
+    if (!_isPatch) {
+      ++_summary.wholeFiles;
+      _files.push_back({whole, path, {}, {}});
+      return true;
+    }
+    // A patch applies a delta from nothing to a file that is not there, so
+    // a new file may travel compressed that way.
+    const std::string delta = Join(_temp.Path(), std::to_string(_deltaCount++) + ".vcdiff");
+    DeltaJob job;
+    job.target = path;
+    job.delta = delta;
+    job.cost = FileSize(path);
+    _jobs.push_back(std::move(job));
+    _files.push_back({DeltaName(key, 0), delta, whole, path});
     return true;
   }
   std::vector<Content> chain;

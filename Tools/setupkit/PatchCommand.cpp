@@ -94,15 +94,19 @@ const Command kBuild{
     "    content, deltas addressed by the CRC of the content they apply to\n"
     "    (DFF\\path.!CRC), chained so that every older content given leads to the\n"
     "    new one; a version without the file counts as an empty file;\n"
-    "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on).\n"
+    "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on),\n"
+    "    or in a patch as a delta from nothing (DFF\\path.!00000000) when that is\n"
+    "    at least an eighth smaller;\n"
     "  - for files an older version of the same major has and the new one has\n"
     "    not, their removal on the version step (M.mm-N.nn\\path.del-silent).\n"
     "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
     "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
     "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
-    "them; it must be a program of the patch program's system. The same inputs\n"
-    "give the same bytes. OUT is written only when everything succeeded.\n",
+    "them; it must be a program of the patch program's system. The built-in\n"
+    "encoder makes the deltas of different files on every processor at once.\n"
+    "The same inputs give the same bytes. OUT is written only when everything\n"
+    "succeeded.\n",
     RunBuild};
 SetupkitCommand buildRegistration(kBuild);
 

@@ -200,6 +200,32 @@ TEST_F(PatchBuilderTest, DeltasMadeOnSeveralThreadsGiveTheSameBytes) {
   }
 }
 
+TEST_F(PatchBuilderTest, NewFilesTravelAsDeltasFromNothingWhenThatIsSmaller) {
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) text += "{\"id\": " + std::to_string(i % 50) + ", \"name\": \"unit\"},\n";
+  const std::string noise = RandomBytes(20000, 4);
+  Files now = kV102;
+  now["data/units.json"] = text;
+  now["data/noise.bin"] = noise;
+  auto in = Input();
+  in.oldVersions = {{"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", now)};
+  std::string error;
+  ASSERT_TRUE(Build(in, &error)) << error;
+  Files res = Resources(in.output);
+  EXPECT_EQ(res.count("ALL\\DATA\\UNITS.JSON"), 0u);
+  ASSERT_EQ(res.count("DFF\\DATA\\UNITS.JSON.!00000000"), 1u);
+  EXPECT_LT(res["DFF\\DATA\\UNITS.JSON.!00000000"].size(), text.size() / 4);
+  EXPECT_TRUE(FollowChain(res, "DATA\\UNITS.JSON", "") == text);
+  // What does not compress, and what is too small to, stays whole.
+  EXPECT_TRUE(res["ALL\\DATA\\NOISE.BIN"] == noise);
+  EXPECT_EQ(res.count("DFF\\DATA\\NOISE.BIN.!00000000"), 0u);
+  EXPECT_EQ(res["ALL\\DATA\\NEW.PAK"], "brand new");
+  PackageKit::PatchReport report;
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+}
+
 TEST_F(PatchBuilderTest, AnAddOnCarriesWholeFilesToAdd) {
   auto in = Input();
   in.description = Description("1.00", false);
