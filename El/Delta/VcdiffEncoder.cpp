@@ -23,9 +23,9 @@ constexpr size_t kMaxKey = 32;
 constexpr size_t kCacheBlock = size_t(64) << 10;
 constexpr size_t kCacheBlocks = 1024;
 constexpr size_t kTargetKey = 4;        // bytes hashed for matches within the target
-constexpr int kMaxTargetDepth = 16;     // target candidates tried per hash
+constexpr int kMaxTargetDepth = 64;     // target candidates tried per hash
 constexpr size_t kMinCopy = 4;          // the shortest copy the code table has
-constexpr size_t kMinGain = 2;          // bytes a copy must save over its cost to be taken
+constexpr size_t kMinGain = 1;          // bytes a copy must save over its cost to be taken
 constexpr size_t kResyncSpan = 16;      // how long after a copy its neighbourhood is tried
 constexpr int kResyncReach = 8;         // bytes inserted or deleted that are found again at once
 constexpr size_t kGoodMatch = 512;      // a match this long ends the search at a position
@@ -393,8 +393,9 @@ void VcdiffEncoder::ScanWindow() {
       _lastCopyEnd = end;
       _lastSourceEnd = m.from + m.length;
     }
-    // Short matches are indexed position by position; long ones sparsely.
-    size_t step = m.length < 64 ? 1 : 16;
+    // Short matches are indexed position by position; long ones more
+    // sparsely, though densely enough for text that repeats in pieces.
+    size_t step = m.length < 64 ? 1 : 4;
     for (size_t i = std::max(p, m.start); i < end; i += step) InsertTarget(i);
     literal = p = end;
   }

@@ -21,7 +21,7 @@ struct EncoderOptions {
   // Most source positions indexed; larger sources are indexed more sparsely.
   uint64_t maxIndexedBlocks = uint64_t(1) << 23;
   // Candidates tried for each hash, in the source and in the target.
-  int chainDepth = 32;
+  int chainDepth = 64;
 };
 
 class VcdiffEncoder {
