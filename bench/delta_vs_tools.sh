@@ -9,10 +9,18 @@
 # alternating order; best, median and range of xdelta3 time / our time,
 # above 1: ours is faster). Our deltas are checked with `xdelta3 -d`.
 #
-#   bench/delta_vs_tools.sh SETUPKIT [-n RUNS] [-c CACHE] [-t]
-#     -n RUNS   timed rounds per pair (default 5; 0 skips timing)
-#     -c CACHE  where the packages are kept (default build/delta_pairs)
-#     -t        sizes only, no bsdiff (it is slow on the large pairs)
+# With -g, also a whole game: the four packages at their first versions as
+# "1.00" and at their last as "1.02", patched by `setupkit patch build`;
+# its payload (the patch less the patch program) against the sum of
+# `zstd -19 --long=27 --patch-from` deltas of the changed files plus a
+# `tar | zstd -19` of the new ones (the key: PATCH_KEY, or the build's test key).
+#
+#   bench/delta_vs_tools.sh SETUPKIT [-n RUNS] [-c CACHE] [-t] [-g UPDRIFT]
+#     -n RUNS     timed rounds per pair (default 5; 0 skips timing)
+#     -c CACHE    where the packages are kept (default build/delta_pairs)
+#     -t          no bsdiff (it is slow on the large pairs)
+#     -g UPDRIFT  the whole-game patch too, with this patch program
+#     -w          the whole game only (with -g)
 set -euo pipefail
 SK=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,12 +28,16 @@ shift
 runs=5
 cache="$here/../build/delta_pairs"
 with_bsdiff=1
-while getopts "n:c:t" opt; do
+updrift=
+pairs_too=1
+while getopts "n:c:tg:w" opt; do
   case "$opt" in
   n) runs=$OPTARG ;;
   c) cache=$OPTARG ;;
   t) with_bsdiff=0 ;;
-  *) echo "usage: $0 SETUPKIT [-n RUNS] [-c CACHE] [-t]" >&2; exit 2 ;;
+  g) updrift=$(realpath "$OPTARG") ;;
+  w) pairs_too=0 ;;
+  *) echo "usage: $0 SETUPKIT [-n RUNS] [-c CACHE] [-t] [-g UPDRIFT]" >&2; exit 2 ;;
   esac
 done
 need() { command -v "$1" >/dev/null || { echo "$1 is needed${2:+ ($2)}" >&2; exit 1; }; }
@@ -106,6 +118,7 @@ PY
   rm -rf "$json"
 }
 
+((pairs_too)) || pairs=()
 for entry in "${pairs[@]}"; do
   IFS='|' read -r kind pkg old new pattern <<<"$entry"
   a=$(largest "$(fetch "$pkg@$old")/$(dirname "$pattern")" "$(basename "$pattern")")
@@ -135,7 +148,7 @@ for entry in "${pairs[@]}"; do
   fi
 done
 
-python3 - "$sizes" "$timing" <<'PY'
+((pairs_too)) && python3 - "$sizes" "$timing" <<'PY'
 import sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 tools = ["xdelta3 -9", "xdelta3 -9 -S none", "bsdiff", "zstd -19 --long --patch-from"]
@@ -163,3 +176,49 @@ if timing:
         print("%-58s best %.2f  median %.2f  range %.2f-%.2f  (%.3f s / %.3f s)" %
               (label, float(best), float(median), float(lo), float(hi), float(ref), float(ours)))
 PY
+
+[ -n "$updrift" ] || exit 0
+# The whole game: one folder per package, old and new versions.
+key=${PATCH_KEY:-$(dirname "$SK")/../../patch-test-key/private.pem}
+[ -f "$key" ] || { echo "no test key at $key (a build's patch-test-key)" >&2; exit 1; }
+game="$work/game"
+mkdir -p "$game/old" "$game/new"
+for entry in "esbuild|@esbuild/linux-x64|0.19.0|0.20.0" "libvips|@img/sharp-libvips-linux-x64|1.0.4|1.1.0" \
+  "typescript|typescript|5.3.3|5.4.2" "phaser|phaser|3.60.0|3.70.0"; do
+  IFS='|' read -r folder pkg old new <<<"$entry"
+  cp -al "$(fetch "$pkg@$old")" "$game/old/$folder"
+  cp -al "$(fetch "$pkg@$new")" "$game/new/$folder"
+done
+printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;' >"$game/desc.cpp"
+start=$(date +%s.%N)
+"$SK" patch build -q --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
+  --program "$updrift" "$game/patch"
+build_time=$(python3 -c "import time; print('%.1f' % (time.time() - $start))")
+payload=$(($(size "$game/patch") - $(size "$updrift")))
+# The reference: zstd deltas of the changed files, the new files in one tar.
+(
+  cd "$game/new"
+  zsum=0
+  changed=0
+  : >"$work/added"
+  while IFS= read -r -d '' f; do
+    if [ -f "../old/$f" ]; then
+      cmp -s "$f" "../old/$f" && continue
+      zstd -q -f -19 --long=27 --patch-from="../old/$f" "$f" -o "$work/z" 2>/dev/null
+      zsum=$((zsum + $(size "$work/z")))
+      changed=$((changed + 1))
+    else
+      printf '%s\0' "$f" >>"$work/added"
+    fi
+  done < <(find . -type f -print0 | sort -z)
+  added=$(tr -cd '\0' <"$work/added" | wc -c)
+  tsize=$(tar --null -T "$work/added" -cf - | zstd -q -19 --long=27 | wc -c)
+  newbytes=$(du -sb --apparent-size . | cut -f1)
+  python3 - "$payload" "$zsum" "$tsize" "$changed" "$added" "$newbytes" "$build_time" <<'PY'
+import sys
+payload, zsum, tsize, changed, added, newbytes = map(int, sys.argv[1:7])
+print("\nwhole game (%d bytes at 1.02; %d files changed, %d added): patch build %s s" % (newbytes, changed, added, sys.argv[7]))
+print("  payload %d bytes; zstd deltas %d + tar|zstd of the new files %d = %d" % (payload, zsum, tsize, zsum + tsize))
+print("  ratio (payload / zstd reference): %.3f" % (payload / (zsum + tsize)))
+PY
+)
