@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "El/Delta/Vcdiff.h"
+#include <zlib.h>
 
 namespace Delta {
 namespace {
@@ -190,8 +191,11 @@ bool VcdiffEncoder::Start() {
   _targetBits = 10;
   while ((size_t(1) << _targetBits) < window && _targetBits < 24) ++_targetBits;
   _started = true;
-  const uint8_t header[5] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], 0};
-  return _delta.Write(header, sizeof header) || Fail("cannot write the delta");
+  // With zlib sections the header names the compressor.
+  const bool zlib = _options.zlibSections;
+  const uint8_t header[6] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3], uint8_t(zlib ? kVcdDecompress : 0),
+                             kSecondaryZlib};
+  return _delta.Write(header, zlib ? 6 : 5) || Fail("cannot write the delta");
 }
 
 bool VcdiffEncoder::EncodeAll() {
@@ -458,6 +462,27 @@ class InstructionWriter {
 
 }  // namespace
 
+namespace {
+
+// The section zlib-compressed ("zlib": plain length, then the stream) when
+// that is smaller; false leaves it as it is.
+bool CompressSection(std::vector<uint8_t>& section) {
+  if (section.size() < 32) return false;
+  uLongf bound = compressBound(uLong(section.size()));
+  std::vector<uint8_t> packed;
+  PutVarint(packed, section.size());
+  size_t head = packed.size();
+  packed.resize(head + bound);
+  if (compress2(packed.data() + head, &bound, section.data(), uLong(section.size()), Z_BEST_COMPRESSION) != Z_OK)
+    return false;
+  packed.resize(head + bound);
+  if (packed.size() >= section.size()) return false;
+  section.swap(packed);
+  return true;
+}
+
+}  // namespace
+
 bool VcdiffEncoder::WriteWindow() {
   uint64_t low = ~uint64_t(0), high = 0;
   for (const Op& op : _ops) {
@@ -478,9 +503,15 @@ bool VcdiffEncoder::WriteWindow() {
   }
   writer.Flush();
 
+  uint8_t compressed = 0;
+  if (_options.zlibSections) {
+    if (CompressSection(writer.data)) compressed |= kVcdDataComp;
+    if (CompressSection(writer.inst)) compressed |= kVcdInstComp;
+    if (CompressSection(writer.addr)) compressed |= kVcdAddrComp;
+  }
   std::vector<uint8_t> body;
   PutVarint(body, _window.size());
-  body.push_back(0);  // no secondary compression
+  body.push_back(compressed);
   PutVarint(body, writer.data.size());
   PutVarint(body, writer.inst.size());
   PutVarint(body, writer.addr.size());

@@ -22,6 +22,9 @@ struct EncoderOptions {
   uint64_t maxIndexedBlocks = uint64_t(1) << 23;
   // Candidates tried for each hash, in the source and in the target.
   int chainDepth = 64;
+  // Sections compressed with zlib where that makes them smaller: a delta
+  // only our decoder reads (xdelta3 refuses the unknown compressor).
+  bool zlibSections = false;
 };
 
 class VcdiffEncoder {

@@ -195,7 +195,11 @@ bool MakeDelta(const PatchBuildInput& in, DeltaJob& job) {
   const std::string& source = job.source;
   const std::string& target = job.target;
   const std::string& delta = job.delta;
-  if (in.xdelta3.empty()) return Delta::MakeDelta(source.c_str(), target.c_str(), delta.c_str(), &job.error);
+  if (in.xdelta3.empty()) {
+    Delta::EncoderOptions options;
+    options.zlibSections = in.zlibSections;
+    return Delta::MakeDelta(source.c_str(), target.c_str(), delta.c_str(), &job.error, options);
+  }
   // -A: no application header, which would carry the (temporary) file names.
   std::string line = Platform::QuoteArgument(in.xdelta3) + " -e -D -S none -A -f";
   if (!source.empty()) line += " -s " + Platform::QuoteArgument(source);

@@ -110,6 +110,43 @@ TEST(VcdiffEncoder, FindsTheSourceAgainRightAfterSmallEdits) {
   EXPECT_LT(size, edits * 8) << edits << " edits";
 }
 
+TEST(VcdiffEncoder, ZlibSectionsAreSmallerAndReadBack) {
+  std::string old = GameArchive(300000, 12), now = NextVersion(old, 5);
+  std::string text = WordText(200000, 4);
+  EncoderOptions zlib;
+  zlib.zlibSections = true;
+  for (const auto& [source, target] : {std::pair<const std::string*, std::string>{&old, now}, {nullptr, text}}) {
+    size_t plain = 0, packed = 0;
+    ASSERT_TRUE(RoundTrip(source, target, {}, &plain) == target);
+    ASSERT_TRUE(RoundTrip(source, target, zlib, &packed) == target);
+    EXPECT_LT(packed, source ? plain : plain * 9 / 10);  // the archive is half random bytes
+  }
+  // Without the option the header names no compressor.
+  EXPECT_EQ(Encode(&old, now)[4], 0);
+  EXPECT_EQ(Encode(&old, now, zlib).substr(4, 2), std::string("\x01\x5A", 2));
+}
+
+TEST(VcdiffEncoder, DamagedZlibSectionsAreRefused) {
+  std::string text = WordText(100000, 7);
+  EncoderOptions zlib;
+  zlib.zlibSections = true;
+  std::string delta = Encode(nullptr, text, zlib);
+  // Every byte after the header changed in turn (a sample): refused or,
+  // where the byte does not matter, the same output; never anything else.
+  for (size_t at = 6; at < delta.size(); at += std::max<size_t>(1, delta.size() / 300)) {
+    std::string bad = delta;
+    bad[at] ^= 0x41;
+    MemorySource d(bad.data(), bad.size());
+    MemorySink out;
+    VcdiffDecoder decoder(d, nullptr, out);
+    if (decoder.DecodeAll()) {
+      EXPECT_TRUE(Bytes(out.Bytes()) == text) << "byte " << at;
+    } else {
+      EXPECT_FALSE(decoder.ErrorText().empty());
+    }
+  }
+}
+
 class EncoderAgainstXdelta3 : public TempFolderTest {
  protected:
   void SetUp() override {
