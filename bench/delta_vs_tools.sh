@@ -21,6 +21,7 @@
 #     -t          no bsdiff (it is slow on the large pairs)
 #     -g UPDRIFT  the whole-game patch too, with this patch program
 #     -w          the whole game only (with -g)
+#     -z          ours with --secondary zlib (which xdelta3 does not read)
 set -euo pipefail
 SK=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,13 +31,15 @@ cache="$here/../build/delta_pairs"
 with_bsdiff=1
 updrift=
 pairs_too=1
-while getopts "n:c:tg:w" opt; do
+secondary=()
+while getopts "n:c:tg:wz" opt; do
   case "$opt" in
   n) runs=$OPTARG ;;
   c) cache=$OPTARG ;;
   t) with_bsdiff=0 ;;
   g) updrift=$(realpath "$OPTARG") ;;
   w) pairs_too=0 ;;
+  z) secondary=(--secondary zlib) ;;
   *) echo "usage: $0 SETUPKIT [-n RUNS] [-c CACHE] [-t] [-g UPDRIFT]" >&2; exit 2 ;;
   esac
 done
@@ -126,9 +129,11 @@ for entry in "${pairs[@]}"; do
   [ -n "$a" ] && [ -n "$b" ] || { echo "$pkg: $pattern not found" >&2; exit 1; }
   label="${pkg##*/}:$(basename "$b"):$old-$new"
   echo "$label ($(size "$a") -> $(size "$b") bytes) ..." >&2
-  "$SK" delta encode "$a" "$b" "$work/ours"
-  xdelta3 -d -f -s "$a" "$work/ours" "$work/check" && cmp -s "$work/check" "$b" ||
-    { echo "$label: xdelta3 -d does not give the new file from our delta" >&2; exit 1; }
+  "$SK" delta encode "${secondary[@]}" "$a" "$b" "$work/ours"
+  if ((${#secondary[@]} == 0)); then
+    xdelta3 -d -f -s "$a" "$work/ours" "$work/check" && cmp -s "$work/check" "$b" ||
+      { echo "$label: xdelta3 -d does not give the new file from our delta" >&2; exit 1; }
+  fi
   "$SK" delta apply "$a" "$work/ours" "$work/check" && cmp -s "$work/check" "$b" ||
     { echo "$label: our delta does not decode to the new file" >&2; exit 1; }
   xdelta3 -e -9 -f -s "$a" "$b" "$work/x9"
@@ -141,7 +146,7 @@ for entry in "${pairs[@]}"; do
   fi
   echo "$kind $label $(size "$b") $(size "$work/ours") $(size "$work/x9") $(size "$work/x9n") $bs $(size "$work/zstd")" >>"$sizes"
   if ((runs > 0)); then
-    time_pair "encode:$label" "xdelta3 -e -9 -S none -f -s '$a' '$b' '$work/tx'" "'$SK' delta encode '$a' '$b' '$work/to'"
+    time_pair "encode:$label" "xdelta3 -e -9 -S none -f -s '$a' '$b' '$work/tx'" "'$SK' delta encode ${secondary[*]} '$a' '$b' '$work/to'"
     xdelta3 -e -9 -S none -f -s "$a" "$b" "$work/x9n"
     time_pair "decode-own:$label" "xdelta3 -d -f -s '$a' '$work/x9n' '$work/tx'" "'$SK' delta apply '$a' '$work/ours' '$work/to'"
     time_pair "decode-same:$label" "xdelta3 -d -f -s '$a' '$work/x9n' '$work/tx'" "'$SK' delta apply '$a' '$work/x9n' '$work/to'"
@@ -191,7 +196,7 @@ for entry in "esbuild|@esbuild/linux-x64|0.19.0|0.20.0" "libvips|@img/sharp-libv
 done
 printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;' >"$game/desc.cpp"
 start=$(date +%s.%N)
-"$SK" patch build -q --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
+"$SK" patch build -q "${secondary[@]}" --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
   --program "$updrift" "$game/patch"
 build_time=$(python3 -c "import time; print('%.1f' % (time.time() - $start))")
 payload=$(($(size "$game/patch") - $(size "$updrift")))
