@@ -92,7 +92,10 @@ struct VcdiffEncoder::Op {
 };
 
 // Source positions by the hash of the key that starts there, each hash
-// with a chain of the earlier positions that had it, newest first.
+// with a chain of the earlier positions that had it, newest first. Each
+// position keeps 16 more bits of its hash, so that a walk along a chain
+// rarely reads source data that cannot match (in a source larger than the
+// cache, every such read may load a block).
 class VcdiffEncoder::SourceIndex {
  public:
   size_t step = kMinStep;
@@ -109,6 +112,7 @@ class VcdiffEncoder::SourceIndex {
     while ((uint64_t(1) << _bits) < entries) ++_bits;
     _heads.assign(size_t(1) << _bits, 0);
     _chain.assign(size_t(entries), 0);
+    _tags.assign(size_t(entries), 0);
     if (!whole.empty()) {
       InsertRange(whole.data(), 0, entries);
       return true;
@@ -135,23 +139,30 @@ class VcdiffEncoder::SourceIndex {
   uint32_t First(uint64_t hash) const { return _heads[Slot(hash)]; }
   uint32_t Next(uint32_t entry) const { return _chain[entry - 1]; }
   uint64_t Offset(uint32_t entry) const { return uint64_t(entry - 1) * step; }
+  // False when the position's key cannot have this hash.
+  bool MayMatch(uint32_t entry, uint64_t hash) const { return _tags[entry - 1] == Tag(hash); }
 
  private:
   size_t Slot(uint64_t hash) const { return size_t((hash * kMix) >> (64 - _bits)); }
+  static uint16_t Tag(uint64_t hash) { return uint16_t(hash * kMix); }
 
   // `data` holds the keys of entries first .. first + count - 1. The heads
   // are far apart in a large table: each is fetched a few entries ahead.
   void InsertRange(const uint8_t* data, uint64_t first, uint64_t count) {
     constexpr size_t kAhead = 16;
     size_t slots[kAhead];
+    uint16_t tags[kAhead];
     auto hashEntry = [&](uint64_t i) {
-      slots[i % kAhead] = Slot(BlockHash(data + i * step, keyLength));
+      uint64_t hash = BlockHash(data + i * step, keyLength);
+      slots[i % kAhead] = Slot(hash);
+      tags[i % kAhead] = Tag(hash);
       __builtin_prefetch(&_heads[slots[i % kAhead]], 1);
     };
     for (uint64_t i = 0; i < std::min<uint64_t>(count, kAhead); ++i) hashEntry(i);
     for (uint64_t i = 0; i < count; ++i) {
       uint32_t& head = _heads[slots[i % kAhead]];
       _chain[size_t(first + i)] = head;
+      _tags[size_t(first + i)] = tags[i % kAhead];
       head = uint32_t(first + i + 1);
       if (i + kAhead < count) hashEntry(i + kAhead);
     }
@@ -160,6 +171,7 @@ class VcdiffEncoder::SourceIndex {
   int _bits = 8;
   std::vector<uint32_t> _heads;
   std::vector<uint32_t> _chain;
+  std::vector<uint16_t> _tags;
 };
 
 VcdiffEncoder::VcdiffEncoder(ByteSource* source, ByteSource& target, ByteSink& delta, const EncoderOptions& options)
@@ -326,6 +338,7 @@ VcdiffEncoder::Match VcdiffEncoder::FindMatch(size_t p, size_t literalStart) {
       if (p + k < n) _index->Prefetch(_hash * kHashFactor + w[p + k] - _index->dropFactor * w[p]);
       int depth = _options.chainDepth;
       for (uint32_t e = _index->First(_hash); e && depth-- > 0 && best.length < kGoodMatch; e = _index->Next(e)) {
+        if (!_index->MayMatch(e, _hash)) continue;
         uint64_t s = _index->Offset(e);
         // The copy already found, further along: no new candidate.
         if (best.length && best.fromSource && best.from + (p - best.start) == s) continue;
@@ -397,9 +410,10 @@ void VcdiffEncoder::ScanWindow() {
       _lastCopyEnd = end;
       _lastSourceEnd = m.from + m.length;
     }
-    // Short matches are indexed position by position; long ones more
-    // sparsely, though densely enough for text that repeats in pieces.
-    size_t step = m.length < 64 ? 1 : 4;
+    // Short matches are indexed position by position; longer ones more
+    // sparsely, though densely enough for text that repeats in pieces;
+    // the long unchanged stretches of a large file hardly at all.
+    size_t step = m.length < 64 ? 1 : m.length < 1024 ? 4 : 32;
     for (size_t i = std::max(p, m.start); i < end; i += step) InsertTarget(i);
     literal = p = end;
   }
