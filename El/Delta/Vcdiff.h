@@ -21,6 +21,12 @@ constexpr uint8_t kVcdSource = 0x01;   // copies may read a segment of the sourc
 constexpr uint8_t kVcdTarget = 0x02;   // ... or of the target already written
 constexpr uint8_t kVcdAdler32 = 0x04;  // xdelta3: Adler-32 of the target window
 
+// Secondary compressor ids. xdelta3 has DJW 1, LZMA 2 and FGK 16; "zlib"
+// is this program's own: each compressed section is the length of its
+// plain bytes (a variable-length integer) and then a zlib stream. Only our
+// decoder reads it, so the encoder writes it only when asked to.
+constexpr uint8_t kSecondaryZlib = 0x5A;
+
 // Delta indicator bits: secondary compression of the three sections.
 constexpr uint8_t kVcdDataComp = 0x01;
 constexpr uint8_t kVcdInstComp = 0x02;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace Delta {
 namespace {
 
@@ -22,6 +24,7 @@ const char* SecondaryName(uint8_t id) {
     case 1: return "DJW";
     case 2: return "LZMA";
     case 16: return "FGK";
+    case kSecondaryZlib: return "zlib";
     default: return "unknown";
   }
 }
@@ -81,9 +84,11 @@ bool VcdiffDecoder::ReadHeader() {
     return Fail("damaged delta: unknown header indicator 0x%02X", indicator);
   if (indicator & kVcdDecompress) {
     uint8_t id = 0;
-    ReadByte(&id);
-    return Fail("the delta uses secondary compression (%s, id %u), which is not supported; make it with -S none",
-                SecondaryName(id), id);
+    if (!ReadByte(&id)) return false;
+    if (id != kSecondaryZlib)
+      return Fail("the delta uses secondary compression (%s, id %u), which is not supported; make it with -S none",
+                  SecondaryName(id), id);
+    _header.secondary = id;
   }
   if (indicator & kVcdCodeTable) return Fail("the delta uses an application-defined code table, which is not supported");
   if (indicator & kVcdAppHeader) {
@@ -132,9 +137,10 @@ bool VcdiffDecoder::ParseBody(WindowInfo* w) {
   if (!body.Varint(&w->targetLength) || !body.Byte(&deltaIndicator) || !body.Varint(&w->dataLength) ||
       !body.Varint(&w->instLength) || !body.Varint(&w->addrLength))
     return Fail("damaged delta: the window at offset %" PRIu64 " has a broken header", w->offset);
-  if (deltaIndicator & (kVcdDataComp | kVcdInstComp | kVcdAddrComp))
+  if (deltaIndicator & ~(kVcdDataComp | kVcdInstComp | kVcdAddrComp))
+    return Fail("damaged delta: unknown delta indicator 0x%02X", deltaIndicator);
+  if (deltaIndicator && _header.secondary != kSecondaryZlib)
     return Fail("the delta uses secondary compression, which is not supported; make it with -S none");
-  if (deltaIndicator) return Fail("damaged delta: unknown delta indicator 0x%02X", deltaIndicator);
   if (w->targetLength > kMaxTargetWindow)
     return Fail("the delta has a window of %" PRIu64 " bytes, more than the %" PRIu64 " supported", w->targetLength,
                 kMaxTargetWindow);
@@ -150,6 +156,27 @@ bool VcdiffDecoder::ParseBody(WindowInfo* w) {
   _data = ByteReader(body.Take(size_t(w->dataLength)), size_t(w->dataLength));
   _inst = ByteReader(body.Take(size_t(w->instLength)), size_t(w->instLength));
   _addr = ByteReader(body.Take(size_t(w->addrLength)), size_t(w->addrLength));
+  // Plain sections are never larger than this for a window our encoder
+  // wrote (data at most the window, instructions and addresses a few bytes
+  // per copy of four or more): a larger claim is damage, not a reason to
+  // allocate.
+  const uint64_t limit = w->targetLength * 4 + 64;
+  ByteReader* sections[3] = {&_data, &_inst, &_addr};
+  const uint8_t bits[3] = {kVcdDataComp, kVcdInstComp, kVcdAddrComp};
+  for (int i = 0; i < 3; ++i) {
+    if (!(deltaIndicator & bits[i])) continue;
+    uint64_t plain;
+    if (!sections[i]->Varint(&plain) || plain > limit || plain > ~uLong(0))
+      return Fail("damaged delta: a compressed section of the window at offset %" PRIu64 " is broken", w->offset);
+    size_t packed = sections[i]->Left();
+    const uint8_t* from = sections[i]->Take(packed);
+    _plain[i].resize(size_t(plain));
+    uLongf got = uLongf(plain);
+    if (uncompress(_plain[i].data(), &got, from, uLong(packed)) != Z_OK || got != plain)
+      return Fail("damaged delta: a compressed section of the window at offset %" PRIu64 " does not decompress",
+                  w->offset);
+    *sections[i] = ByteReader(_plain[i].data(), _plain[i].size());
+  }
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Decodes a VCDIFF delta (as xdelta3 writes it, and as other encoders
-// without secondary compression or their own code tables do) window by
-// window: memory stays bounded by the window sizes, however large the
+// without secondary compression or their own code tables do; of secondary
+// compressors only our own "zlib") window by window: memory stays bounded by the window sizes, however large the
 // source and the target are.
 #pragma once
 
@@ -17,6 +17,7 @@ namespace Delta {
 
 struct DeltaHeader {
   uint8_t indicator = 0;
+  uint8_t secondary = 0;  // the secondary compressor's id, when indicator has kVcdDecompress
   std::string appHeader;  // xdelta3's application header, as stored
 };
 
@@ -77,6 +78,7 @@ class VcdiffDecoder {
   WindowInfo _window;
   bool _haveWindow = false;
   std::vector<uint8_t> _body;
+  std::vector<uint8_t> _plain[3];  // zlib sections decompressed
   ByteReader _data, _inst, _addr;
   std::unique_ptr<uint8_t[]> _out;  // the target window; not zeroed, every byte is written
   uint64_t _outCapacity = 0;

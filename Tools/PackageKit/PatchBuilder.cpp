@@ -8,6 +8,8 @@
 #include "El/Delta/FileDeltaCodec.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
+#include "Platform/Sync.h"
+#include "Platform/System.h"
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/ResourceWriter.h"
 #include "El/Patch/CrcList.h"
@@ -112,6 +114,110 @@ class TempFolder {
   std::string _path;
 };
 
+// One delta to make; the deltas of different files are independent.
+struct DeltaJob {
+  std::string source, target, delta;
+  uint64_t cost = 0;  // the bytes of both files: what the encoder holds is about that much
+  bool ok = false;
+  std::string error;
+};
+
+// Makes the deltas on several threads. A job starts only while the jobs
+// running with it hold no more than the largest job alone would, so memory
+// stays bounded by the largest file pair however many threads run; the
+// deltas land in their own files, so their bytes do not depend on the
+// order in which the threads finish.
+class DeltaRunner {
+ public:
+  using MakeFunction = bool (*)(const PatchBuildInput& in, DeltaJob& job);
+  DeltaRunner(const PatchBuildInput& in, std::vector<DeltaJob>& jobs, MakeFunction make)
+      : _in(in), _jobs(jobs), _make(make) {
+    for (const DeltaJob& job : jobs) _budget = std::max(_budget, job.cost);
+  }
+
+  // False with the message of the first job (in job order) that failed.
+  bool Run(unsigned threads, std::string* error) {
+    threads = std::max(1u, std::min<unsigned>(threads, unsigned(std::min<size_t>(_jobs.size(), 64))));
+    std::vector<Platform::Thread> workers(threads - 1);
+    for (Platform::Thread& t : workers)
+      if (!t.Start(Work, this)) break;  // fewer threads: the others do the work
+    Work(this);
+    for (Platform::Thread& t : workers)
+      if (t.Running()) t.Join();
+    for (const DeltaJob& job : _jobs) {
+      if (job.ok) continue;
+      *error = job.error.empty() ? job.target + ": no delta made" : job.error;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static void Work(void* self) { static_cast<DeltaRunner*>(self)->Loop(); }
+  void Loop() {
+    for (;;) {
+      DeltaJob* job = nullptr;
+      {
+        Platform::MutexLock lock(_mutex);
+        if (_next >= _jobs.size() || _failed) return;
+        DeltaJob& candidate = _jobs[_next];
+        if (_held == 0 || _held + candidate.cost <= _budget) {
+          job = &candidate;
+          ++_next;
+          _held += job->cost;
+        }
+      }
+      if (!job) {
+        Platform::SleepMilliseconds(2);  // until a running job ends
+        continue;
+      }
+      job->ok = _make(_in, *job);
+      Platform::MutexLock lock(_mutex);
+      _held -= job->cost;
+      if (!job->ok) _failed = true;
+    }
+  }
+
+  const PatchBuildInput& _in;
+  std::vector<DeltaJob>& _jobs;
+  MakeFunction _make;
+  Platform::Mutex _mutex;
+  size_t _next = 0;
+  uint64_t _held = 0, _budget = 0;
+  bool _failed = false;
+};
+
+uint64_t FileSize(const std::string& path) {
+  Platform::FileInfo info;
+  return !path.empty() && Platform::GetFileInfo(path.c_str(), &info) ? info.size : 0;
+}
+
+bool MakeDelta(const PatchBuildInput& in, DeltaJob& job) {
+  const std::string& source = job.source;
+  const std::string& target = job.target;
+  const std::string& delta = job.delta;
+  if (in.xdelta3.empty()) {
+    Delta::EncoderOptions options;
+    options.zlibSections = in.zlibSections;
+    return Delta::MakeDelta(source.c_str(), target.c_str(), delta.c_str(), &job.error, options);
+  }
+  // -A: no application header, which would carry the (temporary) file names.
+  std::string line = Platform::QuoteArgument(in.xdelta3) + " -e -D -S none -A -f";
+  if (!source.empty()) line += " -s " + Platform::QuoteArgument(source);
+  line += " " + Platform::QuoteArgument(target) + " " + Platform::QuoteArgument(delta);
+  Platform::Process process;
+  uint32_t code = 1;
+  if (!process.Start(in.xdelta3, line)) {
+    job.error = in.xdelta3 + ": cannot run it";
+    return false;
+  }
+  if (!process.Wait() || !process.ExitCode(&code) || code != 0) {
+    job.error = in.xdelta3 + " failed on " + target + " (exit code " + std::to_string(code) + ")";
+    return false;
+  }
+  return true;
+}
+
 class Builder {
  public:
   Builder(const PatchBuildInput& in, PatchBuildSummary* summary, std::string* error, const PatchBuildProgress& progress)
@@ -130,7 +236,7 @@ class Builder {
   bool AddFile(const std::string& key);
   bool AddChain(const std::string& key, std::vector<Content> chain);
   bool AddRemovals();
-  bool MakeDelta(const std::string& source, const std::string& target, const std::string& delta);
+  bool MakeDeltas();
   uint32_t CrcOf(const std::string& path);
   std::string DeltaName(const std::string& key, uint32_t crc) const {
     char suffix[16];
@@ -148,6 +254,15 @@ class Builder {
   ResourceWriter _writer;
   TempFolder _temp;
   size_t _deltaCount = 0;
+  std::vector<DeltaJob> _jobs;
+  // Payload files in the order they are added, once their deltas are made.
+  struct PayloadFile {
+    std::string name, path;
+    // A new file: `path` is its delta from nothing (DFF\...!00000000),
+    // carried when it is smaller than the file, else the file itself.
+    std::string wholeName, wholePath;
+  };
+  std::vector<PayloadFile> _files;
   std::map<std::string, uint32_t> _crcs;
   std::set<std::string> _added;  // delta names
 };
@@ -222,17 +337,18 @@ bool Builder::AddCrcLists() {
   return true;
 }
 
-bool Builder::MakeDelta(const std::string& source, const std::string& target, const std::string& delta) {
-  if (_in.xdelta3.empty()) return Delta::MakeDelta(source.c_str(), target.c_str(), delta.c_str(), &_error);
-  // -A: no application header, which would carry the (temporary) file names.
-  std::string line = Platform::QuoteArgument(_in.xdelta3) + " -e -D -S none -A -f";
-  if (!source.empty()) line += " -s " + Platform::QuoteArgument(source);
-  line += " " + Platform::QuoteArgument(target) + " " + Platform::QuoteArgument(delta);
-  Platform::Process process;
-  uint32_t code = 1;
-  if (!process.Start(_in.xdelta3, line)) return Fail(_in.xdelta3 + ": cannot run it");
-  if (!process.Wait() || !process.ExitCode(&code) || code != 0)
-    return Fail(_in.xdelta3 + " failed on " + target + " (exit code " + std::to_string(code) + ")");
+bool Builder::MakeDeltas() {
+  // An outside xdelta3 runs one at a time: programs started at once from
+  // several threads could inherit each other's handles.
+  unsigned threads = _in.threads ? _in.threads : Platform::ProcessorCount();
+  if (!_in.xdelta3.empty()) threads = 1;
+  DeltaRunner runner(_in, _jobs, MakeDelta);
+  if (!runner.Run(threads, &_error)) return false;
+  for (const PayloadFile& f : _files) {
+    bool whole = !f.wholePath.empty() && FileSize(f.path) >= FileSize(f.wholePath) - FileSize(f.wholePath) / 8;
+    if (!f.wholePath.empty()) ++(whole ? _summary.wholeFiles : _summary.deltas);
+    if (!_writer.AddFile(whole ? f.wholeName : f.name, whole ? f.wholePath : f.path, &_error)) return false;
+  }
   return true;
 }
 
@@ -247,9 +363,14 @@ bool Builder::AddChain(const std::string& key, std::vector<Content> chain) {
   }
   for (size_t i = 0; i + 1 < chain.size(); ++i) {
     const std::string delta = Join(_temp.Path(), std::to_string(_deltaCount++) + ".vcdiff");
-    if (!MakeDelta(chain[i].path, chain[i + 1].path, delta)) return false;
+    DeltaJob job;
+    job.source = chain[i].path;
+    job.target = chain[i + 1].path;
+    job.delta = delta;
+    job.cost = FileSize(job.source) + FileSize(job.target);
+    _jobs.push_back(std::move(job));
     const std::string name = DeltaName(key, chain[i].crc);
-    if (!_writer.AddFile(name, delta, &_error)) return false;
+    _files.push_back({name, delta, {}, {}});
     _added.insert(name);
     ++_summary.deltas;
   }
@@ -265,8 +386,22 @@ bool Builder::AddFile(const std::string& key) {
   }
   bool inAnyOld = std::any_of(_old.begin(), _old.end(), [&](const VersionFiles& v) { return v.files.count(key) > 0; });
   if (!inAnyOld) {
-    ++_summary.wholeFiles;
-    return _writer.AddFile((_isPatch ? "ALL\\" : "ADD\\") + _new.files.at(key), path, &_error);
+    const std::string whole = (_isPatch ? "ALL\\" : "ADD\\") + _new.files.at(key);
+    if (!_isPatch) {
+      ++_summary.wholeFiles;
+      _files.push_back({whole, path, {}, {}});
+      return true;
+    }
+    // A patch applies a delta from nothing to a file that is not there, so
+    // a new file may travel compressed that way.
+    const std::string delta = Join(_temp.Path(), std::to_string(_deltaCount++) + ".vcdiff");
+    DeltaJob job;
+    job.target = path;
+    job.delta = delta;
+    job.cost = FileSize(path);
+    _jobs.push_back(std::move(job));
+    _files.push_back({DeltaName(key, 0), delta, whole, path});
+    return true;
   }
   std::vector<Content> chain;
   bool absent = false;
@@ -317,7 +452,7 @@ bool Builder::Run() {
     return false;
   for (const auto& entry : _new.files)
     if (!AddFile(entry.first)) return false;
-  if (!AddRemovals()) return false;
+  if (!MakeDeltas() || !AddRemovals()) return false;
   return _writer.Write(_in.output, &_error);
 }
 

@@ -26,6 +26,10 @@ struct PatchBuildInput {
   std::string program;  // the patch program (Windows or Linux) to copy
   std::string xdelta3;  // empty: deltas by our encoder; else this program makes them and is carried
   std::string output;
+  unsigned threads = 0;  // deltas made at once; 0: one per processor
+  // Built-in encoder only: zlib-compressed sections, which the patch
+  // program reads and xdelta3 does not.
+  bool zlibSections = false;
 };
 
 // What went into the patch.

@@ -20,17 +20,20 @@ std::string Printable(const std::string& text) {
 
 int RunEncode(const std::vector<std::string>& args);
 const Command kEncode{
-    "delta encode", "OLD NEW DELTA", "Make a VCDIFF delta that turns OLD into NEW.",
+    "delta encode", "[--secondary zlib] OLD NEW DELTA", "Make a VCDIFF delta that turns OLD into NEW.",
     "The delta is what the patcher applies, and the real xdelta3 decodes it too\n"
     "(`xdelta3 -d -s OLD DELTA NEW`). Each window carries an Adler-32 of its\n"
-    "output. DELTA is written completely or not at all.\n",
+    "output. With --secondary zlib its sections are zlib-compressed where that\n"
+    "makes them smaller: a smaller delta that the patcher and `delta apply`\n"
+    "read, but xdelta3 does not. DELTA is written completely or not at all.\n",
     RunEncode};
 SetupkitCommand registerEncode(kEncode);
 
 int RunApply(const std::vector<std::string>& args);
 const Command kApply{
     "delta apply", "OLD DELTA NEW", "Apply a VCDIFF delta to OLD, writing NEW.",
-    "Reads deltas as xdelta3 writes them with -S none (secondary compression and\n"
+    "Reads deltas as xdelta3 writes them with -S none, and those `delta encode\n"
+    "--secondary zlib` writes (xdelta3's secondary compressors and\n"
     "application-defined code tables are refused). A damaged or cut delta, or an\n"
     "OLD that is not the file the delta was made from, is reported with exit\n"
     "status 1 and NEW is not written.\n",
@@ -54,10 +57,17 @@ bool ThreeFiles(const Command& command, const std::vector<std::string>& args, st
 }
 
 int RunEncode(const std::vector<std::string>& args) {
-  std::vector<std::string> f;
-  if (!ThreeFiles(kEncode, args, &f)) return kExitUsage;
+  Arguments a;
+  if (int rc = ParseArguments(kEncode, args, {{"--secondary", nullptr, true}}, &a)) return rc;
+  const std::vector<std::string>& f = a.positional;
+  if (f.size() != 3) return UsageError(kEncode, "three files are needed");
+  Delta::EncoderOptions options;
+  if (a.Has("--secondary")) {
+    if (a.Value("--secondary") != "zlib") return UsageError(kEncode, "--secondary takes zlib");
+    options.zlibSections = true;
+  }
   std::string error;
-  if (!Delta::MakeDelta(f[0].c_str(), f[1].c_str(), f[2].c_str(), &error)) {
+  if (!Delta::MakeDelta(f[0].c_str(), f[1].c_str(), f[2].c_str(), &error, options)) {
     Error("%s", error.c_str());
     return kExitFailure;
   }

@@ -85,7 +85,7 @@ int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "patch build",
     "--description DESC --key PRIVATE.pem --old VERSION=DIR... --new VERSION=DIR [--program PATCH_PROGRAM] "
-    "[--xdelta3 PROGRAM] OUT",
+    "[--xdelta3 PROGRAM | --secondary zlib] OUT",
     "Build a signed patch program from the game's folders.",
     "Writes OUT, a copy of the patch program (Windows or Linux; the one beside\n"
     "setupkit unless --program names it) whose resources carry:\n"
@@ -99,15 +99,21 @@ const Command kBuild{
     "    content, deltas addressed by the CRC of the content they apply to\n"
     "    (DFF\\path.!CRC), chained so that every older content given leads to the\n"
     "    new one; a version without the file counts as an empty file;\n"
-    "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on).\n"
+    "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on),\n"
+    "    or in a patch as a delta from nothing (DFF\\path.!00000000) when that is\n"
+    "    at least an eighth smaller;\n"
     "  - for files an older version of the same major has and the new one has\n"
     "    not, their removal on the version step (M.mm-N.nn\\path.del-silent).\n"
     "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
     "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
     "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
-    "them; it must be a program of the patch program's system. The same inputs\n"
-    "give the same bytes. OUT is written only when everything succeeded.\n"
+    "them; it must be a program of the patch program's system. The built-in\n"
+    "encoder makes the deltas of different files on every processor at once;\n"
+    "with --secondary zlib it compresses their sections where that makes them\n"
+    "smaller (the patch program reads them, xdelta3 does not).\n"
+    "The same inputs give the same bytes. OUT is written only when everything\n"
+    "succeeded.\n"
     "DESC is checked first (see `setupkit help description`): syntax errors, keys\n"
     "the patch program does not know and missing required keys are shown as\n"
     "DESC:LINE: error: ..., and any error stops the build.\n",
@@ -163,7 +169,8 @@ int RunBuild(const std::vector<std::string>& args) {
   Arguments a;
   const std::vector<Option> options = {{"--description", nullptr, true}, {"--key", nullptr, true},
                                        {"--old", nullptr, true},         {"--new", nullptr, true},
-                                       {"--program", nullptr, true},     {"--xdelta3", nullptr, true}};
+                                       {"--program", nullptr, true},     {"--xdelta3", nullptr, true},
+                                       {"--secondary", nullptr, true}};
   if (int rc = ParseArguments(kBuild, args, options, &a)) return rc;
   if (a.positional.size() != 1) return UsageError(kBuild, "give one output file");
   if (!a.Has("--description") || !a.Has("--key") || !a.Has("--new"))
@@ -178,6 +185,11 @@ int RunBuild(const std::vector<std::string>& args) {
   in.program = a.Value("--program", DefaultPatchProgram());
   if (in.program.empty()) return UsageError(kBuild, "no patch program beside setupkit: give --program");
   in.xdelta3 = a.Value("--xdelta3");
+  if (a.Has("--secondary")) {
+    if (a.Value("--secondary") != "zlib") return UsageError(kBuild, "--secondary takes zlib");
+    if (!in.xdelta3.empty()) return UsageError(kBuild, "--secondary is for the built-in encoder, not --xdelta3");
+    in.zlibSections = true;
+  }
   in.output = a.positional[0];
   if (!BinarizedDescription(a.Value("--description"), &in.description) ||
       !ReadSmall(a.Value("--key"), &in.privateKeyPem))

@@ -158,6 +158,13 @@ TEST(VcdiffDecoder, DamagedAndUnsupportedDeltas) {
   compressedSections[3] = 0x01;  // delta indicator: data section compressed
   std::string sizes = good;
   sizes[6] = 1;  // an address section the window has no room for
+  // Our own zlib sections: one that claims far more than a window holds,
+  // one that is no zlib stream.
+  std::string zlibHeader = HandHeader(kVcdDecompress) + char(kSecondaryZlib);
+  std::string zlibHuge = HandWindow{0, 0, 0, 4, Varint(uint64_t(1) << 40) + "zz", "\x05", "", nullptr}.Bytes();
+  zlibHuge[3] = kVcdDataComp;
+  std::string zlibJunk = HandWindow{0, 0, 0, 4, Varint(4) + "not zlib", "\x05", "", nullptr}.Bytes();
+  zlibJunk[3] = kVcdDataComp;
 
   std::vector<BadCase> cases = {
       {"not vcdiff", "PK\x03\x04 some archive", "not a VCDIFF delta"},
@@ -166,6 +173,8 @@ TEST(VcdiffDecoder, DamagedAndUnsupportedDeltas) {
       {"secondary compression", HandHeader(kVcdDecompress) + "\x01" + good, "secondary compression (DJW"},
       {"own code table", HandHeader(kVcdCodeTable) + good, "application-defined code table"},
       {"compressed sections", HandHeader() + compressedSections, "secondary compression"},
+      {"zlib section too large", zlibHeader + zlibHuge, "is broken"},
+      {"zlib section damaged", zlibHeader + zlibJunk, "does not decompress"},
       {"unknown header bits", HandHeader(0x18) + good, "header indicator"},
       {"application header cut", HandHeader(kVcdAppHeader) + Varint(100) + "new//old/", "cut short"},
       {"window cut", HandHeader() + good.substr(0, good.size() - 2), "cut short"},

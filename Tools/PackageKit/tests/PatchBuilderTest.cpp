@@ -181,6 +181,62 @@ TEST_F(PatchBuilderTest, SameInputsGiveTheSameBytes) {
   EXPECT_EQ(ReadFile(in.output), ReadFile(again.output));
 }
 
+TEST_F(PatchBuilderTest, DeltasMadeOnSeveralThreadsGiveTheSameBytes) {
+  // Files of very different sizes, so that the threads finish out of order
+  // and the largest one runs alone.
+  Files old, now;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "data/f" + std::to_string(i) + ".pak";
+    std::string content = RandomBytes(size_t(1000) << (i % 6 * 2), uint32_t(10 + i));
+    old[name] = content;
+    content[content.size() / 2] ^= 0x55;
+    now[name] = content + "more " + std::to_string(i);
+  }
+  auto one = Input("one");
+  one.oldVersions = {{"1.00", Version("v100", old)}};
+  one.newVersion = {"1.02", Version("v102", now)};
+  one.threads = 1;
+  auto four = one;
+  four.output = Path("four");
+  four.threads = 4;
+  std::string error;
+  ASSERT_TRUE(Build(one, &error)) << error;
+  ASSERT_TRUE(Build(four, &error)) << error;
+  EXPECT_EQ(ReadFile(one.output), ReadFile(four.output));
+  Files res = Resources(four.output);
+  for (const auto& [rel, content] : old) {
+    std::string name = rel;
+    for (char& c : name) c = c == '/' ? '\\' : char(toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(FollowChain(res, name, content) == now.at(rel)) << rel;
+  }
+}
+
+TEST_F(PatchBuilderTest, NewFilesTravelAsDeltasFromNothingWhenThatIsSmaller) {
+  std::string text;
+  for (int i = 0; text.size() < 60000; ++i) text += "{\"id\": " + std::to_string(i % 50) + ", \"name\": \"unit\"},\n";
+  const std::string noise = RandomBytes(20000, 4);
+  Files now = kV102;
+  now["data/units.json"] = text;
+  now["data/noise.bin"] = noise;
+  auto in = Input();
+  in.oldVersions = {{"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", now)};
+  std::string error;
+  ASSERT_TRUE(Build(in, &error)) << error;
+  Files res = Resources(in.output);
+  EXPECT_EQ(res.count("ALL\\DATA\\UNITS.JSON"), 0u);
+  ASSERT_EQ(res.count("DFF\\DATA\\UNITS.JSON.!00000000"), 1u);
+  EXPECT_LT(res["DFF\\DATA\\UNITS.JSON.!00000000"].size(), text.size() / 4);
+  EXPECT_TRUE(FollowChain(res, "DATA\\UNITS.JSON", "") == text);
+  // What does not compress, and what is too small to, stays whole.
+  EXPECT_TRUE(res["ALL\\DATA\\NOISE.BIN"] == noise);
+  EXPECT_EQ(res.count("DFF\\DATA\\NOISE.BIN.!00000000"), 0u);
+  EXPECT_EQ(res["ALL\\DATA\\NEW.PAK"], "brand new");
+  PackageKit::PatchReport report;
+  EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report));
+  EXPECT_TRUE(report.problems.empty()) << report.problems[0];
+}
+
 TEST_F(PatchBuilderTest, AnAddOnCarriesWholeFilesToAdd) {
   auto in = Input();
   in.description = Description("1.00", false);
