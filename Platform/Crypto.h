@@ -55,4 +55,29 @@ const CryptoFunctions& SystemCryptoFunctions();
 SignatureResult VerifySha1RsaSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
                                        const uint8_t* signature, size_t signatureSize);
 
+// SHA-256 by the system's own implementation (CNG on Windows, libcrypto
+// elsewhere), fed piece by piece so no file is ever held whole.
+constexpr size_t kSha256Size = 32;
+
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  // False once any step failed; the digest is then never produced.
+  bool Ok() const { return _state != nullptr; }
+  void Update(const void* data, size_t size);
+  bool Final(uint8_t digest[kSha256Size]);
+
+ private:
+  struct State;
+  State* _state = nullptr;
+};
+
+bool Sha256Bytes(const void* data, size_t size, uint8_t digest[kSha256Size]);
+// The digest and size of a file, read in 1 MiB blocks; false when it
+// cannot be read to its end.
+bool Sha256File(const char* path, uint8_t digest[kSha256Size], uint64_t* size);
+
 }  // namespace Platform

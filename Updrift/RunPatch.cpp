@@ -15,6 +15,7 @@
 #include "Updrift/Distributions.h"
 #include "Updrift/GameFolder.h"
 #include "Updrift/Messages.h"
+#include "El/Patch/Manifest.h"
 #include "El/Patch/PatchDescription.h"
 #include "Updrift/PatchPhases.h"
 #include "El/Patch/Signature.h"
@@ -95,6 +96,15 @@ bool Run::Verified() {
     return Refuse(text), false;
   }
   ParsePatchDescription(cfg.data, cfg.size, &_file);  // used as far as it was read
+  // The manifest binds every payload entry to the signature; nothing is
+  // written before the whole payload matched it.
+  ManifestCheck manifest = CheckPayloadManifest(_file, *_in.payload);
+  LogLine("%s", DescribeManifestCheck(manifest).c_str());
+  if (manifest.result != ManifestResult::Ok && manifest.result != ManifestResult::Absent) {
+    char text[128];
+    snprintf(text, sizeof text, "Patch file is corrupted, error %d.", kManifestErrorCode);
+    return Refuse(text), false;
+  }
   _d = ReadPatchDescription(_file);
   SetMessageAppName(_d.displayName.c_str());
   SetMessageVersion(_d.version.c_str());

@@ -11,6 +11,8 @@
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/ResourceWriter.h"
 #include "El/Patch/CrcList.h"
+#include "El/Patch/Manifest.h"
+#include "Platform/Crypto.h"
 #include "El/Patch/PatchDescription.h"
 #include "El/Patch/Version.h"
 
@@ -129,6 +131,8 @@ class Builder {
   bool AddFile(const std::string& key);
   bool AddChain(const std::string& key, std::vector<Content> chain);
   bool AddRemovals();
+  // The description with the manifest of every resource the patch carries.
+  bool ManifestedDescription(std::string* description);
   bool MakeDelta(const std::string& source, const std::string& target, const std::string& delta);
   uint32_t CrcOf(const std::string& path);
   std::string DeltaName(const std::string& key, uint32_t crc) const {
@@ -302,17 +306,43 @@ bool Builder::AddRemovals() {
 bool Builder::Run() {
   if (_temp.Path().empty()) return Fail("cannot make a temporary folder");
   if (!ReadDescription() || !ReadVersions() || !OpenProgram()) return false;
-  std::vector<uint8_t> signature;
-  if (!SignPatchData(_in.privateKeyPem, _in.description.data(), _in.description.size(), &signature, &_error))
-    return false;
-  if (!_writer.AddData("VERSION.CFG", _in.description, &_error) ||
-      !_writer.AddData("VERSION.CFG.SIGN", std::string(signature.begin(), signature.end()), &_error) ||
-      !AddCrcLists())
-    return false;
+  if (!AddCrcLists()) return false;
   for (const auto& entry : _new.files)
     if (!AddFile(entry.first)) return false;
   if (!AddRemovals()) return false;
+  for (const auto& [name, path] : _in.entries) {
+    if (IsDescriptionResource(Upper(name))) return Fail(name + ": the builder writes the description itself");
+    if (!_writer.AddFile(name, path, &_error)) return false;
+  }
+  // The description is signed last: its manifest lists every entry above.
+  std::string description;
+  if (!ManifestedDescription(&description)) return false;
+  std::vector<uint8_t> signature;
+  if (!SignPatchData(_in.privateKeyPem, description.data(), description.size(), &signature, &_error)) return false;
+  if (!_writer.AddData("VERSION.CFG", description, &_error) ||
+      !_writer.AddData("VERSION.CFG.SIGN", std::string(signature.begin(), signature.end()), &_error))
+    return false;
   return _writer.Write(_in.output, &_error);
+}
+
+bool Builder::ManifestedDescription(std::string* description) {
+  std::vector<ManifestEntry> entries;
+  for (const ResourceItem& item : _writer.Items()) {
+    if (IsDescriptionResource(item.name)) continue;
+    ManifestEntry entry;
+    entry.name = item.name;
+    if (!item.path.empty()) {
+      if (!Platform::Sha256File(item.path.c_str(), entry.sha256, &entry.size))
+        return Fail(item.path + ": cannot read it");
+      if (entry.size != item.size) return Fail(item.path + ": changed while the patch was built");
+    } else {
+      entry.size = item.memory.size;
+      if (!Platform::Sha256Bytes(item.memory.data, item.memory.size, entry.sha256))
+        return Fail("no SHA-256 from the system");
+    }
+    entries.push_back(std::move(entry));
+  }
+  return AddPayloadManifest(_in.description, entries, description, &_error);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ struct PatchBuildInput {
   std::string program;  // the patch program (Windows or Linux) to copy
   std::string xdelta3;  // empty: deltas by our encoder; else this program makes them and is carried
   std::string output;
+  // Entries the game maker adds as they are (version steps, Tmp\ and
+  // Add\ files): resource name and file; they are signed like the rest.
+  std::vector<std::pair<std::string, std::string>> entries;
 };
 
 // What went into the patch.

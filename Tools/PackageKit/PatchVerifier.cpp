@@ -10,6 +10,7 @@
 #include "Es/Crc32.h"
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "El/Patch/CrcList.h"
+#include "El/Patch/Manifest.h"
 #include "El/Patch/ModulePayload.h"
 #include "El/Patch/PatchDescription.h"
 #include "El/Patch/Signature.h"
@@ -138,6 +139,10 @@ bool Verifier::CheckDescription() {
   _d = ReadPatchDescription(file);
   _patchNumber = ParseVersionNumber(_d.version.c_str());
   Plan("signature: valid");
+  ManifestCheck manifest = CheckPayloadManifest(file, _payload);
+  if (manifest.result == ManifestResult::Ok) Plan("payload: " + DescribeManifestCheck(manifest));
+  else if (manifest.result == ManifestResult::Absent) _report.warnings.push_back(DescribeManifestCheck(manifest));
+  else Problem(DescribeManifestCheck(manifest));
   if (_d.isPatch)
     Plan("patch: \"" + _d.displayName + "\" to version " + _d.version + " (game folder from HKLM\\" + _d.configApp + ")");
   else
@@ -193,7 +198,7 @@ void Verifier::CheckWholeFile(const std::string& name, const std::string& rel, c
 }
 
 void Verifier::CheckEntry(const std::string& name) {
-  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN") return;
+  if (IsDescriptionResource(name)) return;
   if (name == "XDELTA3.EXE") return Plan("tool   xdelta3 carried: deltas are applied by it");
   if (StartsWith(name, "CRC\\")) {
     size_t n = VersionLength(name, 4);

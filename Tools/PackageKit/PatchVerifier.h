@@ -13,6 +13,7 @@ namespace PackageKit {
 struct PatchReport {
   std::vector<std::string> plan;      // what the patch would do, one line each
   std::vector<std::string> problems;  // why it would fail
+  std::vector<std::string> warnings;  // what works but is not safe (an unsigned payload)
 };
 
 // `publicKey`: the 148-byte key blob the patch program was built with.

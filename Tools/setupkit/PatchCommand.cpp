@@ -83,7 +83,7 @@ int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "patch build",
     "--description DESC --key PRIVATE.pem --old VERSION=DIR... --new VERSION=DIR [--program PATCH_PROGRAM] "
-    "[--xdelta3 PROGRAM] OUT",
+    "[--xdelta3 PROGRAM] [--entry NAME=FILE]... OUT",
     "Build a signed patch program from the game's folders.",
     "Writes OUT, a copy of the patch program (Windows or Linux; the one beside\n"
     "setupkit unless --program names it) whose resources carry:\n"
@@ -96,7 +96,10 @@ const Command kBuild{
     "    new one; a version without the file counts as an empty file;\n"
     "  - files no older version has, whole (ALL\\path, or ADD\\path for an add-on).\n"
     "  - for files an older version of the same major has and the new one has\n"
-    "    not, their removal on the version step (M.mm-N.nn\\path.del-silent).\n"
+    "    not, their removal on the version step (M.mm-N.nn\\path.del-silent);\n"
+    "  - each --entry NAME=FILE as it is (version steps, TMP\\ and ADD\\ files);\n"
+    "  - inside VERSION.CFG, before it is signed, a manifest of every other\n"
+    "    resource (name, size, SHA-256) that the patch program checks first.\n"
     "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
     "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
@@ -140,7 +143,8 @@ int RunBuild(const std::vector<std::string>& args) {
   Arguments a;
   const std::vector<Option> options = {{"--description", nullptr, true}, {"--key", nullptr, true},
                                        {"--old", nullptr, true},         {"--new", nullptr, true},
-                                       {"--program", nullptr, true},     {"--xdelta3", nullptr, true}};
+                                       {"--program", nullptr, true},     {"--xdelta3", nullptr, true},
+                                       {"--entry", nullptr, true}};
   if (int rc = ParseArguments(kBuild, args, options, &a)) return rc;
   if (a.positional.size() != 1) return UsageError(kBuild, "give one output file");
   if (!a.Has("--description") || !a.Has("--key") || !a.Has("--new"))
@@ -148,6 +152,13 @@ int RunBuild(const std::vector<std::string>& args) {
   PackageKit::PatchBuildInput in;
   if (!ParseVersionFolder(a.Value("--new"), &in.newVersion)) return UsageError(kBuild, "--new takes VERSION=DIR");
   for (const auto& [name, value] : a.options) {
+    if (name == "--entry") {
+      size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
+        return UsageError(kBuild, "--entry takes NAME=FILE");
+      in.entries.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+      continue;
+    }
     if (name != "--old") continue;
     in.oldVersions.emplace_back();
     if (!ParseVersionFolder(value, &in.oldVersions.back())) return UsageError(kBuild, "--old takes VERSION=DIR");
@@ -185,7 +196,9 @@ const Command kVerify{
     "patch verify", "PATCH [--public-key BLOB]", "Check a patch and list what it would do.",
     "Checks the signature of PATCH's description against BLOB (a 148-byte public\n"
     "key blob; by default the key setupkit was built with), that every payload\n"
-    "entry reads and decodes, that entry names stay inside the game folder and\n"
+    "entry matches the manifest signed with the description (a description\n"
+    "without one is a warning: its payload is unsigned), reads and decodes,\n"
+    "that entry names stay inside the game folder and\n"
     "that whole files match the new version's CRC list. Prints one line per thing\n"
     "the patch would do; problems go to stderr and make the exit status 1.\n",
     RunVerify};
@@ -207,6 +220,7 @@ int RunVerify(const std::vector<std::string>& args) {
   PackageKit::PatchReport report;
   bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report);
   for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
+  for (const std::string& warning : report.warnings) Warning("%s: %s", a.positional[0].c_str(), warning.c_str());
   for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());
   return ok ? kExitOk : kExitFailure;
 }

@@ -31,6 +31,9 @@ make_patch() {  # OUT DESCRIPTION
   sk res add "$1" VERSION.CFG="$2" VERSION.CFG.SIGN=VERSION.CFG.SIGN 'ADD\maps\new.pak'=map.pak >/dev/null
 }
 make_patch patch VERSION.CFG; check "patch built" 0 $?
+# Made without the toolkit: no manifest, so its payload is unsigned.
+sk patch verify patch --public-key "$(dirname "$KEY")/public.blob" >verify.txt 2>verr.txt; check "verify: accepted" 0 $?
+grep -q "warning: .*the payload is unsigned" verr.txt; check "verify: warns that the payload is unsigned" 0 $?
 
 (cd game && $RUN "$work/patch" -silent -inworkingfolder </dev/null >../out.txt 2>../err.txt); check "exit 0" 0 $?
 check "file installed" "new map" "$(cat game/maps/new.pak 2>/dev/null)"

@@ -18,6 +18,8 @@
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "Tools/PackageKit/PatchVerifier.h"
 #include "Tools/PackageKit/ResourceWriter.h"
+#include "El/Patch/Manifest.h"
+#include "El/Patch/PatchDescription.h"
 #include "El/Patch/Signature.h"
 
 namespace {
@@ -44,6 +46,21 @@ std::string Hex(uint32_t crc) {
   char text[16];
   snprintf(text, sizeof text, "%08X", crc);
   return text;
+}
+
+// What the builder must list: every resource but the description and its
+// signatures, in the program's resource order (here sorted by name).
+std::vector<ManifestEntry> ManifestOf(const Files& resources) {
+  std::vector<ManifestEntry> entries;
+  for (const auto& [name, bytes] : resources) {
+    if (IsDescriptionResource(name)) continue;
+    ManifestEntry entry;
+    entry.name = name;
+    entry.size = bytes.size();
+    Platform::Sha256Bytes(bytes.data(), bytes.size(), entry.sha256);
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 class PatchBuilderTest : public TempFolderTest {
@@ -118,7 +135,15 @@ TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
   Files res = Resources(in.output);
 
   const std::string& cfg = res["VERSION.CFG"];
-  ASSERT_EQ(cfg, in.description);
+  // The given description, with the manifest of every other resource added.
+  std::string expected, manifestError;
+  ASSERT_TRUE(AddPayloadManifest(in.description, ManifestOf(res), &expected, &manifestError)) << manifestError;
+  ASSERT_EQ(cfg, expected);
+  ParamFile parsed;
+  ASSERT_TRUE(ParsePatchDescription(cfg.data(), cfg.size(), &parsed));
+  MemoryPayload payload;
+  for (const auto& [name, bytes] : res) payload.Add(name, bytes);
+  EXPECT_EQ(CheckPayloadManifest(parsed, payload).result, ManifestResult::Ok);
   EXPECT_EQ(VerifyDescriptionSignature(cfg.data(), cfg.size(), kTestPublicKey,
                                        reinterpret_cast<const uint8_t*>(res["VERSION.CFG.SIGN"].data())),
             0);
@@ -243,7 +268,13 @@ TEST_F(PatchBuilderTest, VerifyFindsWhatWouldFail) {
     PackageKit::PatchReport report;
     EXPECT_FALSE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what;
     ASSERT_FALSE(report.problems.empty()) << c.what;
-    EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+    // The manifest speaks first; the entry's own fault is still told.
+    std::string all;
+    for (const std::string& p : report.problems) all += p + "\n";
+    EXPECT_NE(all.find(c.problem), std::string::npos) << c.what << ": " << all;
+    if (std::string(c.name) != "VERSION.CFG") {
+      EXPECT_NE(report.problems[0].find(std::string(c.name) + ": "), std::string::npos) << c.what << ": " << all;
+    }
   }
 }
 
