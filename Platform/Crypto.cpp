@@ -46,19 +46,31 @@ const CryptoFunctions* SetCryptoFunctions(const CryptoFunctions* table) {
   return g_crypto.exchange(table ? table : &kSystemCrypto);
 }
 
-SignatureResult VerifySha1RsaSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
-                                       const uint8_t* signature, size_t signatureSize) {
+namespace {
+SignatureResult VerifyRsaSignature(bool sha256, const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
+                                   const uint8_t* signature, size_t signatureSize) {
   const CryptoFunctions& f = Crypto();
   CryptoObjects o(f);
-  o.ctx = f.AcquireContext();
+  o.ctx = sha256 ? f.AcquireSha256Context() : f.AcquireContext();
   if (!o.ctx) return SignatureNoContext;
   o.key = f.ImportPublicKey(o.ctx, keyBlob, keySize);
   if (!o.key) return SignatureBadKey;
-  o.hash = f.CreateSha1(o.ctx);
+  o.hash = sha256 ? f.CreateSha256(o.ctx) : f.CreateSha1(o.ctx);
   if (!o.hash) return SignatureNoHash;
   if (!f.HashData(o.hash, data, size)) return SignatureHashFailed;
   if (!f.VerifySignature(o.hash, o.key, signature, signatureSize)) return SignatureMismatch;
   return SignatureValid;
+}
+}  // namespace
+
+SignatureResult VerifySha1RsaSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
+                                       const uint8_t* signature, size_t signatureSize) {
+  return VerifyRsaSignature(false, data, size, keyBlob, keySize, signature, signatureSize);
+}
+
+SignatureResult VerifySha256RsaSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
+                                         const uint8_t* signature, size_t signatureSize) {
+  return VerifyRsaSignature(true, data, size, keyBlob, keySize, signature, signatureSize);
 }
 
 bool Sha256Bytes(const void* data, size_t size, uint8_t digest[kSha256Size]) {

@@ -44,6 +44,8 @@ int RunPatchProgram(const PatchProgramInput& input) {
   worker.input.commandLine = input.commandLine;
   worker.input.payload = &payload;
   worker.input.publicKey = PatchPublicKey();
+  worker.input.modernKey = PatchModernPublicKey();
+  worker.input.modernKeySize = PatchModernPublicKeySize();
   worker.input.window = &window;
   worker.input.machine = input.machine;
   {

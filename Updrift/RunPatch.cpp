@@ -95,6 +95,19 @@ bool Run::Verified() {
     snprintf(text, sizeof text, "Patch file is corrupted, error %d/%u.", result, Platform::LastError());
     return Refuse(text), false;
   }
+  // A program built with a modern key also needs the modern signature.
+  if (_in.modernKeySize > 0) {
+    PayloadBytes modern;
+    if (!FindPayloadResource(*_in.payload, "VERSION.CFG.SIGN256", &modern))
+      return Refuse("Patch file is corrupted, error 9."), false;
+    int r = VerifyModernDescriptionSignature(cfg.data, cfg.size, _in.modernKey, _in.modernKeySize, modern.data,
+                                             modern.size);
+    if (r != 0) {
+      char text[128];
+      snprintf(text, sizeof text, "Patch file is corrupted, error %d/%u.", 10 + r, Platform::LastError());
+      return Refuse(text), false;
+    }
+  }
   ParsePatchDescription(cfg.data, cfg.size, &_file);  // used as far as it was read
   // The manifest binds every payload entry to the signature; nothing is
   // written before the whole payload matched it.

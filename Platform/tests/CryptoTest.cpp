@@ -14,6 +14,8 @@ namespace {
 #include "testkey/kTestPublicKey.inc"
 #include "testkey/kTestSample.inc"
 #include "testkey/kTestSampleSignature.inc"
+#include "testkey/kTestModernPublicKey.inc"
+#include "testkey/kTestModernSampleSignature.inc"
 
 using Platform::SignatureResult;
 
@@ -111,6 +113,7 @@ TEST(Crypto, EachFailingStepHasItsCodeAndReleasesTheRest) {
       FaultyCrypto::Acquire,     FaultyCrypto::Import,      FaultyCrypto::Sha1,       FaultyCrypto::Hash,
       Platform::SystemCryptoFunctions().VerifySignature, FaultyCrypto::DestroyHash, FaultyCrypto::DestroyKey,
       FaultyCrypto::Release,
+      Platform::SystemCryptoFunctions().AcquireSha256Context, Platform::SystemCryptoFunctions().CreateSha256,
   };
   const Platform::CryptoFunctions* previous = Platform::SetCryptoFunctions(&kFaulty);
   for (int step : {3, 4, 5, 6, 0}) {
@@ -175,4 +178,48 @@ TEST(Sha256, FileReadInBlocksMatchesBytes) {
   EXPECT_EQ(Hex(fromFile), Hex(fromBytes));
   EXPECT_FALSE(Platform::Sha256File((dir + Platform::Separator() + "missing").c_str(), fromFile, &size));
   Platform::RemoveTree(dir.c_str());
+}
+
+// The modern check against openssl's RSA-3072 SHA-256 signature of the
+// sample: valid, and every change refused; a SHA-1 signature or key is no
+// modern one.
+TEST(Crypto, ModernSignatureVerifiesAndEveryChangeIsRefused) {
+  struct Modern {
+    std::vector<uint8_t> data{kTestSample, kTestSample + sizeof kTestSample};
+    std::vector<uint8_t> key{kTestModernPublicKey, kTestModernPublicKey + sizeof kTestModernPublicKey};
+    std::vector<uint8_t> sig{kTestModernSampleSignature, kTestModernSampleSignature + sizeof kTestModernSampleSignature};
+    SignatureResult Verify() const {
+      return Platform::VerifySha256RsaSignature(data.data(), data.size(), key.data(), key.size(), sig.data(),
+                                                sig.size());
+    }
+  };
+  Modern genuine;
+  ASSERT_EQ(genuine.key.size(), Platform::kRsa3072PublicKeyBlobSize);
+  ASSERT_EQ(genuine.sig.size(), Platform::kRsa3072SignatureSize);
+  EXPECT_EQ(genuine.Verify(), Platform::SignatureValid);
+  struct Case {
+    const char* what;
+    void (*change)(Modern&);
+    SignatureResult result;
+  } const cases[] = {
+      {"data byte", [](Modern& m) { m.data[500] ^= 4; }, Platform::SignatureMismatch},
+      {"signature byte", [](Modern& m) { m.sig[383] ^= 1; }, Platform::SignatureMismatch},
+      {"signature short", [](Modern& m) { m.sig.pop_back(); }, Platform::SignatureMismatch},
+      {"the SHA-1 signature",
+       [](Modern& m) { m.sig.assign(kTestSampleSignature, kTestSampleSignature + sizeof kTestSampleSignature); },
+       Platform::SignatureMismatch},
+      {"the RSA-1024 key", [](Modern& m) { m.key.assign(kTestPublicKey, kTestPublicKey + sizeof kTestPublicKey); },
+       Platform::SignatureMismatch},
+      {"modulus byte", [](Modern& m) { m.key[100] ^= 8; }, Platform::SignatureMismatch},
+      {"blob cut", [](Modern& m) { m.key.resize(300); }, Platform::SignatureBadKey},
+  };
+  for (const Case& c : cases) {
+    Modern m;
+    c.change(m);
+    EXPECT_EQ(m.Verify(), c.result) << c.what;
+  }
+  // Neither check takes the other's signature.
+  EXPECT_EQ(Platform::VerifySha1RsaSignature(genuine.data.data(), genuine.data.size(), genuine.key.data(),
+                                             genuine.key.size(), genuine.sig.data(), genuine.sig.size()),
+            Platform::SignatureMismatch);
 }

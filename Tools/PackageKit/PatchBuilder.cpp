@@ -322,6 +322,12 @@ bool Builder::Run() {
   if (!_writer.AddData("VERSION.CFG", description, &_error) ||
       !_writer.AddData("VERSION.CFG.SIGN", std::string(signature.begin(), signature.end()), &_error))
     return false;
+  if (!_in.modernPrivateKeyPem.empty()) {
+    std::vector<uint8_t> modern;
+    if (!SignPatchDataModern(_in.modernPrivateKeyPem, description.data(), description.size(), &modern, &_error) ||
+        !_writer.AddData("VERSION.CFG.SIGN256", std::string(modern.begin(), modern.end()), &_error))
+      return false;
+  }
   return _writer.Write(_in.output, &_error);
 }
 

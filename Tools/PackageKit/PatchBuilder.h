@@ -21,6 +21,7 @@ struct PatchVersionFolder {
 struct PatchBuildInput {
   std::string description;  // the binarized description
   std::string privateKeyPem;
+  std::string modernPrivateKeyPem;  // RSA-3072; empty: no modern signature
   std::vector<PatchVersionFolder> oldVersions;
   PatchVersionFolder newVersion;
   std::string program;  // the patch program (Windows or Linux) to copy

@@ -101,7 +101,8 @@ DeltaCheck CheckDelta(const PayloadBytes& bytes) {
 
 class Verifier {
  public:
-  Verifier(const uint8_t* key, PatchReport& report) : _key(key), _report(report) {}
+  Verifier(const uint8_t* key, const uint8_t* modernKey, size_t modernKeySize, PatchReport& report)
+      : _key(key), _modernKey(modernKey), _modernKeySize(modernKeySize), _report(report) {}
   bool Run(const std::string& patch);
 
  private:
@@ -118,6 +119,8 @@ class Verifier {
   const std::vector<uint32_t>* NewCrcs(const std::string& rel) const;
 
   const uint8_t* _key;
+  const uint8_t* _modernKey;
+  size_t _modernKeySize;
   PatchReport& _report;
   ModulePayload _payload;
   PatchDescription _d;
@@ -134,11 +137,22 @@ bool Verifier::CheckDescription() {
     return Problem("no signature (VERSION.CFG.SIGN)"), false;
   int result = sign.size == 128 ? VerifyDescriptionSignature(cfg.data, cfg.size, _key, sign.data) : 7;
   if (result != 0) return Problem("the signature does not match the description (error " + std::to_string(result) + ")"), false;
+  PayloadBytes modern;
+  bool hasModern = FindPayloadResource(_payload, "VERSION.CFG.SIGN256", &modern);
+  if (_modernKey && _modernKeySize) {
+    if (!hasModern) return Problem("no modern signature (VERSION.CFG.SIGN256)"), false;
+    int r = VerifyModernDescriptionSignature(cfg.data, cfg.size, _modernKey, _modernKeySize, modern.data, modern.size);
+    if (r != 0)
+      return Problem("the modern signature does not match the description (error " + std::to_string(10 + r) + ")"),
+             false;
+  }
   ParamFile file;
   if (!ParsePatchDescription(cfg.data, cfg.size, &file)) Problem("the description cannot be read whole");
   _d = ReadPatchDescription(file);
   _patchNumber = ParseVersionNumber(_d.version.c_str());
   Plan("signature: valid");
+  if (_modernKey && _modernKeySize) Plan("modern signature: valid");
+  else if (hasModern) Plan("modern signature: not checked (no modern key given)");
   ManifestCheck manifest = CheckPayloadManifest(file, _payload);
   if (manifest.result == ManifestResult::Ok) Plan("payload: " + DescribeManifestCheck(manifest));
   else if (manifest.result == ManifestResult::Absent) _report.warnings.push_back(DescribeManifestCheck(manifest));
@@ -270,9 +284,10 @@ bool Verifier::Run(const std::string& patch) {
 
 }  // namespace
 
-bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report) {
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report, const uint8_t* modernKey,
+                 size_t modernKeySize) {
   *report = PatchReport();
-  Verifier verifier(publicKey, *report);
+  Verifier verifier(publicKey, modernKey, modernKeySize, *report);
   return verifier.Run(patch);
 }
 

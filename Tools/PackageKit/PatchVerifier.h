@@ -4,6 +4,7 @@
 // CRC list), and tells what the patch would do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@ struct PatchReport {
   std::vector<std::string> warnings;  // what works but is not safe (an unsigned payload)
 };
 
-// `publicKey`: the 148-byte key blob the patch program was built with.
-// False when the patch cannot be read or has problems.
-bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report);
+// `publicKey`: the 148-byte key blob the patch program was built with;
+// `modernKey` (when not null) the modern one, whose signature is then
+// required. False when the patch cannot be read or has problems.
+bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report,
+                 const uint8_t* modernKey = nullptr, size_t modernKeySize = 0);
 
 }  // namespace PackageKit

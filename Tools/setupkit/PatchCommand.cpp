@@ -22,10 +22,13 @@ const Command kKeys{
     "patch keys", "OUTDIR", "Make a new key pair for signing patches.",
     "Writes OUTDIR/private.pem, the RSA-1024 private key that signs patch\n"
     "descriptions, and OUTDIR/public.blob, its 148-byte public key blob, which\n"
-    "the patch program is built with (CMake setting GK_PATCH_PUBLIC_KEY).\n"
-    "OUTDIR is created when missing. An existing private.pem is never\n"
-    "overwritten: losing it means no further patch for installed games.\n"
-    "Keep private.pem out of version control and away from the players.\n",
+    "the patch program is built with (CMake setting GK_PATCH_PUBLIC_KEY); and\n"
+    "OUTDIR/modern-private.pem, the RSA-3072 key of the modern signature\n"
+    "(SHA-256), with OUTDIR/modern-public.blob, its 404-byte blob (CMake\n"
+    "setting GK_PATCH_MODERN_PUBLIC_KEY). OUTDIR is created when missing.\n"
+    "Existing keys are never overwritten: losing them means no further patch\n"
+    "for installed games. Keep the .pem files out of version control and away\n"
+    "from the players.\n",
     RunKeys};
 SetupkitCommand keysRegistration(kKeys);
 
@@ -42,22 +45,27 @@ int RunKeys(const std::vector<std::string>& args) {
   const std::string folder = paths[0];
   const std::string pemPath = folder + Platform::Separator() + "private.pem";
   const std::string blobPath = folder + Platform::Separator() + "public.blob";
-  if (Platform::FileExists(pemPath.c_str())) {
-    Error("%s exists; keys are never overwritten", pemPath.c_str());
-    return kExitFailure;
-  }
+  const std::string modernPemPath = folder + Platform::Separator() + "modern-private.pem";
+  const std::string modernBlobPath = folder + Platform::Separator() + "modern-public.blob";
+  for (const std::string* path : {&pemPath, &modernPemPath})
+    if (Platform::FileExists(path->c_str())) {
+      Error("%s exists; keys are never overwritten", path->c_str());
+      return kExitFailure;
+    }
   if (!Platform::CreateFolders(folder.c_str())) {
     Error("%s: cannot create the folder", folder.c_str());
     return kExitFailure;
   }
-  std::string pem, error;
-  std::vector<uint8_t> blob;
-  if (!MakePatchKeyPair(&pem, &blob, &error)) {
+  std::string pem, modernPem, error;
+  std::vector<uint8_t> blob, modernBlob;
+  if (!MakePatchKeyPair(&pem, &blob, &error) || !MakeModernPatchKeyPair(&modernPem, &modernBlob, &error)) {
     Error("%s", error.c_str());
     return kExitFailure;
   }
-  if (!Write(blobPath, blob.data(), blob.size()) || !Write(pemPath, pem.data(), pem.size(), true)) return kExitFailure;
-  printf("%s\n%s\n", pemPath.c_str(), blobPath.c_str());
+  if (!Write(blobPath, blob.data(), blob.size()) || !Write(modernBlobPath, modernBlob.data(), modernBlob.size()) ||
+      !Write(pemPath, pem.data(), pem.size(), true) || !Write(modernPemPath, modernPem.data(), modernPem.size(), true))
+    return kExitFailure;
+  printf("%s\n%s\n%s\n%s\n", pemPath.c_str(), blobPath.c_str(), modernPemPath.c_str(), modernBlobPath.c_str());
   return kExitOk;
 }
 
@@ -82,13 +90,16 @@ bool ReadSmall(const std::string& path, std::string* bytes) {
 int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "patch build",
-    "--description DESC --key PRIVATE.pem --old VERSION=DIR... --new VERSION=DIR [--program PATCH_PROGRAM] "
+    "--description DESC --key PRIVATE.pem [--modern-key MODERN.pem] --old VERSION=DIR... --new VERSION=DIR "
+    "[--program PATCH_PROGRAM] "
     "[--xdelta3 PROGRAM] [--entry NAME=FILE]... OUT",
     "Build a signed patch program from the game's folders.",
     "Writes OUT, a copy of the patch program (Windows or Linux; the one beside\n"
     "setupkit unless --program names it) whose resources carry:\n"
     "  - DESC (a config in text or binary form) in binary form as VERSION.CFG, and\n"
-    "    its signature made with PRIVATE.pem (see `setupkit patch keys`);\n"
+    "    its signature made with PRIVATE.pem (see `setupkit patch keys`), and\n"
+    "    as VERSION.CFG.SIGN256 its modern signature made with MODERN.pem (by\n"
+    "    default modern-private.pem beside PRIVATE.pem, when there is one);\n"
     "  - the CRC list of every version given (CRC\\M.mm\\CRC.CRC);\n"
     "  - for each file of the new version that an older one has with other\n"
     "    content, deltas addressed by the CRC of the content they apply to\n"
@@ -144,7 +155,7 @@ int RunBuild(const std::vector<std::string>& args) {
   const std::vector<Option> options = {{"--description", nullptr, true}, {"--key", nullptr, true},
                                        {"--old", nullptr, true},         {"--new", nullptr, true},
                                        {"--program", nullptr, true},     {"--xdelta3", nullptr, true},
-                                       {"--entry", nullptr, true}};
+                                       {"--entry", nullptr, true},       {"--modern-key", nullptr, true}};
   if (int rc = ParseArguments(kBuild, args, options, &a)) return rc;
   if (a.positional.size() != 1) return UsageError(kBuild, "give one output file");
   if (!a.Has("--description") || !a.Has("--key") || !a.Has("--new"))
@@ -170,6 +181,15 @@ int RunBuild(const std::vector<std::string>& args) {
   if (!BinarizedDescription(a.Value("--description"), &in.description) ||
       !ReadSmall(a.Value("--key"), &in.privateKeyPem))
     return kExitFailure;
+  std::string modernKey = a.Value("--modern-key");
+  if (modernKey.empty()) {
+    const std::string& key = a.Value("--key");
+    size_t cut = key.find_last_of("\\/");
+    const std::string beside = (cut == std::string::npos ? std::string() : key.substr(0, cut + 1)) + "modern-private.pem";
+    if (Platform::FileExists(beside.c_str())) modernKey = beside;
+    else Warning("no modern key (--modern-key): patch programs built with one refuse this patch");
+  }
+  if (!modernKey.empty() && !ReadSmall(modernKey, &in.modernPrivateKeyPem)) return kExitFailure;
   PackageKit::PatchBuildSummary summary;
   std::string error;
   Progress progress("patching", 0, 0);
@@ -193,9 +213,12 @@ int RunBuild(const std::vector<std::string>& args) {
 
 int RunVerify(const std::vector<std::string>& args);
 const Command kVerify{
-    "patch verify", "PATCH [--public-key BLOB]", "Check a patch and list what it would do.",
+    "patch verify", "PATCH [--public-key BLOB] [--modern-public-key BLOB]",
+    "Check a patch and list what it would do.",
     "Checks the signature of PATCH's description against BLOB (a 148-byte public\n"
-    "key blob; by default the key setupkit was built with), that every payload\n"
+    "key blob; by default the key setupkit was built with) and its modern\n"
+    "signature against the 404-byte modern BLOB (by default setupkit's own, when\n"
+    "it was built with one), that every payload\n"
     "entry matches the manifest signed with the description (a description\n"
     "without one is a warning: its payload is unsigned), reads and decodes,\n"
     "that entry names stay inside the game folder and\n"
@@ -206,7 +229,9 @@ SetupkitCommand verifyRegistration(kVerify);
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}}, &a)) return rc;
+  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}, {"--modern-public-key", nullptr, true}},
+                              &a))
+    return rc;
   if (a.positional.size() != 1) return UsageError(kVerify, "give one patch");
   std::string key(reinterpret_cast<const char*>(PatchPublicKey()), Platform::kRsa1024PublicKeyBlobSize);
   if (a.Has("--public-key")) {
@@ -217,8 +242,18 @@ int RunVerify(const std::vector<std::string>& args) {
       return kExitFailure;
     }
   }
+  std::string modern(reinterpret_cast<const char*>(PatchModernPublicKey()), PatchModernPublicKeySize());
+  if (a.Has("--modern-public-key")) {
+    if (!ReadSmall(a.Value("--modern-public-key"), &modern)) return kExitFailure;
+    if (modern.size() != Platform::kRsa3072PublicKeyBlobSize) {
+      Error("%s: has %zu bytes; a modern public key blob has %zu", a.Value("--modern-public-key").c_str(),
+            modern.size(), size_t(Platform::kRsa3072PublicKeyBlobSize));
+      return kExitFailure;
+    }
+  }
   PackageKit::PatchReport report;
-  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report);
+  bool ok = PackageKit::VerifyPatch(a.positional[0], reinterpret_cast<const uint8_t*>(key.data()), &report,
+                                    reinterpret_cast<const uint8_t*>(modern.data()), modern.size());
   for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
   for (const std::string& warning : report.warnings) Warning("%s: %s", a.positional[0].c_str(), warning.c_str());
   for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());

@@ -2,8 +2,9 @@
 # A genuine signed patch changed after it was built, one way per row: each
 # is refused before anything is written (game folder and registry as they
 # were), with the error of a payload that does not match the manifest the
-# description signs (or of the signature, when the manifest itself was
-# edited), and `patch verify` refuses it too. The genuine patch applies.
+# description signs (8), of the signature when the manifest itself was
+# edited (7), of a missing modern signature (9) or of one that does not
+# match (17), and `patch verify` refuses it too. The genuine patch applies.
 # Usage: updrift_tampered.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,6 +51,12 @@ data[at] = ord('0') if data[at] != ord('0') else ord('1')
 open(sys.argv[1], 'wb').write(bytes(data))
 PY
 
+# The genuine description signed by a modern key of someone else.
+sk res extract "$PATCH" VERSION.CFG genuine.cfg >/dev/null
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:3072 -out other.pem 2>/dev/null
+openssl dgst -sha256 -sign other.pem -out other.be genuine.cfg; check "another modern key signs" 0 $?
+python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' other.be other.sig
+
 # name | how the copy is changed | the error expected
 tamper() {  # CASE
   cp "$PATCH" "bad-$PATCH"
@@ -60,6 +67,8 @@ tamper() {  # CASE
     swapped) sk res add "bad-$PATCH" "$a_delta"=b.delta ;;
     crc-list) sk res add "bad-$PATCH" 'CRC\1.01\CRC.CRC'=fake.crc ;;
     manifest) sk res add "bad-$PATCH" VERSION.CFG=desc.bin ;;
+    modern-removed) sk res remove "bad-$PATCH" VERSION.CFG.SIGN256 ;;
+    modern-other-key) sk res add "bad-$PATCH" VERSION.CFG.SIGN256=other.sig ;;
   esac
 }
 install_game v100
@@ -67,7 +76,7 @@ before=$(game_state)
 registry() { sk reg query "HKLM\\$REG_KEY" /s 2>&1 | lines; sk reg query "HKCR\\.rrsave" /s 2>&1 | lines; }
 reg_before=$(registry)
 for row in "replaced|error 8." "added|error 8." "removed|error 8." "swapped|error 8." "crc-list|error 8." \
-  "manifest|error 7/"; do
+  "manifest|error 7/" "modern-removed|error 9." "modern-other-key|error 17/"; do
   name=${row%%|*}
   expected=${row#*|}
   tamper "$name" >/dev/null; check "$name: changed" 0 $?
