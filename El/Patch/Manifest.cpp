@@ -1,6 +1,7 @@
 // The payload manifest of a patch description.
 #include "El/Patch/Manifest.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -8,6 +9,7 @@
 #include "El/ParamFile/ParamClass.h"
 #include "El/Patch/PatchDescription.h"
 #include "El/QStream/QStream.h"
+#include "Platform/Sync.h"
 
 namespace {
 
@@ -105,24 +107,58 @@ ManifestResult ReadPayloadManifest(ParamFile& description, std::vector<ManifestE
   return ManifestResult::Ok;
 }
 
+namespace {
+
+// The entries to hash, shared by the workers: each takes the next one.
+struct DigestJobs {
+  std::vector<const ManifestEntry*> entries;
+  std::vector<PayloadBytes> bytes;
+  std::vector<char> matches;
+  std::atomic<size_t> next{0};
+
+  static void Work(void* self) {
+    DigestJobs& jobs = *static_cast<DigestJobs*>(self);
+    for (size_t i; (i = jobs.next.fetch_add(1)) < jobs.entries.size();) {
+      uint8_t digest[Platform::kSha256Size];
+      jobs.matches[i] = DigestOf(jobs.bytes[i], digest) &&
+                        memcmp(digest, jobs.entries[i]->sha256, sizeof digest) == 0;
+    }
+  }
+};
+
+// Hashing is the whole cost of the check: a few threads share it.
+constexpr size_t kDigestThreads = 4;
+
+}  // namespace
+
 ManifestCheck CheckPayloadManifest(ParamFile& description, const IPayload& payload) {
   ManifestCheck check;
   std::vector<ManifestEntry> entries;
   check.result = ReadPayloadManifest(description, &entries);
   if (check.result != ManifestResult::Ok) return check;
   std::set<std::string> listed;
+  DigestJobs jobs;
   for (const ManifestEntry& entry : entries) {
     listed.insert(entry.name);
     PayloadBytes bytes;
     if (!payload.Find(entry.name, &bytes)) return {ManifestResult::Missing, entry.name};
-    uint8_t digest[Platform::kSha256Size];
-    if (bytes.size != entry.size || !DigestOf(bytes, digest) || memcmp(digest, entry.sha256, sizeof digest) != 0)
-      return {ManifestResult::Differs, entry.name};
+    if (bytes.size != entry.size) return {ManifestResult::Differs, entry.name};
+    jobs.entries.push_back(&entry);
+    jobs.bytes.push_back(bytes);
   }
   for (const std::string& name : payload.Names()) {
     const std::string upper = PayloadResourceName(name.c_str());
     if (!IsDescriptionResource(upper) && !listed.count(upper)) return {ManifestResult::Unlisted, upper};
   }
+  jobs.matches.assign(jobs.entries.size(), 0);
+  Platform::Thread helpers[kDigestThreads - 1];
+  for (Platform::Thread& t : helpers)
+    if (jobs.entries.size() > 1) t.Start(&DigestJobs::Work, &jobs);
+  DigestJobs::Work(&jobs);  // a helper that did not start leaves its share here
+  for (Platform::Thread& t : helpers)
+    if (t.Running()) t.Join();
+  for (size_t i = 0; i < jobs.entries.size(); ++i)
+    if (!jobs.matches[i]) return {ManifestResult::Differs, jobs.entries[i]->name};
   return check;
 }
 
