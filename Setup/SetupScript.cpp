@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "El/Install/PackageLayout.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/System.h"
@@ -344,6 +345,13 @@ bool CSetupObject::InterpretSetupScript() {
     if (!ReadWholeFile(sourceDirectory + "setup.crc", &crcText)) crcText.clear();
   }
   crcFiles = ParseCrcList(crcText);
+  // The digests count only from the installer data, which the program's
+  // signature covers; a file beside it could say anything.
+  std::string hashText;
+  if (InstallerDataFolder().empty() ||
+      !ReadWholeFile(WithSeparator(InstallerDataFolder()) + PackageLayout::kHashListName, &hashText))
+    hashText.clear();
+  hashFiles = ParseHashList(hashText);
   AssignExpectedCrcs(0, items.size());
 
   // Picture thresholds: each picture from its share of the total size.
@@ -365,6 +373,13 @@ void CSetupObject::AssignExpectedCrcs(size_t first, size_t last) {
       if (item.folder || !EqualNoCase(WithoutGz(item.source), name)) continue;
       item.expectedCrc = crc.crc;
       item.hasCrc = true;
+    }
+  }
+  for (const CHashFile& hash : hashFiles) {
+    const std::string name = WithoutGz(hash.name);
+    for (size_t i = first; i < last && i < items.size(); ++i) {
+      CSetupFileItem& item = items[i];
+      if (!item.folder && EqualNoCase(WithoutGz(item.source), name)) item.expectedSha256 = hash.sha256;
     }
   }
 }
