@@ -163,6 +163,7 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
   job->sourcePath = SourceBase(item.disc) + item.source;
   job->expectedCrc = item.expectedCrc;
   job->hasCrc = item.hasCrc;
+  job->expectedSha256 = item.expectedSha256;
   job->volume = item.volume;
   if (item.volume < 0) {
     const std::string unpacked = WithSeparator(InstallerDataFolder()) + item.source;
@@ -330,7 +331,7 @@ void CSetupObject::SubtractCopiedBytes(uint64_t bytes) {
 
 bool CSetupObject::CopyLooseFile(const CopyState& job, std::string* error) {
   for (int attempt = 0; attempt < kLooseCopyAttempts; ++attempt) {
-    Crc32Stream crc;
+    FileCheck crc(job.hasCrc, job.expectedCrc, job.expectedSha256);
     GzFile in(job.sourcePath);
     if (!in.IsOpen()) {
       *error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
@@ -364,7 +365,7 @@ bool CSetupObject::CopyLooseFile(const CopyState& job, std::string* error) {
       *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
       return false;
     }
-    if (cancelled || !job.hasCrc || crc.Value() == job.expectedCrc) return true;
+    if (cancelled || crc.Matches()) return true;
     SubtractCopiedBytes(count);
   }
   *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
@@ -421,7 +422,7 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     gz = wrapped.get();
     stream = std::move(wrapped);
   }
-  Crc32Stream crc;
+  FileCheck crc(job.hasCrc, job.expectedCrc, job.expectedSha256);
   Platform::FileHandle out = OpenDestination(job.destinationPath);
   if (!Platform::IsValid(out)) {
     *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
@@ -451,7 +452,7 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
     return false;
   }
-  if (!cancelled && job.hasCrc && crc.Value() != job.expectedCrc) {
+  if (!cancelled && !crc.Matches()) {
     SubtractCopiedBytes(count);
     *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
     return false;
@@ -467,7 +468,7 @@ bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file
     *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
     return false;
   }
-  Crc32Stream crc;
+  FileCheck crc(job.hasCrc, job.expectedCrc, job.expectedSha256);
   uint64_t count = 0;
   bool cancelled = false;
   while (!cancelled && count < size) {
@@ -475,7 +476,7 @@ bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file
     const int64_t copied = f.CopyRange(file, start + count, out, n);
     // The CRC is of the bytes written; they are in the cache now.
     bool read = copied == int64_t(n);
-    if (read && job.hasCrc) {
+    if (read && crc.Wanted()) {
       read = f.ReadAt(file, _buffer.data(), size_t(n), start + count) == int64_t(n);
       if (read) crc.Update(_buffer.data(), size_t(n));
     }
@@ -492,7 +493,7 @@ bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file
     *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
     return false;
   }
-  if (!cancelled && job.hasCrc && crc.Value() != job.expectedCrc) {
+  if (!cancelled && !crc.Matches()) {
     SubtractCopiedBytes(count);
     *error = ErrorText("SETUP_STR_ERR_FILE_CRC", job.destinationPath);
     return false;

@@ -23,6 +23,7 @@
 #include "Setup/RegistryJournal.h"
 #include "Setup/SetupFrontEnd.h"
 #include "Setup/SetupIntegration.h"
+#include "Setup/FileCheck.h"
 #include "Setup/SetupTypes.h"
 
 class CPelSetupApp;
@@ -50,6 +51,7 @@ struct CopyState {
   std::string destinationPath;
   uint32_t expectedCrc = 0;
   bool hasCrc = false;
+  std::string expectedSha256;  // 32 bytes, or empty when not listed
   int volume = -1;
   std::string errorText;
 };
@@ -139,6 +141,7 @@ class CSetupObject {
   std::vector<std::string> openLogStack;
   std::vector<std::string> applicationLogList;
   std::vector<CCrcFile> crcFiles;
+  std::vector<CHashFile> hashFiles;  // "setup.sha256" of the installer data
   std::vector<std::string> scriptLines;  // the script, one line each
 
   PackageSources sources;

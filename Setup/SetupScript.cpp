@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "El/Install/PackageLayout.h"
 #include "El/Install/SafePath.h"
 #include "El/Install/SetupScriptLines.h"
 #include "Platform/File.h"
@@ -366,6 +367,13 @@ bool CSetupObject::InterpretSetupScript() {
     if (!Platform::ReadWholeFile((sourceDirectory + "setup.crc").c_str(), &crcText)) crcText.clear();
   }
   crcFiles = ParseCrcList(crcText);
+  // The digests count only from the installer data, which the program's
+  // signature covers; a file beside it could say anything.
+  std::string hashText;
+  if (InstallerDataFolder().empty() ||
+      !Platform::ReadWholeFile((WithSeparator(InstallerDataFolder()) + PackageLayout::kHashListName).c_str(), &hashText))
+    hashText.clear();
+  hashFiles = ParseHashList(hashText);
   AssignExpectedCrcs(0, items.size());
 
   // Picture thresholds: each picture from its share of the total size.
@@ -386,7 +394,7 @@ bool CSetupObject::InterpretSetupScript() {
 }
 
 void CSetupObject::AssignExpectedCrcs(size_t first, size_t last) {
-  if (crcFiles.empty() || first >= last) return;
+  if (first >= last) return;
   // By name folded to lower case; of several lines for one name the last
   // counts. A map, not a scan of the list per item: both are as long as
   // the game has files.
@@ -400,6 +408,16 @@ void CSetupObject::AssignExpectedCrcs(size_t first, size_t last) {
     if (found == byName.end()) continue;
     item.expectedCrc = found->second;
     item.hasCrc = true;
+  }
+  if (hashFiles.empty()) return;
+  std::unordered_map<std::string, const CHashFile*> hashByName;
+  hashByName.reserve(hashFiles.size());
+  for (const CHashFile& hash : hashFiles) hashByName[FoldedName(WithoutGz(hash.name))] = &hash;
+  for (size_t i = first; i < last && i < items.size(); ++i) {
+    CSetupFileItem& item = items[i];
+    if (item.folder) continue;
+    auto found = hashByName.find(FoldedName(WithoutGz(item.source)));
+    if (found != hashByName.end()) item.expectedSha256 = found->second->sha256;
   }
 }
 

@@ -34,6 +34,7 @@ struct CSetupFileItem {
   std::string arguments;    // shortcuts only
   uint32_t expectedCrc = 0;
   bool hasCrc = false;
+  std::string expectedSha256;  // from "setup.sha256": 32 bytes, or empty
   std::vector<std::string> logNames;  // the open-log stack at the item's line
   int disc = -1;                      // index into the disc list, -1: none
   bool folder = false;                // a folder still to be expanded

@@ -39,6 +39,23 @@ const uint8_t* OwnPublicKey() {
   return PatchPublicKey();
 }
 
+// The same for the modern key; a program that has one (of its own file or
+// built in) requires the modern signature.
+struct OwnKey {
+  const uint8_t* data;
+  size_t size;
+};
+OwnKey OwnModernKey() {
+  static uint8_t key[Platform::kRsa3072PublicKeyBlobSize];
+  ModulePayload self;
+  PayloadBytes bytes;
+  if (self.OpenSelf() && FindPayloadResource(self, kPatchModernKeyResource, &bytes) && bytes.size == sizeof key) {
+    memcpy(key, bytes.data, sizeof key);
+    return {key, sizeof key};
+  }
+  return {PatchModernPublicKey(), PatchModernPublicKeySize()};
+}
+
 }  // namespace
 
 bool OpenPayloadModule(const std::string& commandLine, ModulePayload* payload) {
@@ -61,6 +78,9 @@ int RunPatchProgram(const PatchProgramInput& input) {
   worker.input.commandLine = input.commandLine;
   worker.input.payload = &payload;
   worker.input.publicKey = OwnPublicKey();
+  const OwnKey modern = OwnModernKey();
+  worker.input.modernKey = modern.data;
+  worker.input.modernKeySize = modern.size;
   worker.input.window = &window;
   worker.input.machine = input.machine;
   {

@@ -17,6 +17,7 @@
 #include "Updrift/Distributions.h"
 #include "Updrift/GameFolder.h"
 #include "Updrift/Messages.h"
+#include "El/Patch/Manifest.h"
 #include "El/Patch/PatchDescription.h"
 #include "Updrift/PatchPhases.h"
 #include "El/Patch/Signature.h"
@@ -119,7 +120,29 @@ bool Run::Verified() {
     snprintf(text, sizeof text, "Patch file is corrupted, error %d/%u.", result, Platform::LastError());
     return Refuse(text), false;
   }
+  // A program built with a modern key also needs the modern signature.
+  if (_in.modernKeySize > 0) {
+    PayloadBytes modern;
+    if (!FindPayloadResource(*_in.payload, "VERSION.CFG.SIGN256", &modern))
+      return Refuse("Patch file is corrupted, error 9."), false;
+    int r = VerifyModernDescriptionSignature(cfg.data, cfg.size, _in.modernKey, _in.modernKeySize, modern.data,
+                                             modern.size);
+    if (r != 0) {
+      char text[128];
+      snprintf(text, sizeof text, "Patch file is corrupted, error %d/%u.", 10 + r, Platform::LastError());
+      return Refuse(text), false;
+    }
+  }
   ParsePatchDescription(cfg.data, cfg.size, &_file);  // used as far as it was read
+  // The manifest binds every payload entry to the signature; nothing is
+  // written before the whole payload matched it.
+  ManifestCheck manifest = CheckPayloadManifest(_file, *_in.payload);
+  LogLine("%s", DescribeManifestCheck(manifest).c_str());
+  if (manifest.result != ManifestResult::Ok && manifest.result != ManifestResult::Absent) {
+    char text[128];
+    snprintf(text, sizeof text, "Patch file is corrupted, error %d.", kManifestErrorCode);
+    return Refuse(text), false;
+  }
   _d = ReadPatchDescription(_file);
   SetMessageAppName(_d.displayName.c_str());
   SetMessageVersion(_d.version.c_str());

@@ -18,6 +18,9 @@ struct RunPatchInput {
   std::string commandLine;
   const IPayload* payload = nullptr;
   const uint8_t* publicKey = nullptr;  // the 148-byte key blob
+  // The modern key blob; with one, the modern signature is required.
+  const uint8_t* modernKey = nullptr;
+  size_t modernKeySize = 0;
   ConsoleWindowProgress* window = nullptr;
   IPatchMachine* machine = nullptr;
 };

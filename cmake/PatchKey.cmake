@@ -5,6 +5,12 @@
 # pair, made here with openssl in the build folder; no private key is ever
 # part of the sources.
 set(GK_PATCH_PUBLIC_KEY "" CACHE FILEPATH "PUBLICKEYBLOB (148 bytes) of the patch signing key")
+# GK_PATCH_MODERN_PUBLIC_KEY names the 404-byte PUBLICKEYBLOB of the RSA-3072
+# key of the modern signature (SHA-256), which a patch program built with it
+# requires; NONE builds a program that checks the RSA-1024 signature only.
+# Without it a build uses its test key, unless GK_PATCH_PUBLIC_KEY is set:
+# a release names both, so its patches never need the build's test key.
+set(GK_PATCH_MODERN_PUBLIC_KEY "" CACHE STRING "PUBLICKEYBLOB (404 bytes) of the modern patch signing key, or NONE")
 
 set(GK_PATCH_TEST_KEY_DIR ${CMAKE_BINARY_DIR}/patch-test-key)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -19,6 +25,22 @@ if(GK_PATCH_PUBLIC_KEY)
 else()
   set(GK_PATCH_KEY_FILE ${GK_PATCH_TEST_KEY_DIR}/public.blob)
   message(STATUS "Patch key: the build's test key (set GK_PATCH_PUBLIC_KEY for a release)")
+endif()
+if(GK_PATCH_MODERN_PUBLIC_KEY STREQUAL "NONE")
+  set(GK_PATCH_MODERN_KEY_FILE "")
+elseif(GK_PATCH_MODERN_PUBLIC_KEY)
+  set(GK_PATCH_MODERN_KEY_FILE ${GK_PATCH_MODERN_PUBLIC_KEY})
+elseif(GK_PATCH_PUBLIC_KEY)
+  message(FATAL_ERROR "GK_PATCH_PUBLIC_KEY is set: set GK_PATCH_MODERN_PUBLIC_KEY too (the modern-public.blob of "
+                      "`setupkit patch keys`), or NONE")
+else()
+  set(GK_PATCH_MODERN_KEY_FILE ${GK_PATCH_TEST_KEY_DIR}/modern-public.blob)
+endif()
+if(GK_PATCH_MODERN_KEY_FILE)
+  file(SIZE ${GK_PATCH_MODERN_KEY_FILE} gk_modern_key_size)
+  if(NOT gk_modern_key_size EQUAL 404)
+    message(FATAL_ERROR "${GK_PATCH_MODERN_KEY_FILE}: a modern patch public key blob has 404 bytes, not ${gk_modern_key_size}")
+  endif()
 endif()
 file(SIZE ${GK_PATCH_KEY_FILE} gk_key_size)
 if(NOT gk_key_size EQUAL 148)
@@ -38,8 +60,15 @@ endfunction()
 # of every build (the Windows ones run under Wine, away from the build folder).
 set(GK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 gk_embed_bytes(${GK_PATCH_KEY_FILE} ${GK_GENERATED_DIR}/PatchPublicKey.inc kPatchPublicKey)
+if(GK_PATCH_MODERN_KEY_FILE)
+  gk_embed_bytes(${GK_PATCH_MODERN_KEY_FILE} ${GK_GENERATED_DIR}/PatchModernPublicKey.inc kPatchModernPublicKey)
+else()
+  file(CONFIGURE OUTPUT ${GK_GENERATED_DIR}/PatchModernPublicKey.inc
+       CONTENT "// No modern key: GK_PATCH_MODERN_PUBLIC_KEY is NONE.\n#define GK_NO_MODERN_PATCH_KEY 1\n")
+endif()
 foreach(part public.blob:kTestPublicKey sample.bin:kTestSample sample.sig:kTestSampleSignature
-             private.pem:kTestPrivatePem)
+             private.pem:kTestPrivatePem modern-public.blob:kTestModernPublicKey
+             modern-sample.sig:kTestModernSampleSignature modern-private.pem:kTestModernPrivatePem)
   string(REPLACE ":" ";" part "${part}")
   list(GET part 0 file)
   list(GET part 1 name)

@@ -17,8 +17,10 @@ SK=$ROOT/build/release/Tools/setupkit/setupkit
 UPDRIFT=$ROOT/build/release/Updrift/App/Updrift
 SETUP=$ROOT/build/release/Setup/App/Setup
 UNINSTALL=$ROOT/build/release/Uninstall/App/Uninstall
-# A release is configured with GK_PATCH_PUBLIC_KEY, the public.blob of
-# `setupkit patch keys`; the demo signs with the build's own test key.
+# A release is configured with GK_PATCH_PUBLIC_KEY and
+# GK_PATCH_MODERN_PUBLIC_KEY, the public.blob and modern-public.blob of
+# `setupkit patch keys`; the demo signs with the build's own test keys
+# (patch build finds modern-private.pem beside private.pem).
 KEY=$ROOT/build/release/patch-test-key/private.pem
 
 work=$(mktemp -d)

@@ -17,6 +17,8 @@ constexpr const char* kFileListResource = "SETUP_FILE_LIST";
 constexpr const char* kInstallerDataResource = "SETUP_3RD_PARTY_AND_DATA";
 // The CRC list inside the installer data bank.
 constexpr const char* kCrcListName = "setup.crc";
+// Beside it the SHA-256 of every game file: "name <64 hex digits>" lines.
+constexpr const char* kHashListName = "setup.sha256";
 
 // Volume numbers of the file list: 0 a resource named like the file,
 // 1..127 a bank, 255 a loose file.

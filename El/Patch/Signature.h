@@ -19,3 +19,17 @@ constexpr const char* kPatchKeyResource = "PATCH.KEY";
 // provider, 4 key not importable, 5 no hash object, 6 hashing failed,
 // 7 signature does not match.
 int VerifyDescriptionSignature(const void* data, size_t size, const uint8_t* keyBlob, const uint8_t* signature);
+
+// The modern signature, resource "VERSION.CFG.SIGN256": RSA-3072 over
+// SHA-256 with the modern key this program was built with (a build
+// setting). Null and 0 when it was built without one.
+const uint8_t* PatchModernPublicKey();
+size_t PatchModernPublicKeySize();
+// The resource in which `patch build` gives the program the modern key that
+// matches "VERSION.CFG.SIGN256", read like kPatchKeyResource.
+constexpr const char* kPatchModernKeyResource = "PATCH.KEY256";
+
+// The codes of VerifyDescriptionSignature for the modern signature; a
+// signature of another length is 7.
+int VerifyModernDescriptionSignature(const void* data, size_t size, const uint8_t* keyBlob, size_t keySize,
+                                     const uint8_t* signature, size_t signatureSize);

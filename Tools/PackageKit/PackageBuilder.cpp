@@ -5,6 +5,7 @@
 
 #include "Es/Crc32.h"
 #include "Es/RString.h"
+#include "Platform/Crypto.h"
 #include "Platform/File.h"
 #include "Tools/PackageKit/FolderWalker.h"
 #include "Tools/PackageKit/GzipWriter.h"
@@ -100,6 +101,18 @@ bool Listable(const std::string& name) { return name.find_first_of(" \r\n") == s
 
 PackageBuilder::~PackageBuilder() {
   if (!_workFolder.empty()) Platform::RemoveTree(_workFolder.c_str());
+}
+
+std::string PackageBuilder::HashListText(const std::vector<PackagedFile>& files) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (const PackagedFile& f : files) {
+    if (!Listable(f.name) || f.sha256.size() != Platform::kSha256Size) continue;
+    text += f.name.substr(0, f.name.size() - (f.compressed ? 3 : 0)) + " ";
+    for (unsigned char b : f.sha256) text += {kDigits[b >> 4], kDigits[b & 15]};
+    text += "\r\n";
+  }
+  return text;
 }
 
 std::string PackageBuilder::CrcListText(const std::vector<PackagedFile>& files) {
@@ -232,6 +245,12 @@ bool PackageBuilder::Prepare(std::string* error) {
       *error = f.source + ": a package file holds less than 4 GiB";
       return false;
     }
+    uint8_t digest[Platform::kSha256Size];
+    if (!Platform::Sha256File(f.source.c_str(), digest, nullptr)) {
+      *error = f.source + ": cannot read: " + Reason();
+      return false;
+    }
+    f.sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
   }
   return true;
 }
@@ -275,16 +294,17 @@ bool PackageBuilder::DataBank(std::string* path, std::string* error) const {
     std::vector<std::string> warnings;
     if (!WalkFolder(_settings.dataFolder, std::string(), &walked, &warnings, error)) return false;
     for (const WalkedFile& w : walked) {
-      if (LowerAscii(w.name) == PackageLayout::kCrcListName) {
-        *error = w.path + ": the installer data must not hold " + PackageLayout::kCrcListName +
-                 " (the package builder writes it)";
-        return false;
-      }
+      for (const char* own : {PackageLayout::kCrcListName, PackageLayout::kHashListName})
+        if (LowerAscii(w.name) == own) {
+          *error = w.path + ": the installer data must not hold " + own + " (the package builder writes it)";
+          return false;
+        }
       bank.AddFile(w.name, w.path,
                    _settings.fixedTime ? _settings.time : BankWriter::EntryTime(w.mtime));
     }
   }
   bank.AddData(PackageLayout::kCrcListName, CrcListText(_files), _settings.time);
+  bank.AddData(PackageLayout::kHashListName, HashListText(_files), _settings.time);
   *path = _workFolder + Platform::Separator() + "data.bank";
   return bank.Check(error) && bank.Write(*path, error);
 }

@@ -48,6 +48,7 @@ struct PackagedFile {
   std::string stored;  // what goes into the bank: the source or its compressed copy
   uint64_t size = 0;   // bytes in the bank
   uint32_t crc = 0;    // of the game file's own bytes
+  std::string sha256;  // the same bytes' SHA-256 (32 bytes)
   uint32_t time = 0;
   int volume = 0;
   bool compressed = false;
@@ -94,6 +95,9 @@ class PackageBuilder {
   // upper case), CR LF ended. Names with a blank or a line break cannot be
   // listed and are left out (Build warns of them).
   static std::string CrcListText(const std::vector<PackagedFile>& files);
+  // The digest list beside it: "name <64 hex digits>" lines, named as in
+  // the CRC list (every listable file).
+  static std::string HashListText(const std::vector<PackagedFile>& files);
 
  private:
   bool Collect(const std::string& output, std::string* error);

@@ -13,6 +13,8 @@
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/ResourceWriter.h"
 #include "El/Patch/CrcList.h"
+#include "El/Patch/Manifest.h"
+#include "Platform/Crypto.h"
 #include "El/Patch/PatchDescription.h"
 #include "El/Patch/Signature.h"
 #include "El/Patch/Version.h"
@@ -237,6 +239,8 @@ class Builder {
   bool AddChain(const std::string& key, std::vector<Content> chain);
   bool AddRemovals();
   bool MakeDeltas();
+  // The description with the manifest of every resource the patch carries.
+  bool ManifestedDescription(std::string* description);
   uint32_t CrcOf(const std::string& path);
   std::string DeltaName(const std::string& key, uint32_t crc) const {
     char suffix[16];
@@ -438,22 +442,64 @@ bool Builder::AddRemovals() {
 bool Builder::Run() {
   if (_temp.Path().empty()) return Fail("cannot make a temporary folder");
   if (!ReadDescription() || !ReadVersions() || !OpenProgram()) return false;
-  std::vector<uint8_t> signature;
-  if (!SignPatchData(_in.privateKeyPem, _in.description.data(), _in.description.size(), &signature, &_error))
-    return false;
-  // The program checks the signature against the key it carries: the one
-  // that matches --key, so that a stock patch program serves any key.
-  std::vector<uint8_t> key;
-  if (!PatchPublicKeyBlob(_in.privateKeyPem, &key, &_error)) return false;
-  if (!_writer.AddData("VERSION.CFG", _in.description, &_error) ||
-      !_writer.AddData("VERSION.CFG.SIGN", std::string(signature.begin(), signature.end()), &_error) ||
-      !_writer.AddData(kPatchKeyResource, std::string(key.begin(), key.end()), &_error) ||
-      !AddCrcLists())
-    return false;
+  if (!AddCrcLists()) return false;
   for (const auto& entry : _new.files)
     if (!AddFile(entry.first)) return false;
   if (!MakeDeltas() || !AddRemovals()) return false;
+  for (const auto& [name, path] : _in.entries) {
+    const std::string upper = Upper(name);
+    if (IsDescriptionResource(upper) || upper == kPatchKeyResource || upper == kPatchModernKeyResource)
+      return Fail(name + ": the builder writes the description and its keys itself");
+    if (!_writer.AddFile(name, path, &_error)) return false;
+  }
+  // The program checks the signatures against the keys it carries: those
+  // that match the keys given here, so that a stock patch program serves
+  // any game maker's keys.
+  std::vector<uint8_t> key;
+  if (!PatchPublicKeyBlob(_in.privateKeyPem, &key, &_error) ||
+      !_writer.AddData(kPatchKeyResource, std::string(key.begin(), key.end()), &_error))
+    return false;
+  if (!_in.modernPrivateKeyPem.empty()) {
+    std::vector<uint8_t> modernKey;
+    if (!ModernPatchPublicKeyBlob(_in.modernPrivateKeyPem, &modernKey, &_error) ||
+        !_writer.AddData(kPatchModernKeyResource, std::string(modernKey.begin(), modernKey.end()), &_error))
+      return false;
+  }
+  // The description is signed last: its manifest lists every entry above.
+  std::string description;
+  if (!ManifestedDescription(&description)) return false;
+  std::vector<uint8_t> signature;
+  if (!SignPatchData(_in.privateKeyPem, description.data(), description.size(), &signature, &_error)) return false;
+  if (!_writer.AddData("VERSION.CFG", description, &_error) ||
+      !_writer.AddData("VERSION.CFG.SIGN", std::string(signature.begin(), signature.end()), &_error))
+    return false;
+  if (!_in.modernPrivateKeyPem.empty()) {
+    std::vector<uint8_t> modern;
+    if (!SignPatchDataModern(_in.modernPrivateKeyPem, description.data(), description.size(), &modern, &_error) ||
+        !_writer.AddData("VERSION.CFG.SIGN256", std::string(modern.begin(), modern.end()), &_error))
+      return false;
+  }
   return _writer.Write(_in.output, &_error);
+}
+
+bool Builder::ManifestedDescription(std::string* description) {
+  std::vector<ManifestEntry> entries;
+  for (const ResourceItem& item : _writer.Items()) {
+    if (IsDescriptionResource(item.name)) continue;
+    ManifestEntry entry;
+    entry.name = item.name;
+    if (!item.path.empty()) {
+      if (!Platform::Sha256File(item.path.c_str(), entry.sha256, &entry.size))
+        return Fail(item.path + ": cannot read it");
+      if (entry.size != item.size) return Fail(item.path + ": changed while the patch was built");
+    } else {
+      entry.size = item.memory.size;
+      if (!Platform::Sha256Bytes(item.memory.data, item.memory.size, entry.sha256))
+        return Fail("no SHA-256 from the system");
+    }
+    entries.push_back(std::move(entry));
+  }
+  return AddPayloadManifest(_in.description, entries, description, &_error);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct PatchVersionFolder {
 struct PatchBuildInput {
   std::string description;  // the binarized description
   std::string privateKeyPem;
+  std::string modernPrivateKeyPem;  // RSA-3072; empty: no modern signature
   std::vector<PatchVersionFolder> oldVersions;
   PatchVersionFolder newVersion;
   std::string program;  // the patch program (Windows or Linux) to copy
@@ -30,6 +31,9 @@ struct PatchBuildInput {
   // Built-in encoder only: zlib-compressed sections, which the patch
   // program reads and xdelta3 does not.
   bool zlibSections = false;
+  // Entries the game maker adds as they are (version steps, Tmp\ and
+  // Add\ files): resource name and file; they are signed like the rest.
+  std::vector<std::pair<std::string, std::string>> entries;
 };
 
 // What went into the patch.

@@ -18,3 +18,10 @@ bool PatchPublicKeyBlob(const std::string& privatePem, std::vector<uint8_t>* pub
 // The 128-byte signature of `size` bytes at `data`.
 bool SignPatchData(const std::string& privatePem, const void* data, size_t size, std::vector<uint8_t>* signature,
                    std::string* error);
+
+// The modern signature beside it: RSA-3072 key pairs (404-byte blob) and
+// PKCS #1 v1.5 SHA-256 signatures of 384 bytes, in the same byte order.
+bool MakeModernPatchKeyPair(std::string* privatePem, std::vector<uint8_t>* publicBlob, std::string* error);
+bool ModernPatchPublicKeyBlob(const std::string& privatePem, std::vector<uint8_t>* publicBlob, std::string* error);
+bool SignPatchDataModern(const std::string& privatePem, const void* data, size_t size,
+                         std::vector<uint8_t>* signature, std::string* error);

@@ -13,3 +13,10 @@ bool PatchPublicKeyBlob(const std::string&, std::vector<uint8_t>*, std::string* 
 bool SignPatchData(const std::string&, const void*, size_t, std::vector<uint8_t>*, std::string* error) {
   return Missing(error);
 }
+bool MakeModernPatchKeyPair(std::string*, std::vector<uint8_t>*, std::string* error) { return Missing(error); }
+bool ModernPatchPublicKeyBlob(const std::string&, std::vector<uint8_t>*, std::string* error) {
+  return Missing(error);
+}
+bool SignPatchDataModern(const std::string&, const void*, size_t, std::vector<uint8_t>*, std::string* error) {
+  return Missing(error);
+}

@@ -8,12 +8,19 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "Tools/PackageKit/PatchSigner.h"
 
 namespace {
 
-constexpr int kKeyBits = 1024;
+// The two kinds of key: the RSA-1024/SHA-1 one and the modern one.
+struct KeyKind {
+  int bits;
+  const EVP_MD* (*md)();
+};
+constexpr KeyKind kClassic{1024, EVP_sha1};
+constexpr KeyKind kModern{3072, EVP_sha256};
 
 struct Free {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -36,19 +43,20 @@ bool Fail(std::string* error, const char* what) {
   return false;
 }
 
-Owned<EVP_PKEY> ReadPrivateKey(const std::string& pem, std::string* error) {
+Owned<EVP_PKEY> ReadPrivateKey(const KeyKind& kind, const std::string& pem, std::string* error) {
   Owned<BIO> bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
   Owned<EVP_PKEY> key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!key) {
     Fail(error, "not a PEM private key");
-  } else if (!EVP_PKEY_is_a(key.get(), "RSA") || EVP_PKEY_get_bits(key.get()) != kKeyBits) {
-    *error = "the key is not an RSA key of 1024 bits";
+  } else if (!EVP_PKEY_is_a(key.get(), "RSA") || EVP_PKEY_get_bits(key.get()) != kind.bits) {
+    *error = "the key is not an RSA key of " + std::to_string(kind.bits) + " bits";
     key.reset();
   }
   return key;
 }
 
-bool BlobOf(EVP_PKEY* key, std::vector<uint8_t>* blob, std::string* error) {
+bool BlobOf(const KeyKind& kind, EVP_PKEY* key, std::vector<uint8_t>* blob, std::string* error) {
+  const int kKeyBits = kind.bits;
   BIGNUM* n = nullptr;
   BIGNUM* e = nullptr;
   bool got = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e);
@@ -69,8 +77,10 @@ bool BlobOf(EVP_PKEY* key, std::vector<uint8_t>* blob, std::string* error) {
 
 }  // namespace
 
-bool MakePatchKeyPair(std::string* privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
-  Owned<EVP_PKEY> key(EVP_RSA_gen(kKeyBits));
+namespace {
+
+bool MakeKeyPair(const KeyKind& kind, std::string* privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
+  Owned<EVP_PKEY> key(EVP_RSA_gen(unsigned(kind.bits)));
   if (!key) return Fail(error, "cannot make an RSA key");
   Owned<BIO> bio(BIO_new(BIO_s_mem()));
   if (!bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
@@ -78,28 +88,57 @@ bool MakePatchKeyPair(std::string* privatePem, std::vector<uint8_t>* publicBlob,
   char* data = nullptr;
   long size = BIO_get_mem_data(bio.get(), &data);
   privatePem->assign(data, size_t(size));
-  return BlobOf(key.get(), publicBlob, error);
+  return BlobOf(kind, key.get(), publicBlob, error);
 }
 
-bool PatchPublicKeyBlob(const std::string& privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
-  Owned<EVP_PKEY> key = ReadPrivateKey(privatePem, error);
-  return key && BlobOf(key.get(), publicBlob, error);
+bool PublicBlob(const KeyKind& kind, const std::string& privatePem, std::vector<uint8_t>* publicBlob,
+                std::string* error) {
+  Owned<EVP_PKEY> key = ReadPrivateKey(kind, privatePem, error);
+  return key && BlobOf(kind, key.get(), publicBlob, error);
 }
 
-bool SignPatchData(const std::string& privatePem, const void* data, size_t size, std::vector<uint8_t>* signature,
-                   std::string* error) {
-  Owned<EVP_PKEY> key = ReadPrivateKey(privatePem, error);
+bool Sign(const KeyKind& kind, const std::string& privatePem, const void* data, size_t size,
+          std::vector<uint8_t>* signature, std::string* error) {
+  Owned<EVP_PKEY> key = ReadPrivateKey(kind, privatePem, error);
   if (!key) return false;
   Owned<EVP_MD_CTX> md(EVP_MD_CTX_new());
   EVP_PKEY_CTX* pctx = nullptr;  // owned by md
   size_t length = 0;
-  if (!md || EVP_DigestSignInit(md.get(), &pctx, EVP_sha1(), nullptr, key.get()) != 1 ||
+  if (!md || EVP_DigestSignInit(md.get(), &pctx, kind.md(), nullptr, key.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1 || EVP_DigestSignUpdate(md.get(), data, size) != 1 ||
       EVP_DigestSignFinal(md.get(), nullptr, &length) != 1)
     return Fail(error, "cannot sign");
   signature->resize(length);
-  if (EVP_DigestSignFinal(md.get(), signature->data(), &length) != 1 || length != kKeyBits / 8)
+  if (EVP_DigestSignFinal(md.get(), signature->data(), &length) != 1 || length != size_t(kind.bits / 8))
     return Fail(error, "cannot sign");
   std::reverse(signature->begin(), signature->end());  // CryptoAPI's byte order
   return true;
+}
+
+}  // namespace
+
+bool MakePatchKeyPair(std::string* privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
+  return MakeKeyPair(kClassic, privatePem, publicBlob, error);
+}
+
+bool PatchPublicKeyBlob(const std::string& privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
+  return PublicBlob(kClassic, privatePem, publicBlob, error);
+}
+
+bool SignPatchData(const std::string& privatePem, const void* data, size_t size, std::vector<uint8_t>* signature,
+                   std::string* error) {
+  return Sign(kClassic, privatePem, data, size, signature, error);
+}
+
+bool MakeModernPatchKeyPair(std::string* privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
+  return MakeKeyPair(kModern, privatePem, publicBlob, error);
+}
+
+bool ModernPatchPublicKeyBlob(const std::string& privatePem, std::vector<uint8_t>* publicBlob, std::string* error) {
+  return PublicBlob(kModern, privatePem, publicBlob, error);
+}
+
+bool SignPatchDataModern(const std::string& privatePem, const void* data, size_t size,
+                         std::vector<uint8_t>* signature, std::string* error) {
+  return Sign(kModern, privatePem, data, size, signature, error);
 }

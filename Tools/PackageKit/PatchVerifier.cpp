@@ -14,6 +14,7 @@
 #include "Tools/PackageKit/FolderWalker.h"
 #include "Tools/PackageKit/PatchBuilder.h"
 #include "El/Patch/CrcList.h"
+#include "El/Patch/Manifest.h"
 #include "El/Patch/ModulePayload.h"
 #include "El/Patch/PatchDescription.h"
 #include "El/Patch/Signature.h"
@@ -109,9 +110,10 @@ std::string Upper(std::string text) {
 
 class Verifier {
  public:
-  Verifier(const uint8_t* key, PatchReport& report, const std::vector<PatchVersionFolder>& old)
-      : _key(key), _report(report), _old(old) {}
-  // The key of a patch program that carries none.
+  Verifier(const uint8_t* key, const uint8_t* modernKey, size_t modernKeySize, PatchReport& report,
+           const std::vector<PatchVersionFolder>& old)
+      : _key(key), _modernKey(modernKey), _modernKeySize(modernKeySize), _report(report), _old(old) {}
+  // The keys of a patch program that carries none.
   const uint8_t* _builtInKey = PatchPublicKey();
   bool Run(const std::string& patch);
 
@@ -131,6 +133,8 @@ class Verifier {
   void DecodeAgainstOldVersions();
 
   const uint8_t* _key;
+  const uint8_t* _modernKey;
+  size_t _modernKeySize;
   PatchReport& _report;
   ModulePayload _payload;
   PatchDescription _d;
@@ -167,11 +171,41 @@ bool Verifier::CheckDescription() {
   if (result != 0) return Problem("the signature does not match the description (error " + std::to_string(result) + ")"), false;
   if (_key && check(_key) != 0)
     return Problem("the signature is valid for the key the program carries, not for the key given"), false;
+  // The modern signature, likewise: required by a program that carries a
+  // modern key (of its own file, else built in), and by a key given.
+  PayloadBytes modern, carriedModern;
+  const bool hasModern = FindPayloadResource(_payload, "VERSION.CFG.SIGN256", &modern);
+  const uint8_t* programModern = PatchModernPublicKey();
+  size_t programModernSize = PatchModernPublicKeySize();
+  if (FindPayloadResource(_payload, kPatchModernKeyResource, &carriedModern)) {
+    if (carriedModern.size != Platform::kRsa3072PublicKeyBlobSize)
+      return Problem(std::string(kPatchModernKeyResource) + ": a modern key blob has 404 bytes, not " +
+                     std::to_string(carriedModern.size)), false;
+    programModern = carriedModern.data;
+    programModernSize = carriedModern.size;
+  }
+  auto checkModern = [&](const uint8_t* key, size_t keySize) {
+    if (!hasModern) return Problem("no modern signature (VERSION.CFG.SIGN256)"), false;
+    int r = VerifyModernDescriptionSignature(cfg.data, cfg.size, key, keySize, modern.data, modern.size);
+    if (r != 0)
+      return Problem("the modern signature does not match the description (error " + std::to_string(10 + r) + ")"),
+             false;
+    return true;
+  };
+  const bool modernRequired = programModern && programModernSize;
+  if (modernRequired && !checkModern(programModern, programModernSize)) return false;
+  if (_modernKey && _modernKeySize && !checkModern(_modernKey, _modernKeySize)) return false;
   ParamFile file;
   if (!ParsePatchDescription(cfg.data, cfg.size, &file)) Problem("the description cannot be read whole");
   _d = ReadPatchDescription(file);
   _patchNumber = ParseVersionNumber(_d.version.c_str());
   Plan(carried.size ? "signature: valid, for the key the program carries" : "signature: valid");
+  if (modernRequired || (_modernKey && _modernKeySize)) Plan("modern signature: valid");
+  else if (hasModern) Plan("modern signature: not checked (the program carries no modern key)");
+  ManifestCheck manifest = CheckPayloadManifest(file, _payload);
+  if (manifest.result == ManifestResult::Ok) Plan("payload: " + DescribeManifestCheck(manifest));
+  else if (manifest.result == ManifestResult::Absent) _report.warnings.push_back(DescribeManifestCheck(manifest));
+  else Problem(DescribeManifestCheck(manifest));
   if (_d.isPatch)
     Plan("patch: \"" + _d.displayName + "\" to version " + _d.version + " (game folder from HKLM\\" + _d.configApp + ")");
   else
@@ -227,7 +261,7 @@ void Verifier::CheckWholeFile(const std::string& name, const std::string& rel, c
 }
 
 void Verifier::CheckEntry(const std::string& name) {
-  if (name == "VERSION.CFG" || name == "VERSION.CFG.SIGN" || name == kPatchKeyResource) return;
+  if (IsDescriptionResource(name) || name == kPatchKeyResource || name == kPatchModernKeyResource) return;
   if (name == "XDELTA3.EXE") return Plan("tool   xdelta3 carried: deltas are applied by it");
   if (StartsWith(name, "CRC\\")) {
     size_t n = VersionLength(name, 4);
@@ -370,9 +404,9 @@ void Verifier::DecodeAgainstOldVersions() {
 }  // namespace
 
 bool VerifyPatch(const std::string& patch, const uint8_t* publicKey, PatchReport* report,
-                 const std::vector<PatchVersionFolder>& oldVersions) {
+                 const std::vector<PatchVersionFolder>& oldVersions, const uint8_t* modernKey, size_t modernKeySize) {
   *report = PatchReport();
-  Verifier verifier(publicKey, *report, oldVersions);
+  Verifier verifier(publicKey, modernKey, modernKeySize, *report, oldVersions);
   return verifier.Run(patch);
 }
 

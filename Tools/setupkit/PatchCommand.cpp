@@ -24,10 +24,13 @@ const Command kKeys{
     "Writes OUTDIR/private.pem, the RSA-1024 private key that signs patch\n"
     "descriptions, and OUTDIR/public.blob, its 148-byte public key blob (which\n"
     "`patch build` writes into each patch, and with which a patch program can be\n"
-    "built for patches that carry no key: CMake setting GK_PATCH_PUBLIC_KEY).\n"
-    "OUTDIR is created when missing. An existing private.pem is never\n"
-    "overwritten: losing it means no further patch for installed games.\n"
-    "Keep private.pem out of version control and away from the players.\n",
+    "built for patches that carry no key: CMake setting GK_PATCH_PUBLIC_KEY);\n"
+    "and OUTDIR/modern-private.pem, the RSA-3072 key of the modern signature\n"
+    "(SHA-256), with OUTDIR/modern-public.blob, its 404-byte blob (written into\n"
+    "each patch too; CMake setting GK_PATCH_MODERN_PUBLIC_KEY). OUTDIR is\n"
+    "created when missing. Existing keys are never overwritten: losing them\n"
+    "means no further patch for installed games. Keep the .pem files out of\n"
+    "version control and away from the players.\n",
     RunKeys};
 SetupkitCommand keysRegistration(kKeys);
 
@@ -44,22 +47,27 @@ int RunKeys(const std::vector<std::string>& args) {
   const std::string folder = paths[0];
   const std::string pemPath = folder + Platform::Separator() + "private.pem";
   const std::string blobPath = folder + Platform::Separator() + "public.blob";
-  if (Platform::FileExists(pemPath.c_str())) {
-    Error("%s exists; keys are never overwritten", pemPath.c_str());
-    return kExitFailure;
-  }
+  const std::string modernPemPath = folder + Platform::Separator() + "modern-private.pem";
+  const std::string modernBlobPath = folder + Platform::Separator() + "modern-public.blob";
+  for (const std::string* path : {&pemPath, &modernPemPath})
+    if (Platform::FileExists(path->c_str())) {
+      Error("%s exists; keys are never overwritten", path->c_str());
+      return kExitFailure;
+    }
   if (!Platform::CreateFolders(folder.c_str())) {
     Error("%s: cannot create the folder", folder.c_str());
     return kExitFailure;
   }
-  std::string pem, error;
-  std::vector<uint8_t> blob;
-  if (!MakePatchKeyPair(&pem, &blob, &error)) {
+  std::string pem, modernPem, error;
+  std::vector<uint8_t> blob, modernBlob;
+  if (!MakePatchKeyPair(&pem, &blob, &error) || !MakeModernPatchKeyPair(&modernPem, &modernBlob, &error)) {
     Error("%s", error.c_str());
     return kExitFailure;
   }
-  if (!Write(blobPath, blob.data(), blob.size()) || !Write(pemPath, pem.data(), pem.size(), true)) return kExitFailure;
-  printf("%s\n%s\n", pemPath.c_str(), blobPath.c_str());
+  if (!Write(blobPath, blob.data(), blob.size()) || !Write(modernBlobPath, modernBlob.data(), modernBlob.size()) ||
+      !Write(pemPath, pem.data(), pem.size(), true) || !Write(modernPemPath, modernPem.data(), modernPem.size(), true))
+    return kExitFailure;
+  printf("%s\n%s\n%s\n%s\n", pemPath.c_str(), blobPath.c_str(), modernPemPath.c_str(), modernBlobPath.c_str());
   return kExitOk;
 }
 
@@ -84,16 +92,19 @@ bool ReadSmall(const std::string& path, std::string* bytes) {
 int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "patch build",
-    "--description DESC --key PRIVATE.pem --old VERSION=DIR... --new VERSION=DIR [--program PATCH_PROGRAM] "
-    "[--xdelta3 PROGRAM | --secondary zlib] OUT",
+    "--description DESC --key PRIVATE.pem [--modern-key MODERN.pem] --old VERSION=DIR... --new VERSION=DIR "
+    "[--program PATCH_PROGRAM] [--xdelta3 PROGRAM | --secondary zlib] [--entry NAME=FILE]... OUT",
     "Build a signed patch program from the game's folders.",
     "Writes OUT, a copy of the patch program (Windows or Linux; the one beside\n"
     "setupkit unless --program names it) whose resources carry:\n"
     "  - DESC (a config in text or binary form) in binary form as VERSION.CFG, and\n"
-    "    its signature made with PRIVATE.pem (see `setupkit patch keys`);\n"
-    "  - the public key of PRIVATE.pem as PATCH.KEY: the patch program checks the\n"
-    "    signature against the key in its own file, so one patch program serves\n"
-    "    every key pair (and a signed program can take no key: sign last);\n"
+    "    its signature made with PRIVATE.pem (see `setupkit patch keys`), and\n"
+    "    as VERSION.CFG.SIGN256 its modern signature made with MODERN.pem (by\n"
+    "    default modern-private.pem beside PRIVATE.pem, when there is one);\n"
+    "  - the public keys of PRIVATE.pem and MODERN.pem as PATCH.KEY and\n"
+    "    PATCH.KEY256: the patch program checks the signatures against the keys\n"
+    "    in its own file, so one patch program serves every key pair (and a\n"
+    "    signed program can take no key: sign last);\n"
     "  - the CRC list of every version given (CRC\\M.mm\\CRC.CRC);\n"
     "  - for each file of the new version that an older one has with other\n"
     "    content, deltas addressed by the CRC of the content they apply to\n"
@@ -103,7 +114,10 @@ const Command kBuild{
     "    or in a patch as a delta from nothing (DFF\\path.!00000000) when that is\n"
     "    at least an eighth smaller;\n"
     "  - for files an older version of the same major has and the new one has\n"
-    "    not, their removal on the version step (M.mm-N.nn\\path.del-silent).\n"
+    "    not, their removal on the version step (M.mm-N.nn\\path.del-silent);\n"
+    "  - each --entry NAME=FILE as it is (version steps, TMP\\ and ADD\\ files);\n"
+    "  - inside VERSION.CFG, before it is signed, a manifest of every other\n"
+    "    resource (name, size, SHA-256) that the patch program checks first.\n"
     "Each --old VERSION=DIR names the game's folder at an older version; DESC's\n"
     "version must be the --new VERSION. Deltas are made by the built-in VCDIFF\n"
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
@@ -170,7 +184,8 @@ int RunBuild(const std::vector<std::string>& args) {
   const std::vector<Option> options = {{"--description", nullptr, true}, {"--key", nullptr, true},
                                        {"--old", nullptr, true},         {"--new", nullptr, true},
                                        {"--program", nullptr, true},     {"--xdelta3", nullptr, true},
-                                       {"--secondary", nullptr, true}};
+                                       {"--secondary", nullptr, true}, {"--entry", nullptr, true},
+                                       {"--modern-key", nullptr, true}};
   if (int rc = ParseArguments(kBuild, args, options, &a)) return rc;
   if (a.positional.size() != 1) return UsageError(kBuild, "give one output file");
   if (!a.Has("--description") || !a.Has("--key") || !a.Has("--new"))
@@ -178,6 +193,13 @@ int RunBuild(const std::vector<std::string>& args) {
   PackageKit::PatchBuildInput in;
   if (!ParseVersionFolder(a.Value("--new"), &in.newVersion)) return UsageError(kBuild, "--new takes VERSION=DIR");
   for (const auto& [name, value] : a.options) {
+    if (name == "--entry") {
+      size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
+        return UsageError(kBuild, "--entry takes NAME=FILE");
+      in.entries.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+      continue;
+    }
     if (name != "--old") continue;
     in.oldVersions.emplace_back();
     if (!ParseVersionFolder(value, &in.oldVersions.back())) return UsageError(kBuild, "--old takes VERSION=DIR");
@@ -194,6 +216,15 @@ int RunBuild(const std::vector<std::string>& args) {
   if (!BinarizedDescription(a.Value("--description"), &in.description) ||
       !ReadSmall(a.Value("--key"), &in.privateKeyPem))
     return kExitFailure;
+  std::string modernKey = a.Value("--modern-key");
+  if (modernKey.empty()) {
+    const std::string& key = a.Value("--key");
+    size_t cut = key.find_last_of("\\/");
+    const std::string beside = (cut == std::string::npos ? std::string() : key.substr(0, cut + 1)) + "modern-private.pem";
+    if (Platform::FileExists(beside.c_str())) modernKey = beside;
+    else Warning("no modern key (--modern-key): patch programs built with one refuse this patch");
+  }
+  if (!modernKey.empty() && !ReadSmall(modernKey, &in.modernPrivateKeyPem)) return kExitFailure;
   PackageKit::PatchBuildSummary summary;
   std::string error;
   Progress progress("patching", 0, 0);
@@ -220,24 +251,31 @@ int RunBuild(const std::vector<std::string>& args) {
 
 int RunVerify(const std::vector<std::string>& args);
 const Command kVerify{
-    "patch verify", "PATCH [--public-key BLOB] [--old VERSION=DIR...]", "Check a patch and list what it would do.",
+    "patch verify", "PATCH [--public-key BLOB] [--modern-public-key BLOB] [--old VERSION=DIR...]",
+    "Check a patch and list what it would do.",
     "Checks the signature of PATCH's description against the key the patch\n"
     "program carries (PATCH.KEY, written by `patch build`; without it the key\n"
     "setupkit was built with) and, with --public-key, against BLOB (a 148-byte\n"
-    "public key blob) too, that every payload\n"
-    "entry reads and decodes, that entry names stay inside the game folder and\n"
-    "that whole files match the new version's CRC list. Each --old VERSION=DIR\n"
-    "names the game's folder at an older version: every delta whose source\n"
-    "content one of them has (or a delta makes from it) is decoded against it,\n"
-    "as the patch program does, and its result checked against the new CRC list.\n"
-    "Prints one line per thing the patch would do; problems go to stderr and\n"
-    "make the exit status 1.\n",
+    "public key blob) too; its modern signature likewise against PATCH.KEY256\n"
+    "(else setupkit's own modern key, when it was built with one) and the\n"
+    "404-byte --modern-public-key BLOB; that every payload entry matches the\n"
+    "manifest signed with the description (a description without one is a\n"
+    "warning: its payload is unsigned), reads and decodes, that entry names\n"
+    "stay inside the game folder and that whole files match the new version's\n"
+    "CRC list. Each --old VERSION=DIR names the game's folder at an older\n"
+    "version: every delta whose source content one of them has (or a delta\n"
+    "makes from it) is decoded against it, as the patch program does, and its\n"
+    "result checked against the new CRC list. Prints one line per thing the\n"
+    "patch would do; problems go to stderr and make the exit status 1.\n",
     RunVerify};
 SetupkitCommand verifyRegistration(kVerify);
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (int rc = ParseArguments(kVerify, args, {{"--public-key", nullptr, true}, {"--old", nullptr, true}}, &a))
+  if (int rc = ParseArguments(kVerify, args,
+                              {{"--public-key", nullptr, true}, {"--old", nullptr, true},
+                               {"--modern-public-key", nullptr, true}},
+                              &a))
     return rc;
   if (a.positional.size() != 1) return UsageError(kVerify, "give one patch");
   std::vector<PackageKit::PatchVersionFolder> old;
@@ -255,10 +293,21 @@ int RunVerify(const std::vector<std::string>& args) {
       return kExitFailure;
     }
   }
+  std::string modern;  // beside the modern key the patch program carries
+  if (a.Has("--modern-public-key")) {
+    if (!ReadSmall(a.Value("--modern-public-key"), &modern)) return kExitFailure;
+    if (modern.size() != Platform::kRsa3072PublicKeyBlobSize) {
+      Error("%s: has %zu bytes; a modern public key blob has %zu", a.Value("--modern-public-key").c_str(),
+            modern.size(), size_t(Platform::kRsa3072PublicKeyBlobSize));
+      return kExitFailure;
+    }
+  }
   PackageKit::PatchReport report;
   bool ok = PackageKit::VerifyPatch(a.positional[0], key.empty() ? nullptr : reinterpret_cast<const uint8_t*>(key.data()),
-                                    &report, old);
+                                    &report, old, modern.empty() ? nullptr : reinterpret_cast<const uint8_t*>(modern.data()),
+                                    modern.size());
   for (const std::string& line : report.plan) printf("%s\n", Escaped(line).c_str());
+  for (const std::string& warning : report.warnings) Warning("%s: %s", a.positional[0].c_str(), warning.c_str());
   for (const std::string& problem : report.problems) Error("%s: %s", a.positional[0].c_str(), problem.c_str());
   return ok ? kExitOk : kExitFailure;
 }

@@ -5,7 +5,8 @@
 # the game, its folders and its entry in the list of installed programs
 # again; once with the volumes appended to the program, once with numbered
 # volume files beside it. A package with one changed byte fails against the
-# CRC list the builder wrote.
+# CRC list the builder wrote, and a volume file whose game file was replaced
+# by one of the same CRC-32 against the SHA-256 list.
 # Usage: setup_package.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -96,6 +97,70 @@ run_setup run "$work/pkg-appended/Setup$EXE" -silent "-dir=$(dest_arg "$work/d3"
 check "damaged: the installation fails" 3 $?
 check "damaged: nothing is left" "" "$(find d3 -type f 2>/dev/null)"
 ls pkg-volumes/setup01.bin >/dev/null 2>&1; check "volumes: volume files written" 0 $?
+
+# A volume file beside the program whose copy of a game file is replaced by
+# other bytes of the same size and the same CRC-32 (a CRC is easily forged):
+# the SHA-256 list inside the installer data catches it, the installation
+# fails and leaves nothing.
+python3 - game/data/big.pak forged.pak pkg-volumes/setup*.bin <<'PY'
+import sys
+original = open(sys.argv[1], "rb").read()
+n = len(original)
+table = []
+for i in range(256):
+    r = i << 24
+    for _ in range(8):
+        r = ((r << 1) ^ 0x04C11DB7 if r & 0x80000000 else r << 1) & 0xFFFFFFFF
+    table.append(r)
+def linear(tail):  # the CRC's linear part over bytes that end the file
+    r = 0
+    for b in tail:
+        r = ((r << 8) & 0xFFFFFFFF) ^ table[((r >> 24) ^ b) & 0xFF]
+    return r
+# Other bytes at n-100..n-36; the last four bytes then restore the CRC.
+evil = b"#!/bin/sh\necho this is not the game file\n".ljust(64, b"#")
+change = bytes(a ^ b for a, b in zip(original[n - 100:n - 36], evil))
+want = linear(change + bytes(36))
+columns = [linear((1 << j).to_bytes(4, "big")) for j in range(32)]
+# Gaussian elimination over GF(2): which bits of the last four bytes give `want`.
+rows = [(columns[j], 1 << j) for j in range(32)]
+basis = {}
+for value, combo in rows:
+    for bit in range(31, -1, -1):
+        if not value >> bit & 1:
+            continue
+        if bit in basis:
+            value ^= basis[bit][0]
+            combo ^= basis[bit][1]
+        else:
+            basis[bit] = (value, combo)
+            break
+mask, rest = 0, want
+for bit in range(31, -1, -1):
+    if rest >> bit & 1:
+        rest ^= basis[bit][0]
+        mask ^= basis[bit][1]
+assert rest == 0
+forged = bytearray(original)
+forged[n - 100:n - 36] = evil
+forged[n - 4:] = bytes(a ^ b for a, b in zip(original[n - 4:], mask.to_bytes(4, "big")))
+open(sys.argv[2], "wb").write(forged)
+for volume in sys.argv[3:]:
+    data = open(volume, "rb").read()
+    at = data.find(original[1000:1064])
+    if at >= 1000 and data[at - 1000:at - 1000 + n] == original:
+        open(volume, "wb").write(data[:at - 1000] + bytes(forged) + data[at - 1000 + n:])
+        break
+else:
+    sys.exit("big.pak is in no volume file")
+PY
+check "forged: a volume file changed" 0 $?
+check "forged: the same CRC-32" "$(sk crc game/data/big.pak | lines | cut -d' ' -f1)" "$(sk crc forged.pak | lines | cut -d' ' -f1)"
+cmp -s game/data/big.pak forged.pak; check "forged: other bytes" 1 $?
+run_setup run "$work/pkg-volumes/Setup$EXE" -silent "-dir=$(dest_arg "$work/d4")"
+check "forged: the installation fails" 3 $?
+grep -q "big.pak is damaged" out.txt; check "forged: the damaged-file message" 0 $?
+check "forged: nothing is left" "" "$(find d4 -type f 2>/dev/null)"
 
 sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
 finish

@@ -37,6 +37,11 @@ expected_crc() {
      printf '%s %s\r\n' "${f//\//\\}" "$($RUN "$SK" crc "$f" | lines | cut -d' ' -f1)"
    done) | lines
 }
+expected_sha256() {
+  (cd game && for f in Bin/game.exe Data/a.pak Data/b.txt readme.txt; do
+     printf '%s %s\n' "${f//\//\\}" "$(sha256sum "$f" | cut -d' ' -f1)"
+   done)
+}
 printf '%s\r\n' "Uninstall.exe $(sk crc Uninstall.exe | lines | cut -d' ' -f1)" > u.crc
 
 # File list and trailer as the layout describes them, read by Python.
@@ -90,7 +95,9 @@ end" "$(filelist list.bin)"
   diff -r game/Data v/Data >/dev/null && cmp -s v/readme.txt game/readme.txt && cmp -s v/Uninstall.exe Uninstall.exe
   check "$kind: the volume holds every game file" 0 $?
   sk res extract pkg.$kind SETUP_3RD_PARTY_AND_DATA data.bank && rm -rf d && sk bank extract data.bank d
-  check "$kind: installer data bank" "license.txt setup.crc welcome.bmp" "$(ls d | xargs)"
+  check "$kind: installer data bank" "license.txt setup.crc setup.sha256 welcome.bmp" "$(ls d | xargs)"
+  check "$kind: SHA-256 list of the game files" "$( (expected_sha256; sha256sum Uninstall.exe | sed 's/^\([0-9a-f]*\)  \(.*\)$/\2 \1/') | LC_ALL=C sort)" \
+    "$(lines < d/setup.sha256 | LC_ALL=C sort)"
   check "$kind: CRC list of the game files" "$( (expected_crc; cat u.crc) | lines | LC_ALL=C sort)" \
     "$(lines < d/setup.crc | LC_ALL=C sort)"
   check "$kind: CR LF lines" "5" "$(grep -c $'\r$' d/setup.crc)"

@@ -24,13 +24,19 @@ sk config binarize desc.cpp VERSION.CFG >/dev/null; check "binarize" 0 $?
 openssl dgst -sha1 -sign "$KEY" -out sig.be VERSION.CFG; check "sign" 0 $?
 # The signature is kept least significant byte first.
 python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig.be VERSION.CFG.SIGN
+# The modern signature the build's patch program requires, made the same way.
+openssl dgst -sha256 -sign "$(dirname "$KEY")/modern-private.pem" -out sig256.be VERSION.CFG; check "modern sign" 0 $?
+python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig256.be VERSION.CFG.SIGN256
 printf 'new map\n' >map.pak
 
 make_patch() {  # OUT DESCRIPTION
   cp "$UPDRIFT" "$1"
-  sk res add "$1" VERSION.CFG="$2" VERSION.CFG.SIGN=VERSION.CFG.SIGN 'ADD\maps\new.pak'=map.pak >/dev/null
+  sk res add "$1" VERSION.CFG="$2" VERSION.CFG.SIGN=VERSION.CFG.SIGN VERSION.CFG.SIGN256=VERSION.CFG.SIGN256 'ADD\maps\new.pak'=map.pak >/dev/null
 }
 make_patch patch VERSION.CFG; check "patch built" 0 $?
+# Made without the toolkit: no manifest, so its payload is unsigned.
+sk patch verify patch --public-key "$(dirname "$KEY")/public.blob" >verify.txt 2>verr.txt; check "verify: accepted" 0 $?
+grep -q "warning: .*the payload is unsigned" verr.txt; check "verify: warns that the payload is unsigned" 0 $?
 
 (cd game && $RUN "$work/patch" -silent -inworkingfolder </dev/null >../out.txt 2>../err.txt); check "exit 0" 0 $?
 check "file installed" "new map" "$(cat game/maps/new.pak 2>/dev/null)"

@@ -29,9 +29,8 @@ class UpdateRegistry {
 };
 DESC
 $BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.01=v101 --program "$UPDRIFT" \
-  "$PATCH" >build.txt 2>&1; check "patch built" 0 $?
-sk res add "$PATCH" 'ALL\data\edition.txt.#GOLD'=gold.txt 'ALL\data\edition.txt.#BASIC'=basic.txt >/dev/null
-check "variants added" 0 $?
+  --entry 'ALL\data\edition.txt.#GOLD'=gold.txt --entry 'ALL\data\edition.txt.#BASIC'=basic.txt \
+  "$PATCH" >build.txt 2>&1; check "patch built with the variants" 0 $?
 
 install_game v100
 before=$(game_state)

@@ -38,8 +38,12 @@ DESC
   openssl dgst -sha1 -sign "$KEY" -out sig.be VERSION.CFG || return 1
   # The signature is kept least significant byte first.
   python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig.be VERSION.CFG.SIGN
+  # The program is built with the modern test key too, and requires its signature.
+  openssl dgst -sha256 -sign "$(dirname "$KEY")/modern-private.pem" -out sig256.be VERSION.CFG || return 1
+  python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig256.be VERSION.CFG.SIGN256
   cp "$UPDRIFT" "$out"
-  sk res add "$out" VERSION.CFG=VERSION.CFG VERSION.CFG.SIGN=VERSION.CFG.SIGN XDELTA3.EXE="$TOOL" "$@" >/dev/null
+  sk res add "$out" VERSION.CFG=VERSION.CFG VERSION.CFG.SIGN=VERSION.CFG.SIGN VERSION.CFG.SIGN256=VERSION.CFG.SIGN256 \
+    XDELTA3.EXE="$TOOL" "$@" >/dev/null
 }
 # Files outside the game anywhere in the working folder (the machine and
 # the prefix included) named like the ones a hostile patch tried to plant.

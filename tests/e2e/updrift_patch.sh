@@ -61,21 +61,22 @@ class Commands {
 };
 DESC
 
-$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --old 1.01=v101 --new 1.02=v102 \
-  --program "$UPDRIFT" "$PATCH" >build.txt 2>&1
-rc=$?; check "patch built" 0 $rc; [ $rc -eq 0 ] || cat build.txt
-$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.01=v101 --old 1.00=v100 --new 1.02=v102 \
-  --program "$UPDRIFT" again >/dev/null 2>&1
-cmp -s "$PATCH" again; check "the same inputs give the same patch" 0 $?
 sk delta encode steps/data/step.pak step-new.pak step.upd >/dev/null; check "step delta" 0 $?
 printf 'note from Tmp\n' >note.txt
 printf 'added file\n' >added.txt
 : >empty
-sk res add "$PATCH" '1.00-1.01\data\step.pak.upd'=step.upd '1.01-1.02\data\replaced.txt.new'=replaced-new.txt \
-  '1.01-1.02\data\old.txt.del'=empty 'TMP\note.txt'=note.txt 'ADD\extras\added.txt'=added.txt >/dev/null
-check "extra entries added" 0 $?
+# The entries the builder does not make itself, signed with the rest.
+entries=(--entry '1.00-1.01\data\step.pak.upd'=step.upd --entry '1.01-1.02\data\replaced.txt.new'=replaced-new.txt
+  --entry '1.01-1.02\data\old.txt.del'=empty --entry 'TMP\note.txt'=note.txt --entry 'ADD\extras\added.txt'=added.txt)
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --old 1.01=v101 --new 1.02=v102 \
+  --program "$UPDRIFT" "${entries[@]}" "$PATCH" >build.txt 2>&1
+rc=$?; check "patch built" 0 $rc; [ $rc -eq 0 ] || cat build.txt
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.01=v101 --old 1.00=v100 --new 1.02=v102 \
+  --program "$UPDRIFT" "${entries[@]}" again >/dev/null 2>&1
+cmp -s "$PATCH" again; check "the same inputs give the same patch" 0 $?
 sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" >verify.txt 2>verr.txt; check "patch verifies" 0 $?
 grep -q "^signature: valid" verify.txt; check "verify: signature" 0 $?
+grep -q "^payload: every payload entry matches the signed manifest" verify.txt; check "verify: manifest" 0 $?
 check "verify: deltas of a.pak" 2 "$(grep -c '^delta  DATA\\A.PAK  when its CRC is' verify.txt)"
 grep -q '^file   DATA\\NEW.PAK  into every patched installation' verify.txt; check "verify: whole file" 0 $?
 sk patch verify "$PATCH" --public-key "$KEYDIR/public.blob" --old 1.00=v100 --old 1.01=v101 \

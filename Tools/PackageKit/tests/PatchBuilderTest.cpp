@@ -19,12 +19,15 @@
 #include "Tools/PackageKit/PatchSigner.h"
 #include "Tools/PackageKit/PatchVerifier.h"
 #include "Tools/PackageKit/ResourceWriter.h"
+#include "El/Patch/Manifest.h"
+#include "El/Patch/PatchDescription.h"
 #include "El/Patch/Signature.h"
 #include "Updrift/PatchProgram.h"
 #include "Updrift/SystemMachine.h"
 #include "Updrift/tests/FakeFrontEnd.h"
 
 namespace {
+#include "testkey/kTestModernPrivatePem.inc"
 #include "testkey/kTestPrivatePem.inc"
 #include "testkey/kTestPublicKey.inc"
 
@@ -50,6 +53,21 @@ std::string Hex(uint32_t crc) {
   return text;
 }
 
+// What the builder must list: every resource but the description and its
+// signatures, in the program's resource order (here sorted by name).
+std::vector<ManifestEntry> ManifestOf(const Files& resources) {
+  std::vector<ManifestEntry> entries;
+  for (const auto& [name, bytes] : resources) {
+    if (IsDescriptionResource(name)) continue;
+    ManifestEntry entry;
+    entry.name = name;
+    entry.size = bytes.size();
+    Platform::Sha256Bytes(bytes.data(), bytes.size(), entry.sha256);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 class PatchBuilderTest : public TempFolderTest {
  protected:
   void SetUp() override {
@@ -70,6 +88,9 @@ class PatchBuilderTest : public TempFolderTest {
     PackageKit::PatchBuildInput in;
     in.description = Description("1.02");
     in.privateKeyPem.assign(reinterpret_cast<const char*>(kTestPrivatePem), sizeof kTestPrivatePem);
+    // The patch programs these tests build are built with the test keys,
+    // the modern one too, so they require the modern signature.
+    in.modernPrivateKeyPem.assign(reinterpret_cast<const char*>(kTestModernPrivatePem), sizeof kTestModernPrivatePem);
     in.program = Path("program");
     in.output = Path(output.c_str());
     return in;
@@ -122,7 +143,15 @@ TEST_F(PatchBuilderTest, EveryOlderContentLeadsToTheNewOne) {
   Files res = Resources(in.output);
 
   const std::string& cfg = res["VERSION.CFG"];
-  ASSERT_EQ(cfg, in.description);
+  // The given description, with the manifest of every other resource added.
+  std::string expected, manifestError;
+  ASSERT_TRUE(AddPayloadManifest(in.description, ManifestOf(res), &expected, &manifestError)) << manifestError;
+  ASSERT_EQ(cfg, expected);
+  ParamFile parsed;
+  ASSERT_TRUE(ParsePatchDescription(cfg.data(), cfg.size(), &parsed));
+  MemoryPayload payload;
+  for (const auto& [name, bytes] : res) payload.Add(name, bytes);
+  EXPECT_EQ(CheckPayloadManifest(parsed, payload).result, ManifestResult::Ok);
   EXPECT_EQ(VerifyDescriptionSignature(cfg.data(), cfg.size(), kTestPublicKey,
                                        reinterpret_cast<const uint8_t*>(res["VERSION.CFG.SIGN"].data())),
             0);
@@ -310,7 +339,13 @@ TEST_F(PatchBuilderTest, VerifyFindsWhatWouldFail) {
     PackageKit::PatchReport report;
     EXPECT_FALSE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what;
     ASSERT_FALSE(report.problems.empty()) << c.what;
-    EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+    // The manifest speaks first; the entry's own fault is still told.
+    std::string all;
+    for (const std::string& p : report.problems) all += p + "\n";
+    EXPECT_NE(all.find(c.problem), std::string::npos) << c.what << ": " << all;
+    if (std::string(c.name) != "VERSION.CFG") {
+      EXPECT_NE(report.problems[0].find(std::string(c.name) + ": "), std::string::npos) << c.what << ": " << all;
+    }
   }
 }
 
@@ -353,12 +388,22 @@ TEST_F(PatchBuilderTest, VerifyWithTheOlderVersionsDecodesEveryDelta) {
     ASSERT_TRUE(writer.Open(copy, &error) && writer.AddData(c.name, c.bytes, &error) && writer.Write(copy, &error))
         << error;
     PackageKit::PatchReport report;
-    EXPECT_TRUE(PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what << ": " << report.problems[0];
+    // A swapped delta reads through, but differs from the signed manifest.
+    EXPECT_EQ(c.problem == nullptr, PackageKit::VerifyPatch(copy, kTestPublicKey, &report)) << c.what;
     EXPECT_EQ(c.problem == nullptr, PackageKit::VerifyPatch(copy, kTestPublicKey, &report, in.oldVersions))
         << c.what;
     if (!c.problem) continue;
-    ASSERT_FALSE(report.problems.empty()) << c.what;
-    EXPECT_NE(report.problems[0].find(c.problem), std::string::npos) << c.what << ": " << report.problems[0];
+    // With the older versions its result is checked too, and fails.
+    std::string all;
+    bool manifest = false, decoded = false;
+    for (const std::string& problem : report.problems) {
+      all += problem + "\n";
+      const bool aboutManifest = problem.find("differs from the manifest") != std::string::npos;
+      manifest |= aboutManifest;
+      decoded |= !aboutManifest && problem.find(c.problem) != std::string::npos;
+    }
+    EXPECT_TRUE(manifest) << c.what << ": " << all;
+    EXPECT_TRUE(decoded) << c.what << ": " << all;
   }
 }
 

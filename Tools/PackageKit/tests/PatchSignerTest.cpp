@@ -13,6 +13,9 @@ namespace {
 #include "testkey/kTestPublicKey.inc"
 #include "testkey/kTestSample.inc"
 #include "testkey/kTestSampleSignature.inc"
+#include "testkey/kTestModernPrivatePem.inc"
+#include "testkey/kTestModernPublicKey.inc"
+#include "testkey/kTestModernSampleSignature.inc"
 
 const std::string kPem(reinterpret_cast<const char*>(kTestPrivatePem), sizeof kTestPrivatePem);
 
@@ -47,6 +50,39 @@ TEST(PatchSigner, RefusesWhatIsNotAnRsa1024Key) {
   std::string error;
   EXPECT_FALSE(SignPatchData("not a key", "x", 1, &sig, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The modern signature: RSA-3072 over SHA-256, openssl's bytes reversed,
+// and each kind of key refused where the other is expected.
+const std::string kModernPem(reinterpret_cast<const char*>(kTestModernPrivatePem), sizeof kTestModernPrivatePem);
+
+TEST(PatchSigner, ModernSignsLikeOpensslLeastSignificantByteFirst) {
+  std::vector<uint8_t> sig, blob;
+  std::string error;
+  ASSERT_TRUE(SignPatchDataModern(kModernPem, kTestSample, sizeof kTestSample, &sig, &error)) << error;
+  EXPECT_EQ(sig, std::vector<uint8_t>(kTestModernSampleSignature,
+                                      kTestModernSampleSignature + sizeof kTestModernSampleSignature));
+  ASSERT_TRUE(ModernPatchPublicKeyBlob(kModernPem, &blob, &error)) << error;
+  EXPECT_EQ(blob, std::vector<uint8_t>(kTestModernPublicKey, kTestModernPublicKey + sizeof kTestModernPublicKey));
+  EXPECT_FALSE(SignPatchDataModern(kPem, "x", 1, &sig, &error));
+  EXPECT_NE(error.find("3072"), std::string::npos) << error;
+  EXPECT_FALSE(SignPatchData(kModernPem, "x", 1, &sig, &error));
+}
+
+TEST(PatchSigner, NewModernKeyPairSignsWhatItsBlobVerifies) {
+  std::string pem, error;
+  std::vector<uint8_t> blob, sig;
+  ASSERT_TRUE(MakeModernPatchKeyPair(&pem, &blob, &error)) << error;
+  ASSERT_EQ(blob.size(), Platform::kRsa3072PublicKeyBlobSize);
+  const std::string data = "class Patch {};";
+  ASSERT_TRUE(SignPatchDataModern(pem, data.data(), data.size(), &sig, &error)) << error;
+  ASSERT_EQ(sig.size(), Platform::kRsa3072SignatureSize);
+  EXPECT_EQ(Platform::VerifySha256RsaSignature(data.data(), data.size(), blob.data(), blob.size(), sig.data(),
+                                               sig.size()),
+            Platform::SignatureValid);
+  EXPECT_EQ(Platform::VerifySha256RsaSignature(data.data(), data.size(), kTestModernPublicKey,
+                                               sizeof kTestModernPublicKey, sig.data(), sig.size()),
+            Platform::SignatureMismatch);
 }
 
 }  // namespace
