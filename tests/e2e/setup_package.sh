@@ -157,10 +157,10 @@ PY
 check "forged: a volume file changed" 0 $?
 check "forged: the same CRC-32" "$(sk crc game/data/big.pak | lines | cut -d' ' -f1)" "$(sk crc forged.pak | lines | cut -d' ' -f1)"
 cmp -s game/data/big.pak forged.pak; check "forged: other bytes" 1 $?
-run_setup run "$work/pkg-volumes/Setup$EXE" -silent "-dir=$(dest_arg "$work/d4")"
+run_setup run "$work/pkg-volumes/Setup$EXE" -silent "-dir=$(dest_arg "$work/d5")"
 check "forged: the installation fails" 3 $?
 grep -q "big.pak is damaged" out.txt; check "forged: the damaged-file message" 0 $?
-check "forged: nothing is left" "" "$(find d4 -type f 2>/dev/null)"
+check "forged: nothing is left" "" "$(find d5 -type f 2>/dev/null)"
 
 sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
 finish
