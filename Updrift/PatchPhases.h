@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,21 @@ struct PhaseServices {
   InstallRecords* records = nullptr;
   // The selected distribution and its ancestors (ranks variants).
   std::vector<std::string> selected;
+  // Relative names as the game maker wrote them (the new version's CRC
+  // list), by their lower-case form: payload names are upper-cased, and a
+  // new file or folder must arrive in its own case.
+  std::map<std::string, std::string> givenNames;
+  // Finishing a run that was interrupted: a version step whose file is
+  // already as the list of its target version or a later one says
+  // (`versionCrcs`: by version number, then NameKey), or a removal whose
+  // file is gone, was done before and is skipped.
+  bool resuming = false;
+  int patchNumber = 0;
+  std::map<int, std::map<std::string, std::vector<uint32_t>>> versionCrcs;
 };
+
+// The lower-case key of `givenNames` for a relative name.
+std::string NameKey(const std::string& rel);
 
 // Creates every folder of `path` (without its last component when asked)
 // and records each one as "D:" + folder; the current folder ends up in the
