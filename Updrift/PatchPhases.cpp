@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "El/Install/BankExtractor.h"
@@ -333,7 +335,7 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
   SelectVariants(&context.entries, services.selected, VariantMode::ByFile);
   uint64_t total = 0;
   if (!EstimatePhaseSize(context, &total)) return false;
-  context.window->SetProgressRange(total);
+  if (!services.wholeRunProgress) context.window->SetProgressRange(total);
   std::vector<std::string> files = context.entries;
   for (std::string& f : files) f = CutSuffix(f, ".!");
   for (const std::string& file : files) {
@@ -377,7 +379,7 @@ bool RunVersionStepPhases(PatchContext& context, PhaseServices& services) {
     if (!EstimatePhaseSize(context, &total)) return false;
     steps.push_back(context.entries);
   }
-  context.window->SetProgressRange(total);
+  if (!services.wholeRunProgress) context.window->SetProgressRange(total);
   for (size_t i = 0; i < steps.size(); ++i) {
     char prefix[32];
     snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, context.currentMinor + int(i));
@@ -386,6 +388,35 @@ bool RunVersionStepPhases(PatchContext& context, PhaseServices& services) {
     if (!ApplyDeltaEntries(context, false, services)) break;
   }
   return true;
+}
+
+uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& services,
+                          const std::vector<std::string>& wholeFilePrefixes) {
+  uint64_t total = 0;
+  std::map<std::string, uint64_t> largestDelta;  // by target
+  for (const std::string& name : PayloadEntries(*context.payload, "DFF\\")) {
+    PayloadBytes bytes;
+    if (!FindPayloadResource(*context.payload, name.c_str(), &bytes)) continue;
+    uint64_t& largest = largestDelta[CutSuffix(name.substr(4), ".!")];
+    largest = std::max<uint64_t>(largest, bytes.size);
+  }
+  for (const auto& [rel, size] : largestDelta)
+    total += size == 1 ? 1 : size + (UnsafeEntryName(rel.c_str()) ? 0 : FileSize(context.destination + rel));
+  PatchContext steps = context;
+  for (int m = context.currentMinor; m < context.patchMinor; ++m) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, m);
+    steps.prefix = prefix;
+    steps.entries = PayloadEntries(*context.payload, prefix);
+    SelectVariants(&steps.entries, services.selected, VariantMode::ByFile);
+    EstimatePhaseSize(steps, &total);
+  }
+  for (const std::string& prefix : wholeFilePrefixes)
+    for (const std::string& name : PayloadEntries(*context.payload, prefix.c_str())) {
+      PayloadBytes bytes;
+      if (FindPayloadResource(*context.payload, name.c_str(), &bytes)) total += bytes.size;
+    }
+  return total;
 }
 
 void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services) {
@@ -416,6 +447,9 @@ void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices&
     }
     for (;;) {
       if (ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), target.c_str())) {
+        PayloadBytes bytes;
+        if (services.wholeRunProgress && FindPayloadResource(*context.payload, name.c_str(), &bytes))
+          window.AddProgress(bytes.size);
         int check = VerifyCrcList(phase, false, rel.c_str(), nullptr, true);
         if (check == 1) break;
         if (check == 2) continue;

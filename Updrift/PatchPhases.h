@@ -29,6 +29,9 @@ struct PhaseServices {
   // (`versionCrcs`: by version number, then NameKey), or a removal whose
   // file is gone, was done before and is skipped.
   bool resuming = false;
+  // The window's progress range was set once for the whole run
+  // (EstimateRunBytes): the phases only add to it.
+  bool wholeRunProgress = false;
   int patchNumber = 0;
   std::map<int, std::map<std::string, std::vector<uint32_t>>> versionCrcs;
 };
@@ -62,6 +65,12 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services);
 // The version-step phases from the context's current minor version to the
 // patch's, stopping at the first failing step. False when a disk is too full.
 bool RunVersionStepPhases(PatchContext& context, PhaseServices& services);
+
+// The bytes a whole run reads and writes, as the phases count them: each
+// delta with its source (a file's largest delta, its chain unknown until it
+// runs), and every whole file of the given prefixes.
+uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& services,
+                          const std::vector<std::string>& wholeFilePrefixes);
 
 // Writes the whole files of `prefix` into the destination (plus the
 // context's target subdirectory) and checks each against the CRC list.

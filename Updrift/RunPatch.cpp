@@ -438,13 +438,19 @@ int Run::SameVersion() {
     _in.machine->CreateShortcuts(_file, _gameFolder, _records, _context.selectedDistribution);
     AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
   }
+  // Nothing here is left to finish, whatever the check found.
+  Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   return result == 1 ? RunPatchOk : RunPatchFailed;
 }
 
 int Run::Payload() {
   if (_resumeFrom.empty() && PreFlight() != RunPatchOk) return RunPatchFailed;
-  const bool same = EqualIgnoringCase(_installed, _d.version) && _d.isPatch;
-  if (!same && !WriteJournal()) return PhaseError(kJournalName, 0);
+  if (!WriteJournal()) return PhaseError(kJournalName, 0);
+  // One range for every phase, so the bar moves by bytes from start to end.
+  _context.destination = _gameFolder;
+  _services.wholeRunProgress = true;
+  _window.SetProgressRange(EstimateRunBytes(_context, _services, {_installed + "\\", "All\\", "Tmp\\", "Add\\"}));
+  _window.AddProgress(0);
   if (ExtractDeltaTool() != RunPatchOk) return RunPatchFailed;
   _context.destination = _gameFolder;
   bool room = RunCrcAddressedPhase(_context, _services);
@@ -525,6 +531,7 @@ int Run::Execute() {
   if (Platform::FindLinkBelow(_gameFolder, kLockName, &link) || !_lock.Take(_gameFolder + kLockName))
     return Refuse("Another run of this patch is working on " + _gameFolder + ". Wait until it has ended, then try again.");
   {
+    RemoveTemporariesOf(_gameFolder + kJournalName);
     const std::string journal = ReadSmallFile(_gameFolder + kJournalName);
     if (journal.compare(0, 5, "from=") == 0) _resumeFrom = journal.substr(5, journal.find_first_of("\r\n", 5) - 5);
   }

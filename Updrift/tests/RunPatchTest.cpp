@@ -539,4 +539,24 @@ TEST_F(RunPatchTest, ASecondRunOnTheSameGameIsRefused) {
   EXPECT_FALSE(Platform::FileExists((game + "Updrift.journal").c_str()));
 }
 
+// The bar moves by bytes through every phase, from the first delta on.
+TEST_F(RunPatchTest, ProgressMovesByBytesThroughEveryPhase) {
+  Describe("");
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pak";
+    WriteFile(game + name, std::string(1000, char('a' + i)));
+    std::string upper = "F" + std::to_string(i) + ".PAK";
+    payload.Add("DFF\\" + upper + ".!" + Hex(std::string(1000, char('a' + i))), std::string(200, 'n'));
+  }
+  payload.Add("1.00-1.01\\F0.PAK.UPD", std::string(100, 's'));
+  payload.Add("ALL\\BIG.PAK", std::string(3000, 'w'));
+  ui.percents.clear();
+  EXPECT_EQ(Run(), 0) << window.LogText();
+  std::vector<int> moving;
+  for (int p : ui.percents)
+    if (p > 3 && p < 100) moving.push_back(p);
+  EXPECT_GE(moving.size(), 4u);  // each delta moved it, before the whole file
+  for (size_t i = 1; i < ui.percents.size(); ++i) EXPECT_LE(ui.percents[i - 1], ui.percents[i]);
+}
+
 }  // namespace
