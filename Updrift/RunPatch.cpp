@@ -414,7 +414,7 @@ void Run::RemoveLeftovers() {
 // Before the first write into the game: where the run started from, so a
 // run that finds it can finish the work.
 bool Run::WriteJournal() {
-  const std::string text = "from=" + _installed + "\n";
+  const std::string text = "from=" + _installed + "\nto=" + _d.version + "\n";
   return Platform::WriteFileAtomic((_gameFolder + kJournalName).c_str(), text.data(), text.size());
 }
 
@@ -533,7 +533,18 @@ int Run::Execute() {
   {
     RemoveTemporariesOf(_gameFolder + kJournalName);
     const std::string journal = ReadSmallFile(_gameFolder + kJournalName);
-    if (journal.compare(0, 5, "from=") == 0) _resumeFrom = journal.substr(5, journal.find_first_of("\r\n", 5) - 5);
+    auto value = [&](const std::string& key) {
+      const size_t at = journal.find(key + "=");
+      if (at != 0 && (at == std::string::npos || journal[at - 1] != '\n')) return std::string();
+      const size_t from = at + key.size() + 1;
+      return journal.substr(from, journal.find_first_of("\r\n", from) - from);
+    };
+    _resumeFrom = value("from");
+    const std::string to = value("to");
+    // Only the patch that began the update can finish it.
+    if (!_resumeFrom.empty() && !EqualIgnoringCase(to, _d.version))
+      return Refuse("An update of " + _gameFolder + " to version " + to +
+                    " was interrupted. Run that patch again to finish it first.");
   }
   _executables = CollectExecutables(_d, _gameFolder);
   auto readVersion = [&](const std::string& exe) { return _in.machine->ReadExeFileVersion(exe); };

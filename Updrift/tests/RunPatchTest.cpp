@@ -499,7 +499,10 @@ TEST_F(RunPatchTest, ClosingTheWindowDuringTheCheckIsNoPass) {
 TEST_F(RunPatchTest, AnInterruptedRunIsFinished) {
   Describe("");
   machine.versions[game + "game.exe"] = "1.02";  // already the new one
-  WriteFile(game + "Updrift.journal", "from=1.00\n");
+  WriteFile(game + "Updrift.journal", "from=1.00\nto=1.03\n");
+  EXPECT_EQ(Run(), 1);  // another patch began it
+  EXPECT_NE(LastBox().find("to version 1.03 was interrupted. Run that patch again"), std::string::npos) << LastBox();
+  WriteFile(game + "Updrift.journal", "from=1.00\nto=1.02\n");
   WriteFile(game + "data.pak", "1.01");  // the first step was made
   payload.Add("crc\\1.00\\crc.crc", "data.pak " + Hex("1.00") + "\n");
   payload.Add("crc\\1.01\\crc.crc", "data.pak " + Hex("1.01") + "\n");
