@@ -324,6 +324,8 @@ int Run::InstalledState() {
   std::vector<std::pair<const CrcListEntry*, uint32_t>> questions;
   const std::vector<CrcListEntry> installed = ListOf(*_in.payload, _installedNumber, folder, Distributions());
   for (const CrcListEntry& e : installed) {
+    // A window closed meanwhile ends the run before anything is written.
+    if (!_window.IsOpen()) return RunPatchFailed;
     _window.SetStatusMessage(18, e.name.Data());
     const std::string key = Lower(e.name.Data());
     Platform::FileInfo info;

@@ -430,6 +430,7 @@ TEST_F(RunPatchTest, SuccessIsEarned) {
        "Ridge Runner Patch|Error found in file music.ogg (" + Lower(Hex("music")) + "!=" + Lower(Hex("mine")) + ")"},
       {"a changed file the patch leaves, ignore", [](RunPatchTest& t) { t.WriteFile(t.game + "music.ogg", "mine"); },
        "", 0, {Ui::AbortRetryIgnore::Ignore}, {"Ridge Runner patch 1.02 has been applied successfully."}, ""},
+      {"the window closed during the check", [](RunPatchTest& t) { t.ui.open = false; }, "", 1, {}, {}, ""},
       {"a result that is not 1.02", [](RunPatchTest&) {}, "data.pak " + Hex("other") + "\n", 1,
        {Ui::AbortRetryIgnore::Abort}, {"Error in file 1.02, phase 10."}, ""},
   };
@@ -480,6 +481,7 @@ TEST_F(RunPatchTest, SuccessIsEarned) {
     TearDown();
     payload = MemoryPayload();
     ui.boxes.clear();
+    ui.open = true;
   }
 }
 
