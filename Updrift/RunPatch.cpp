@@ -499,7 +499,11 @@ int Run::Payload() {
   }
   InstallWholeFiles(_context, "Add\\", _services);
   if (_context.error) return PhaseError(_context.failedFile, 4);
-  if (!_context.found) return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+  if (!_context.found) {
+    // Nothing of the payload applied, so nothing is left to finish.
+    Platform::DeleteFile((_gameFolder + kJournalName).c_str());
+    return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+  }
   if (!ResultVerified()) return RunPatchFailed;
 
   _in.machine->ApplyRegistryUpdates(_file, _context.selectedDistribution);

@@ -179,6 +179,7 @@ TEST_F(RunPatchTest, Refusals) {
     if (at != std::string::npos) want.replace(at, 4, game);
     EXPECT_EQ(Run(), 1) << c.what;
     EXPECT_EQ(LastBox(), want) << c.what;
+    EXPECT_FALSE(Platform::FileExists((game + "Updrift.journal").c_str())) << c.what;
     TearDown();
     payload = MemoryPayload();
     ui.boxes.clear();
