@@ -402,6 +402,8 @@ void Run::RemoveLeftovers() {
     const bool delta = name.compare(0, 4, "DFF\\") == 0 || name.find('-') < cut;
     const size_t dot = rel.rfind('.');
     for (const std::string& folder : folders) {
+      std::string link;
+      if (Platform::FindLinkBelow(folder, rel, &link)) continue;  // never deleted through
       if (delta) {
         Platform::DeleteFile((folder + rel).c_str());  // the extracted patch file
         RemoveTemporariesOf(folder + rel);

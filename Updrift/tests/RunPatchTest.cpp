@@ -565,4 +565,19 @@ TEST_F(RunPatchTest, ProgressMovesByBytesThroughEveryPhase) {
   for (size_t i = 1; i < ui.percents.size(); ++i) EXPECT_LE(ui.percents[i - 1], ui.percents[i]);
 }
 
+TEST_F(RunPatchTest, LeftoversAreNotLookedForThroughALink) {
+  const std::string outside = _dir + Platform::Separator() + "outside" + Platform::Separator();
+  ASSERT_TRUE(Platform::CreateFolders(outside.c_str()));
+  ASSERT_TRUE(MakeFolderLink(game, "maps", "../outside"));
+  for (const char* name : {"X.PAK.!00000000", "x.pak.tmp", "x.pak.1-2-3.tmp"}) WriteFile(outside + name, "theirs");
+  Describe("");
+  WriteFile(game + "Updrift.journal", "from=1.00\nto=1.02\n");
+  payload.Add("DFF\\MAPS\\X.PAK.!00000000", "x");
+  EXPECT_EQ(Run(), 1);
+  std::vector<std::string> names;
+  Platform::ListFolder(outside.c_str(), &names);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(RemoveFolderLink(game + "maps"));
+}
+
 }  // namespace
