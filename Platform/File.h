@@ -149,6 +149,9 @@ bool WritePrivateFileAtomic(const char* path, const void* data, size_t size);
 // Replaces `target` by the finished file `temp` (same folder) in one step,
 // even when `target` is read-only.
 bool ReplaceFile(const char* temp, const char* target);
+// Gives `to` the access mode of `from` (POSIX permission bits, so an
+// executable stays one when a new version replaces it); true on Windows.
+bool CopyFileMode(const char* from, const char* to);
 // Names (not paths) of the entries of a folder, without "." and "..",
 // sorted by bytes so every system lists them in the same order.
 bool ListFolder(const char* path, std::vector<std::string>* names);

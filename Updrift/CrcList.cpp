@@ -39,7 +39,9 @@ int VerifyCrcList(const PatchContext& context, bool currentVersion, const char* 
   }
   const std::string text(reinterpret_cast<const char*>(list.data), list.size);  // NUL-terminated copy
   int result = 1;
-  for (const CrcListEntry& e : ParseCrcList(text.c_str(), context.destination, singleFile, distributions)) {
+  const std::vector<CrcListEntry> entries = ParseCrcList(text.c_str(), context.destination, singleFile, distributions);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CrcListEntry& e = entries[i];
     window.SetStatusMessage(18, e.name.Data());
     if (IsPresent(e.fullPath)) {
       uint32_t crc = e.crcs.Size() > 0 ? FileCrc32(e.fullPath) : 0;
@@ -60,7 +62,12 @@ int VerifyCrcList(const PatchContext& context, bool currentVersion, const char* 
       result = 0;
       break;
     }
-    if (!window.IsOpen()) break;
+    if (!window.IsOpen()) {
+      // Files left unchecked are not a pass: closing the window must not
+      // make a damaged game read as verified.
+      if (i + 1 < entries.size()) result = 0;
+      break;
+    }
   }
   window.SetStatusText("%s", "");
   return result;

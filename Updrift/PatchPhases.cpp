@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "El/Install/BankExtractor.h"
@@ -22,6 +24,12 @@ std::string Lower(std::string text) {
   return text;
 }
 
+
+// A new file's relative name in the game maker's case when a list gives it.
+std::string GivenName(const PhaseServices& services, const std::string& rel) {
+  auto it = services.givenNames.find(NameKey(rel));
+  return it == services.givenNames.end() ? Lower(rel) : it->second;
+}
 
 // Where the last extension of the file-name part starts, or npos.
 size_t LastExtension(const std::string& name) {
@@ -89,8 +97,9 @@ struct DeltaEntry {
 
 // Works out the paths of an entry; false when the entry does not count
 // (`refused` set when its name would leave the destination).
-bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string& name, InstallRecords& records,
+bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string& name, const PhaseServices& services,
                DeltaEntry* e, bool* refused) {
+  InstallRecords& records = *services.records;
   e->name = name;
   size_t at = context.prefix.size();
   if (crcAddressed) {
@@ -111,7 +120,7 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
   if (context.targetSubdirectory.empty()) {
     e->source = dest + targetRel;
     bool exists = Platform::FileExists(e->source.c_str());
-    e->final = exists ? e->source : dest + Lower(targetRel);
+    e->final = exists ? e->source : dest + GivenName(services, targetRel);
     e->patchFile = dest + stored;
     e->output = (crcAddressed ? e->source : dest + targetRel) + ".tmp";
     e->display = targetRel;
@@ -121,7 +130,7 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
   }
   const std::string sub = WithSeparator(dest + context.targetSubdirectory);
   e->inSubFolder = true;
-  e->final = sub + Lower(targetRel);
+  e->final = sub + GivenName(services, targetRel);
   if (ThroughLink(dest, e->final) || ThroughLink(dest, sub + stored) || ThroughLink(dest, e->final + ".tmp") ||
       ThroughLink(dest, dest + targetRel)) {
     *refused = true;
@@ -136,8 +145,24 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
   }
   e->patchFile = sub + stored;
   e->output = e->final + ".tmp";
-  e->display = Lower(targetRel);
+  e->display = GivenName(services, targetRel);
   return true;
+}
+
+// A version step an interrupted run already made.
+bool AlreadyDone(const PhaseServices& services, const DeltaEntry& e) {
+  const std::string ext = Lower(e.name.substr(std::min(e.name.size(), LastExtension(e.name))));
+  if (ext == ".del" || ext == ".del-silent") return !Platform::FileExists(e.source.c_str());
+  if (!Platform::FileExists(e.final.c_str())) return false;
+  const uint32_t crc = FileCrc32(e.final.c_str());
+  for (auto v = services.versionCrcs.lower_bound(e.targetMajor * 100 + e.targetMinor);
+       v != services.versionCrcs.end() && v->first <= services.patchNumber; ++v) {
+    auto it = v->second.find(NameKey(e.display));
+    if (it == v->second.end()) continue;
+    for (uint32_t want : it->second)
+      if (want == crc) return true;
+  }
+  return false;
 }
 
 // The single-file check after an output replaced its target.
@@ -175,7 +200,9 @@ int RunAction(PatchContext& context, bool crcAddressed, PhaseServices& services,
 }
 
 void FinishProduced(PatchContext& context, bool crcAddressed, const DeltaEntry& e) {
-  // The replacement is one step: the old target stays until the new one is complete.
+  // The replacement is one step: the old target stays until the new one is
+  // complete, and the new one keeps the old one's mode.
+  if (Platform::FileExists(e.final.c_str())) Platform::CopyFileMode(e.final.c_str(), e.output.c_str());
   if (!Platform::ReplaceFile(e.output.c_str(), e.final.c_str())) {
     Platform::DeleteFile(e.output.c_str());
     SetError(context, e.display);
@@ -190,6 +217,13 @@ void FinishProduced(PatchContext& context, bool crcAddressed, const DeltaEntry& 
 }
 
 }  // namespace
+
+std::string NameKey(const std::string& rel) {
+  std::string key = Lower(rel);
+  for (char& c : key)
+    if (c == '/') c = '\\';
+  return key;
+}
 
 bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecords& records) {
   std::string full = path;
@@ -234,7 +268,6 @@ void DeleteTree(const char* folder, bool removeFolder) {
 
 bool EstimatePhaseSize(PatchContext& context, uint64_t* total) {
   for (const std::string& name : context.entries) {
-    context.found = true;
     size_t at = context.prefix.size() + 1;
     int number = 0;
     ReadNumber(name, &at, &number);  // optional
@@ -266,11 +299,12 @@ bool ApplyDeltaEntries(PatchContext& context, bool crcAddressed, PhaseServices& 
     context.found = true;
     DeltaEntry e;
     bool refused = false;
-    if (!PlanEntry(context, crcAddressed, name, *services.records, &e, &refused)) {
+    if (!PlanEntry(context, crcAddressed, name, services, &e, &refused)) {
       if (!refused) continue;
       SetError(context, name);
       return false;
     }
+    if (!crcAddressed && services.resuming && AlreadyDone(services, e)) continue;
     window.SetStatusText("%s", e.display.c_str());
     if (!ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), e.patchFile.c_str())) {
       SetError(context, e.final);
@@ -301,7 +335,7 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
   SelectVariants(&context.entries, services.selected, VariantMode::ByFile);
   uint64_t total = 0;
   if (!EstimatePhaseSize(context, &total)) return false;
-  context.window->SetProgressRange(total);
+  if (!services.wholeRunProgress) context.window->SetProgressRange(total);
   std::vector<std::string> files = context.entries;
   for (std::string& f : files) f = CutSuffix(f, ".!");
   for (const std::string& file : files) {
@@ -345,7 +379,7 @@ bool RunVersionStepPhases(PatchContext& context, PhaseServices& services) {
     if (!EstimatePhaseSize(context, &total)) return false;
     steps.push_back(context.entries);
   }
-  context.window->SetProgressRange(total);
+  if (!services.wholeRunProgress) context.window->SetProgressRange(total);
   for (size_t i = 0; i < steps.size(); ++i) {
     char prefix[32];
     snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, context.currentMinor + int(i));
@@ -354,6 +388,35 @@ bool RunVersionStepPhases(PatchContext& context, PhaseServices& services) {
     if (!ApplyDeltaEntries(context, false, services)) break;
   }
   return true;
+}
+
+uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& services,
+                          const std::vector<std::string>& wholeFilePrefixes) {
+  uint64_t total = 0;
+  std::map<std::string, uint64_t> largestDelta;  // by target
+  for (const std::string& name : PayloadEntries(*context.payload, "DFF\\")) {
+    PayloadBytes bytes;
+    if (!FindPayloadResource(*context.payload, name.c_str(), &bytes)) continue;
+    uint64_t& largest = largestDelta[CutSuffix(name.substr(4), ".!")];
+    largest = std::max<uint64_t>(largest, bytes.size);
+  }
+  for (const auto& [rel, size] : largestDelta)
+    total += size == 1 ? 1 : size + (UnsafeEntryName(rel.c_str()) ? 0 : FileSize(context.destination + rel));
+  PatchContext steps = context;
+  for (int m = context.currentMinor; m < context.patchMinor; ++m) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, m);
+    steps.prefix = prefix;
+    steps.entries = PayloadEntries(*context.payload, prefix);
+    SelectVariants(&steps.entries, services.selected, VariantMode::ByFile);
+    EstimatePhaseSize(steps, &total);
+  }
+  for (const std::string& prefix : wholeFilePrefixes)
+    for (const std::string& name : PayloadEntries(*context.payload, prefix.c_str())) {
+      PayloadBytes bytes;
+      if (FindPayloadResource(*context.payload, name.c_str(), &bytes)) total += bytes.size;
+    }
+  return total;
 }
 
 void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services) {
@@ -371,7 +434,7 @@ void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices&
       SetError(context, name);
       return;
     }
-    const std::string display = Lower(relCut);
+    const std::string display = GivenName(services, relCut);
     const std::string target = phase.destination + display;
     window.SetStatusText("%s", display.c_str());
     if (ThroughLink(context.destination, target)) {
@@ -384,6 +447,9 @@ void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices&
     }
     for (;;) {
       if (ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), target.c_str())) {
+        PayloadBytes bytes;
+        if (services.wholeRunProgress && FindPayloadResource(*context.payload, name.c_str(), &bytes))
+          window.AddProgress(bytes.size);
         int check = VerifyCrcList(phase, false, rel.c_str(), nullptr, true);
         if (check == 1) break;
         if (check == 2) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,24 @@ struct PhaseServices {
   InstallRecords* records = nullptr;
   // The selected distribution and its ancestors (ranks variants).
   std::vector<std::string> selected;
+  // Relative names as the game maker wrote them (the new version's CRC
+  // list), by their lower-case form: payload names are upper-cased, and a
+  // new file or folder must arrive in its own case.
+  std::map<std::string, std::string> givenNames;
+  // Finishing a run that was interrupted: a version step whose file is
+  // already as the list of its target version or a later one says
+  // (`versionCrcs`: by version number, then NameKey), or a removal whose
+  // file is gone, was done before and is skipped.
+  bool resuming = false;
+  // The window's progress range was set once for the whole run
+  // (EstimateRunBytes): the phases only add to it.
+  bool wholeRunProgress = false;
+  int patchNumber = 0;
+  std::map<int, std::map<std::string, std::vector<uint32_t>>> versionCrcs;
 };
+
+// The lower-case key of `givenNames` for a relative name.
+std::string NameKey(const std::string& rel);
 
 // Creates every folder of `path` (without its last component when asked)
 // and records each one as "D:" + folder; the current folder ends up in the
@@ -47,6 +65,12 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services);
 // The version-step phases from the context's current minor version to the
 // patch's, stopping at the first failing step. False when a disk is too full.
 bool RunVersionStepPhases(PatchContext& context, PhaseServices& services);
+
+// The bytes a whole run reads and writes, as the phases count them: each
+// delta with its source (a file's largest delta, its chain unknown until it
+// runs), and every whole file of the given prefixes.
+uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& services,
+                          const std::vector<std::string>& wholeFilePrefixes);
 
 // Writes the whole files of `prefix` into the destination (plus the
 // context's target subdirectory) and checks each against the CRC list.

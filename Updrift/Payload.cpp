@@ -33,7 +33,10 @@ bool WriteChunks(const PayloadBytes& bytes, const std::string& path, Ui::IDialog
     }
     done += n;
   }
-  bool ok = f.Close(h) && Platform::ReplaceFile(temp.c_str(), path.c_str());
+  bool ok = f.Close(h);
+  // A new version of a file keeps the old one's mode (an executable stays one).
+  if (ok && Platform::FileExists(path.c_str())) Platform::CopyFileMode(path.c_str(), temp.c_str());
+  ok = ok && Platform::ReplaceFile(temp.c_str(), path.c_str());
   if (!ok) f.Delete(temp.c_str());
   return ok;
 }

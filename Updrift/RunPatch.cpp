@@ -5,9 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "El/Install/BankExtractor.h"
 #include "Es/AppFrame.h"
 #include "Platform/Crypto.h"
 #include "Platform/File.h"
@@ -58,6 +61,57 @@ class PhaseFolder {
   std::string _path, _previous;
 };
 
+// Names the run owns in the game folder.
+constexpr const char* kLockName = "Updrift.lock";
+constexpr const char* kJournalName = "Updrift.journal";
+
+// Held open for the whole run: a second run on the same game cannot open
+// it and is refused. A killed run's lock is released by the system.
+class GameLock {
+ public:
+  ~GameLock() {
+    if (!Platform::IsValid(_h)) return;
+    Platform::Files().Close(_h);
+    Platform::DeleteFile(_path.c_str());
+  }
+  bool Take(const std::string& path) {
+    _path = path;
+    _h = Platform::Files().OpenWrite(path.c_str(), true);
+    return Platform::IsValid(_h);
+  }
+
+ private:
+  std::string _path;
+  Platform::FileHandle _h = 0;
+};
+
+std::string ReadSmallFile(const std::string& path) {
+  Platform::FileHandle h = Platform::Files().OpenRead(path.c_str());
+  if (!Platform::IsValid(h)) return std::string();
+  char buf[256];
+  int64_t n = Platform::Files().Read(h, buf, sizeof buf);
+  Platform::Files().Close(h);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// Deletes what an interrupted run may have left beside `target`: its
+// output, extraction and atomic-write temporaries.
+void RemoveTemporariesOf(const std::string& target) {
+  for (const char* suffix : {".tmp", ".extract.tmp"}) Platform::DeleteFile((target + suffix).c_str());
+  const size_t cut = target.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut);
+  const std::string base = Lower(target.substr(cut == std::string::npos ? 0 : cut + 1));
+  std::vector<std::string> names;
+  if (!Platform::ListFolder(folder.c_str(), &names)) return;
+  for (const std::string& name : names) {
+    const std::string lower = Lower(name);
+    // "<base>.<unique>.tmp" and "<base>.tmp.<unique>.tmp"
+    if (lower.size() > base.size() + 5 && lower.compare(0, base.size() + 1, base + ".") == 0 &&
+        lower.compare(lower.size() - 4, 4, ".tmp") == 0)
+      Platform::DeleteFile((folder + Platform::Separator() + name).c_str());
+  }
+}
+
 class Run {
  public:
   explicit Run(const RunPatchInput& in) : _in(in), _window(*in.window), _dialogs(in.window->Dialogs()) {}
@@ -79,6 +133,14 @@ class Run {
   bool FindGameFolder();
   int VersionGate();
   int ExtractDeltaTool();
+  bool HasCrcList(int number) const;
+  std::string CheckFolder() const;
+  const std::vector<std::string>* Distributions() const { return _candidates.empty() ? nullptr : &_candidates; }
+  int PreFlight();
+  void RemoveLeftovers();
+  bool WriteJournal();
+  int InstalledState();
+  bool ResultVerified();
   int Payload();
   int SameVersion();
 
@@ -96,6 +158,8 @@ class Run {
   InstallRecords _records;
   std::unique_ptr<IDeltaDecoder> _decoder;
   PhaseServices _services;
+  GameLock _lock;
+  std::string _resumeFrom;  // the version an interrupted run started from
 };
 
 int Run::RefuseMessage(int id, ...) {
@@ -201,6 +265,186 @@ int Run::ExtractDeltaTool() {
   return _decoder ? RunPatchOk : PhaseError("cannot find xdelta3.exe", 5);
 }
 
+bool Run::HasCrcList(int number) const {
+  PayloadBytes list;
+  const std::string name = "crc\\" + VersionText(number / 100, number % 100) + "\\crc.crc";
+  return FindPayloadResource(*_in.payload, name.c_str(), &list);
+}
+
+// The folder the CRC lists name their files in.
+std::string Run::CheckFolder() const {
+  return _d.targetDirectory.empty() ? _gameFolder : WithSeparator(_gameFolder + _d.targetDirectory);
+}
+
+// Before the first write: the installed game is a version the patch was
+// built for, and every file its list names is as that list says. A version
+// the patch does not fit ends with message 3; a missing file, or a changed
+// one a delta needs, is named and ends the run; another changed file is
+// the player's to decide on.
+int Run::PreFlight() {
+  if (!_d.isPatch || EqualIgnoringCase(_installed, _d.version)) return RunPatchOk;
+  if (!HasCrcList(_installedNumber)) {
+    // The builder carries the list of every old version it was given.
+    const std::string own = PayloadResourceName(("crc\\" + VersionText(_patchNumber / 100, _patchNumber % 100) + "\\").c_str());
+    for (const std::string& name : PayloadEntries(*_in.payload, "CRC\\"))
+      if (name.compare(0, own.size(), own) != 0) return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+    return RunPatchOk;
+  }
+  for (;;) {
+    int state = InstalledState();
+    if (state != 2) return state;
+  }
+}
+
+namespace {
+
+// Lower-case names of the files a delta of the patch reads.
+std::set<std::string> DeltaSources(const IPayload& payload, std::set<std::string>* crcAddressed) {
+  std::set<std::string> sources;
+  for (const std::string& name : payload.Names()) {
+    size_t cut = name.find('\\');
+    if (cut == std::string::npos) continue;
+    std::string rel = Lower(name.substr(cut + 1));
+    const size_t dot = rel.rfind('.');
+    if (dot == std::string::npos) continue;
+    if (name.compare(0, 4, "DFF\\") == 0 && rel.compare(dot, 2, ".!") == 0) {
+      crcAddressed->insert(rel.substr(0, dot));
+      sources.insert(rel.substr(0, dot));
+    } else if (name.find('-') < cut && rel.compare(dot, std::string::npos, ".upd") == 0) {
+      sources.insert(rel.substr(0, dot));
+    }
+  }
+  return sources;
+}
+
+std::vector<CrcListEntry> ListOf(const IPayload& payload, int number, const std::string& folder,
+                                 const std::vector<std::string>* distributions) {
+  PayloadBytes list;
+  const std::string name = "crc\\" + VersionText(number / 100, number % 100) + "\\crc.crc";
+  if (!FindPayloadResource(payload, name.c_str(), &list)) return {};
+  const std::string text(reinterpret_cast<const char*>(list.data), list.size);
+  return ParseCrcList(text.c_str(), folder, nullptr, distributions);
+}
+
+bool Listed(const CrcListEntry& e, uint32_t crc) {
+  for (int i = 0; i < e.crcs.Size(); ++i)
+    if (e.crcs[i] == crc) return true;
+  return false;
+}
+
+}  // namespace
+
+// One look at the installed files: RunPatchOk, RunPatchFailed (all that is
+// wrong named) or 2 to look again.
+int Run::InstalledState() {
+  std::set<std::string> crcAddressed;
+  const std::set<std::string> sources = DeltaSources(*_in.payload, &crcAddressed);
+  const std::string folder = CheckFolder();
+  std::map<std::string, const CrcListEntry*> newer;
+  const std::vector<CrcListEntry> target = ListOf(*_in.payload, _patchNumber, folder, Distributions());
+  for (const CrcListEntry& e : target) newer[Lower(e.name.Data())] = &e;
+  bool refused = false;
+  std::vector<std::pair<const CrcListEntry*, uint32_t>> questions;
+  const std::vector<CrcListEntry> installed = ListOf(*_in.payload, _installedNumber, folder, Distributions());
+  for (const CrcListEntry& e : installed) {
+    // A window closed meanwhile ends the run before anything is written.
+    if (!_window.IsOpen()) return RunPatchFailed;
+    _window.SetStatusMessage(18, e.name.Data());
+    const std::string key = Lower(e.name.Data());
+    Platform::FileInfo info;
+    bool present = Platform::GetFileInfo(e.fullPath.Data(), &info) && !info.isFolder && info.size > 0;
+    if (present) {
+      // A file that cannot be read is as good as missing.
+      Platform::FileHandle h = Platform::Files().OpenRead(e.fullPath.Data());
+      present = Platform::IsValid(h);
+      if (present) Platform::Files().Close(h);
+    }
+    if (!present) {
+      if (e.optional) continue;
+      _window.AppendLog(10, e.name.Data());
+      refused = true;
+      continue;
+    }
+    if (e.crcs.Size() == 0) continue;
+    const uint32_t crc = FileCrc32(e.fullPath.Data());
+    if (Listed(e, crc)) continue;
+    if (crcAddressed.count(key)) {
+      // A CRC-addressed file may be in any state the patch has a delta for.
+      char suffix[16];
+      snprintf(suffix, sizeof suffix, ".!%08X", crc);
+      PayloadBytes delta;
+      auto it = newer.find(key);
+      if (FindPayloadResource(*_in.payload, ("DFF\\" + key + suffix).c_str(), &delta) ||
+          (it != newer.end() && Listed(*it->second, crc)))
+        continue;
+    }
+    if (e.optional) {
+      _window.AppendLog(20, e.name.Data(), e.crcs[0], crc);
+      continue;
+    }
+    _window.AppendLog(12, e.name.Data(), e.crcs[0], crc);
+    if (sources.count(key))
+      refused = true;
+    else
+      questions.push_back({&e, crc});
+  }
+  _window.SetStatusText("%s", "");
+  // Every file is named first; the player decides on the ones the patch
+  // leaves only when nothing else stops the run.
+  for (size_t i = 0; i < questions.size() && !refused; ++i) {
+    const CrcListEntry& e = *questions[i].first;
+    int answer = AskAbortRetryIgnore(_dialogs, true, 12, e.name.Data(), e.crcs[0], questions[i].second);
+    if (answer == 1) return 2;
+    if (answer == 0) refused = true;
+  }
+  if (!refused) return RunPatchOk;
+  _window.MarkFinished();
+  return RunPatchFailed;
+}
+
+// The patched game against the new version's list, before the run says so
+// or records it.
+bool Run::ResultVerified() {
+  if (!_d.isPatch || !HasCrcList(_patchNumber)) return true;
+  PatchContext check = _context;
+  check.destination = CheckFolder();
+  if (VerifyCrcList(check, false, nullptr, Distributions(), false) == 1) return true;
+  PhaseError(_d.version, 10);
+  return false;
+}
+
+// After an interrupted run: the patch files, outputs and temporaries its
+// entries would have left in the game.
+void Run::RemoveLeftovers() {
+  std::set<std::string> folders = {_gameFolder, CheckFolder()};
+  for (const std::string& name : _in.payload->Names()) {
+    const size_t cut = name.find('\\');
+    if (cut == std::string::npos || name.compare(0, 4, "CRC\\") == 0) continue;
+    const std::string rel = name.substr(cut + 1);
+    if (UnsafeEntryName(rel.c_str())) continue;
+    const bool delta = name.compare(0, 4, "DFF\\") == 0 || name.find('-') < cut;
+    const size_t dot = rel.rfind('.');
+    for (const std::string& folder : folders) {
+      std::string link;
+      if (Platform::FindLinkBelow(folder, rel, &link)) continue;  // never deleted through
+      if (delta) {
+        Platform::DeleteFile((folder + rel).c_str());  // the extracted patch file
+        RemoveTemporariesOf(folder + rel);
+        if (dot != std::string::npos) RemoveTemporariesOf(folder + rel.substr(0, dot));
+      } else {
+        RemoveTemporariesOf(folder + rel);
+      }
+    }
+  }
+}
+
+// Before the first write into the game: where the run started from, so a
+// run that finds it can finish the work.
+bool Run::WriteJournal() {
+  const std::string text = "from=" + _installed + "\nto=" + _d.version + "\n";
+  return Platform::WriteFileAtomic((_gameFolder + kJournalName).c_str(), text.data(), text.size());
+}
+
 int Run::SameVersion() {
   const std::string installedPrefix = _installed + "\\";
   if (_d.forceInstallAllFolder) {
@@ -221,10 +465,19 @@ int Run::SameVersion() {
     _in.machine->CreateShortcuts(_file, _gameFolder, _records, _context.selectedDistribution);
     AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
   }
+  // Nothing here is left to finish, whatever the check found.
+  Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   return result == 1 ? RunPatchOk : RunPatchFailed;
 }
 
 int Run::Payload() {
+  if (_resumeFrom.empty() && PreFlight() != RunPatchOk) return RunPatchFailed;
+  if (!WriteJournal()) return PhaseError(kJournalName, 0);
+  // One range for every phase, so the bar moves by bytes from start to end.
+  _context.destination = _gameFolder;
+  _services.wholeRunProgress = true;
+  _window.SetProgressRange(EstimateRunBytes(_context, _services, {_installed + "\\", "All\\", "Tmp\\", "Add\\"}));
+  _window.AddProgress(0);
   if (ExtractDeltaTool() != RunPatchOk) return RunPatchFailed;
   _context.destination = _gameFolder;
   bool room = RunCrcAddressedPhase(_context, _services);
@@ -271,11 +524,18 @@ int Run::Payload() {
   }
   InstallWholeFiles(_context, "Add\\", _services);
   if (_context.error) return PhaseError(_context.failedFile, 4);
-  if (!_context.found) return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+  if (!_context.found) {
+    // Nothing of the payload applied, so nothing is left to finish.
+    Platform::DeleteFile((_gameFolder + kJournalName).c_str());
+    return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+  }
+  if (!ResultVerified()) return RunPatchFailed;
 
   _in.machine->ApplyRegistryUpdates(_file, _context.selectedDistribution);
   _in.machine->CreateShortcuts(_file, _gameFolder, _records, _context.selectedDistribution);
   AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
+  // The last step: from here a new run has nothing to finish.
+  Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   _window.SetStatusText("%s", "");
   _window.StopAnimation();
   if (!_d.name.empty())
@@ -299,9 +559,30 @@ int Run::Execute() {
   if (!FindGameFolder()) return NotInstalled();
   std::string link;
   if (Platform::FindLinkBelow(_gameFolder, _d.uninstallLog, &link)) return PhaseError(_d.uninstallLog, 0);
+  if (Platform::FindLinkBelow(_gameFolder, kLockName, &link) || !_lock.Take(_gameFolder + kLockName))
+    return Refuse("Another run of this patch is working on " + _gameFolder + ". Wait until it has ended, then try again.");
+  {
+    RemoveTemporariesOf(_gameFolder + kJournalName);
+    const std::string journal = ReadSmallFile(_gameFolder + kJournalName);
+    auto value = [&](const std::string& key) {
+      const size_t at = journal.find(key + "=");
+      if (at != 0 && (at == std::string::npos || journal[at - 1] != '\n')) return std::string();
+      const size_t from = at + key.size() + 1;
+      return journal.substr(from, journal.find_first_of("\r\n", from) - from);
+    };
+    _resumeFrom = value("from");
+    const std::string to = value("to");
+    // Only the patch that began the update can finish it.
+    if (!_resumeFrom.empty() && !EqualIgnoringCase(to, _d.version))
+      return Refuse("An update of " + _gameFolder + " to version " + to +
+                    " was interrupted. Run that patch again to finish it first.");
+  }
   _executables = CollectExecutables(_d, _gameFolder);
   auto readVersion = [&](const std::string& exe) { return _in.machine->ReadExeFileVersion(exe); };
   if (!InstalledVersion(_executables, _d, readVersion, &_installed)) return NotInstalled();
+  // The executable may already be the new one: the version to finish from
+  // is the one the interrupted run started at.
+  if (!_resumeFrom.empty()) _installed = _resumeFrom;
   _patchNumber = ParseVersionNumber(_d.version.c_str());
   _installedNumber = ParseVersionNumber(_installed.c_str());
   _in.machine->ApplyFileAssociations(_file, _gameFolder + _d.targetDirectory, _records);
@@ -334,6 +615,13 @@ int Run::Execute() {
   _context.targetSubdirectory = _d.targetDirectory;
   _services.records = &_records;
   _services.selected = _candidates;
+  for (const CrcListEntry& e : ListOf(*_in.payload, _patchNumber, CheckFolder(), Distributions()))
+    _services.givenNames[NameKey(e.name.Data())] = e.name.Data();
+  _services.resuming = !_resumeFrom.empty();
+  _services.patchNumber = _patchNumber;
+  for (int v = _installedNumber + 1; _services.resuming && v <= _patchNumber; ++v)
+    for (const CrcListEntry& e : ListOf(*_in.payload, v, CheckFolder(), Distributions()))
+      _services.versionCrcs[v][NameKey(e.name.Data())].assign(e.crcs.Data(), e.crcs.Data() + e.crcs.Size());
   if (!_d.name.empty())
     _window.SetCaption(17, _d.name.c_str());
   else if (!EqualIgnoringCase(_installed, _d.version))
@@ -342,6 +630,11 @@ int Run::Execute() {
     _window.SetCaption(31, _installed.c_str());
   _window.SetProgressRange(0);
   _window.AddProgress(0);
+  if (!_resumeFrom.empty()) {
+    const std::string note = "Finishing the update from version " + _resumeFrom + " that was interrupted.";
+    _window.AppendLog(24, note.c_str());
+    RemoveLeftovers();
+  }
   return Payload();
 }
 

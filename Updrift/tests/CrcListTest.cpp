@@ -152,7 +152,8 @@ TEST_F(VerifyCrc, StopsWhenTheWindowIsClosed) {
   WriteFile(Path("a.pak"), "x");
   ui.open = false;
   ui.answers = {Ui::AbortRetryIgnore::Ignore};
-  EXPECT_EQ(Verify(), 1);  // b.pak, missing, is never reached
+  // b.pak, missing, is never reached: an unfinished check is no pass.
+  EXPECT_EQ(Verify(), 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class FakeFrontEnd : public Ui::IProgressWindow, public Ui::IDialogs {
   void SetLog(const std::string& text, const std::string& added) override { log = text; }
   void SetProgress(int percent, const char* text) override {
     this->percent = percent;
+    percents.push_back(percent);
     percentText = text;
   }
   void EnableOk(bool enable) override { okEnabled = enable; }
@@ -58,5 +59,6 @@ class FakeFrontEnd : public Ui::IProgressWindow, public Ui::IDialogs {
   int percent = -1;
   std::string title, log, percentText;
   std::vector<std::string> statuses, boxes, listShown;
+  std::vector<int> percents;
   std::deque<Ui::AbortRetryIgnore> answers;
 };

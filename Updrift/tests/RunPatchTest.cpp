@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CaptureReports.h"
+#include "Es/Crc32.h"
 #include "FolderLink.h"
 #include "El/QStream/QStream.h"
 #include "Platform/Crypto.h"
@@ -90,6 +91,7 @@ std::string Binarize(const std::string& text) {
 
 class RunPatchTest : public TempFolderTest {
  public:
+  using TempFolderTest::WriteFile;
   void SetUp() override {
     TempFolderTest::SetUp();
     previous = Platform::CurrentFolder();
@@ -177,6 +179,7 @@ TEST_F(RunPatchTest, Refusals) {
     if (at != std::string::npos) want.replace(at, 4, game);
     EXPECT_EQ(Run(), 1) << c.what;
     EXPECT_EQ(LastBox(), want) << c.what;
+    EXPECT_FALSE(Platform::FileExists((game + "Updrift.journal").c_str())) << c.what;
     TearDown();
     payload = MemoryPayload();
     ui.boxes.clear();
@@ -385,6 +388,196 @@ TEST_F(RunPatchTest, SameVersionVerifies) {
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(window.LogText().find("Error in file 1.02, phase 10."), std::string::npos);
   EXPECT_TRUE(window.IsFinished());
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Hex(const std::string& bytes) {
+  char text[16];
+  snprintf(text, sizeof text, "%08X", Crc32(bytes.data(), bytes.size()));
+  return text;
+}
+
+// Success only when the result was checked; a game the patch does not fit
+// or cannot patch as it is is refused before anything is written.
+TEST_F(RunPatchTest, SuccessIsEarned) {
+  const struct Case {
+    const char* what;
+    void (*setup)(RunPatchTest&);
+    std::string newList;  // the 1.02 list's line for data.pak
+    int exit;
+    std::vector<Ui::AbortRetryIgnore> answers;
+    std::vector<std::string> logged;  // in the window's log
+    std::string box;                  // the last message box, when one is wanted
+  } cases[] = {
+      {"fits", [](RunPatchTest&) {}, "", 0, {}, {"Ridge Runner patch 1.02 has been applied successfully."}, ""},
+      {"a version the patch was not built for", [](RunPatchTest& t) { t.machine.versions[t.game + "game.exe"] = "1.01"; },
+       "", 1, {}, {}, "Ridge Runner Patch|Your Ridge Runner version (1.01) is not supported by this patch (1.02)."},
+      {"a changed file a delta needs", [](RunPatchTest& t) { t.WriteFile(t.game + "data.pak", "changed"); }, "", 1, {},
+       {"Error found in file data.pak (" + Lower(Hex("1.00")) + "!=" + Lower(Hex("changed")) + ")"}, ""},
+      {"a missing file", [](RunPatchTest& t) { Platform::DeleteFile((t.game + "data.pak").c_str()); }, "", 1, {},
+       {"File data.pak is missing."}, ""},
+      {"missing and changed: both named",
+       [](RunPatchTest& t) {
+         Platform::DeleteFile((t.game + "data.pak").c_str());
+         t.WriteFile(t.game + "game.exe", "changed");
+       },
+       "", 1, {}, {"Error found in file game.exe", "File data.pak is missing."}, ""},
+      {"a changed file the patch leaves, abort", [](RunPatchTest& t) { t.WriteFile(t.game + "music.ogg", "mine"); },
+       "", 1, {Ui::AbortRetryIgnore::Abort}, {"Error found in file music.ogg"},
+       "Ridge Runner Patch|Error found in file music.ogg (" + Lower(Hex("music")) + "!=" + Lower(Hex("mine")) + ")"},
+      {"a changed file the patch leaves, ignore", [](RunPatchTest& t) { t.WriteFile(t.game + "music.ogg", "mine"); },
+       "", 0, {Ui::AbortRetryIgnore::Ignore}, {"Ridge Runner patch 1.02 has been applied successfully."}, ""},
+      {"the window closed during the check", [](RunPatchTest& t) { t.ui.open = false; }, "", 1, {}, {}, ""},
+      {"a result that is not 1.02", [](RunPatchTest&) {}, "data.pak " + Hex("other") + "\n", 1,
+       {Ui::AbortRetryIgnore::Abort}, {"Error in file 1.02, phase 10."}, ""},
+  };
+  // What the game folder holds, name by name.
+  auto snapshot = [this] {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> names;
+    Platform::ListFolder(game.c_str(), &names);
+    for (const std::string& name : names) files[name] = ReadFile(game + name);
+    return files;
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Describe("");
+    WriteFile(game + "data.pak", "1.00");
+    WriteFile(game + "music.ogg", "music");
+    payload.Add("crc\\1.00\\crc.crc",
+                "game.exe " + Hex("exe") + "\ndata.pak " + Hex("1.00") + "\nmusic.ogg " + Hex("music") + "\n");
+    payload.Add("crc\\1.02\\crc.crc",
+                "game.exe " + Hex("exe") + "\n" + (c.newList.empty() ? "data.pak " + Hex("1.02") + "\n" : c.newList));
+    payload.Add("1.00-1.01\\DATA.PAK.UPD", "1.01");
+    payload.Add("1.01-1.02\\DATA.PAK.UPD", "1.02");
+    payload.Add("ALL\\README.TXT", "read me");
+    c.setup(*this);
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    const auto before = snapshot();
+    const size_t from = window.LogText().size();
+    EXPECT_EQ(Run(), c.exit) << c.what << "\n" << window.LogText().substr(from);
+    const std::string log = window.LogText().substr(from);
+    for (const std::string& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << c.what << ": " << line;
+    if (!c.box.empty()) {
+      EXPECT_EQ(LastBox(), c.box) << c.what;
+    }
+    if (c.exit != 0) {
+      EXPECT_EQ(log.find("applied successfully"), std::string::npos) << c.what;
+      EXPECT_EQ(machine.calls.find("registry"), std::string::npos) << c.what;
+    }
+    if (c.exit != 0 && c.newList.empty()) {
+      EXPECT_TRUE(snapshot() == before) << c.what;  // refused before any write
+      EXPECT_TRUE(ui.answers.empty()) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(game + "data.pak"), "1.02") << c.what;
+    }
+    // A file a delta needs is never offered for Ignore.
+    if (std::string(c.what).find("delta needs") != std::string::npos) {
+      EXPECT_TRUE(ui.boxes.size() == 1 && ui.boxes[0].find("Do you want to continue?") != std::string::npos) << c.what;
+    }
+    TearDown();
+    payload = MemoryPayload();
+    ui.boxes.clear();
+    ui.open = true;
+  }
+}
+
+TEST_F(RunPatchTest, ClosingTheWindowDuringTheCheckIsNoPass) {
+  Describe("");
+  machine.versions[game + "game.exe"] = "1.02";
+  WriteFile(game + "data.pak", "damaged");
+  payload.Add("crc\\1.02\\crc.crc", "game.exe " + Hex("exe") + "\ndata.pak " + Hex("1.02") + "\n");
+  ui.open = false;  // Esc on the window while the first file is checked
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(window.LogText().find("has been already applied"), std::string::npos) << window.LogText();
+  EXPECT_NE(window.LogText().find("Error in file 1.02, phase 10."), std::string::npos);
+}
+
+// A run killed after the executable was replaced: the next run finishes it
+// from the version the journal names, and takes what it left behind.
+TEST_F(RunPatchTest, AnInterruptedRunIsFinished) {
+  Describe("");
+  machine.versions[game + "game.exe"] = "1.02";  // already the new one
+  WriteFile(game + "Updrift.journal", "from=1.00\nto=1.03\n");
+  EXPECT_EQ(Run(), 1);  // another patch began it
+  EXPECT_NE(LastBox().find("to version 1.03 was interrupted. Run that patch again"), std::string::npos) << LastBox();
+  WriteFile(game + "Updrift.journal", "from=1.00\nto=1.02\n");
+  WriteFile(game + "data.pak", "1.01");  // the first step was made
+  payload.Add("crc\\1.00\\crc.crc", "data.pak " + Hex("1.00") + "\n");
+  payload.Add("crc\\1.01\\crc.crc", "data.pak " + Hex("1.01") + "\n");
+  payload.Add("crc\\1.02\\crc.crc", "data.pak " + Hex("1.02") + "\nreadme.txt " + Hex("read me") + "\n");
+  payload.Add("1.00-1.01\\DATA.PAK.UPD", "made again");
+  payload.Add("1.01-1.02\\DATA.PAK.UPD", "1.02");
+  payload.Add("ALL\\README.TXT", "read me");
+  const std::vector<std::string> leftovers = {"DATA.PAK.UPD", "data.pak.tmp", "data.pak.tmp.1f-0-3.tmp",
+                                              "readme.txt.extract.tmp", "data.pak.4a-1-9.tmp"};
+  for (const std::string& name : leftovers) WriteFile(game + name, "left");
+  WriteFile(game + "notes.tmp", "the player's");
+  EXPECT_EQ(Run(), 0) << window.LogText();
+  EXPECT_NE(window.LogText().find("Finishing the update from version 1.00 that was interrupted."), std::string::npos);
+  EXPECT_NE(window.LogText().find("Ridge Runner patch 1.02 has been applied successfully."), std::string::npos);
+  EXPECT_EQ(ReadFile(game + "data.pak"), "1.02");
+  EXPECT_EQ(ReadFile(game + "readme.txt"), "read me");
+  std::vector<std::string> names;
+  Platform::ListFolder(game.c_str(), &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"UnInstall.log", "data.pak", "game.exe", "notes.tmp", "readme.txt"}));
+}
+
+TEST_F(RunPatchTest, ASecondRunOnTheSameGameIsRefused) {
+  Describe("");
+  WriteFile(game + "data.pak", "1.00");
+  payload.Add("1.00-1.01\\DATA.PAK.UPD", "1.01");
+  const std::string lock = game + "Updrift.lock";
+  Platform::FileHandle held = Platform::Files().OpenWrite(lock.c_str(), true);  // the other run
+  ASSERT_TRUE(Platform::IsValid(held));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_NE(LastBox().find("Another run of this patch is working on " + game), std::string::npos) << LastBox();
+  EXPECT_EQ(ReadFile(game + "data.pak"), "1.00");
+  EXPECT_EQ(machine.calls, "");  // not even the associations
+  Platform::Files().Close(held);
+  // Once it has ended, the patch runs, and its lock goes with it.
+  EXPECT_EQ(Run(), 0) << window.LogText();
+  EXPECT_FALSE(Platform::FileExists(lock.c_str()));
+  EXPECT_FALSE(Platform::FileExists((game + "Updrift.journal").c_str()));
+}
+
+// The bar moves by bytes through every phase, from the first delta on.
+TEST_F(RunPatchTest, ProgressMovesByBytesThroughEveryPhase) {
+  Describe("");
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pak";
+    WriteFile(game + name, std::string(1000, char('a' + i)));
+    std::string upper = "F" + std::to_string(i) + ".PAK";
+    payload.Add("DFF\\" + upper + ".!" + Hex(std::string(1000, char('a' + i))), std::string(200, 'n'));
+  }
+  payload.Add("1.00-1.01\\F0.PAK.UPD", std::string(100, 's'));
+  payload.Add("ALL\\BIG.PAK", std::string(3000, 'w'));
+  ui.percents.clear();
+  EXPECT_EQ(Run(), 0) << window.LogText();
+  std::vector<int> moving;
+  for (int p : ui.percents)
+    if (p > 3 && p < 100) moving.push_back(p);
+  EXPECT_GE(moving.size(), 4u);  // each delta moved it, before the whole file
+  for (size_t i = 1; i < ui.percents.size(); ++i) EXPECT_LE(ui.percents[i - 1], ui.percents[i]);
+}
+
+TEST_F(RunPatchTest, LeftoversAreNotLookedForThroughALink) {
+  const std::string outside = _dir + Platform::Separator() + "outside" + Platform::Separator();
+  ASSERT_TRUE(Platform::CreateFolders(outside.c_str()));
+  ASSERT_TRUE(MakeFolderLink(game, "maps", "../outside"));
+  for (const char* name : {"X.PAK.!00000000", "x.pak.tmp", "x.pak.1-2-3.tmp"}) WriteFile(outside + name, "theirs");
+  Describe("");
+  WriteFile(game + "Updrift.journal", "from=1.00\nto=1.02\n");
+  payload.Add("DFF\\MAPS\\X.PAK.!00000000", "x");
+  EXPECT_EQ(Run(), 1);
+  std::vector<std::string> names;
+  Platform::ListFolder(outside.c_str(), &names);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(RemoveFolderLink(game + "maps"));
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ printf 'gzip magic second' | gzip >v102/data/packed.gz
 printf 'arrives in 1.01\n' >v101/data/late.pak
 printf 'changed in 1.02\n' >v102/data/late.pak
 printf 'new in 1.02\n' >v102/data/new.pak
+# New names keep the game maker's case.
+mkdir -p v102/Expansion
+printf 'changes\n' >v102/CHANGELOG-v3.70.md
+printf 'expansion maps\n' >v102/Expansion/Maps.pak
 printf 'dropped in 1.02\n' | tee v100/data/gone.pak >v101/data/gone.pak
 # Files the version steps handle, outside the builder's folders.
 mkdir -p steps/data
@@ -122,6 +126,12 @@ for f in bin/game.exe data/a.pak data/same.pak data/packed.gz data/late.pak data
   cmp -s "v102/$f" "$GAME/$f"; check "1.02 content: $f" 0 $?
 done
 check "installed version" "1.02" "$(sk res version "$GAME/bin/game.exe" | lines)"
+for f in CHANGELOG-v3.70.md Expansion/Maps.pak; do
+  cmp -s "v102/$f" "$GAME/$f"; check "new name in its own case: $f" 0 $?
+done
+if [ -z "$RUN" ]; then
+  check "the patched executable keeps its mode" 755 "$(stat -c %a "$GAME/bin/game.exe")"
+fi
 cmp -s step-new.pak "$GAME/data/step.pak"; check "version step .upd" 0 $?
 cmp -s replaced-new.txt "$GAME/data/replaced.txt"; check "version step .new" 0 $?
 test ! -e "$GAME/data/old.txt"; check "version step .del" 0 $?
