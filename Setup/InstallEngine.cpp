@@ -187,7 +187,10 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
       return false;
     }
   }
-  BackUpExisting(fullDestination);
+  if (!BackUpExisting(fullDestination)) {
+    ShowSetupMessage(ErrorText("SETUP_STR_ERR_CREATE_FILE", fullDestination), {SetupIcon::Stop});
+    return false;
+  }
   job.running = true;
   {
     Platform::MutexLock lock(_copyLock);
@@ -458,6 +461,7 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
     const std::string folder = path.substr(0, i);
     if (folder.empty() || IsSeparator(folder.back())) continue;
     if (!Platform::FolderExists(folder.c_str())) {
+      if (journal.IsOpen() && !journal.NoteFolder(folder)) return false;
       if (!Platform::Files().CreateFolder(folder.c_str()) && !Platform::FolderExists(folder.c_str())) return false;
       _createdFolders.insert(folder);
     }
@@ -470,6 +474,9 @@ void CSetupObject::AddRecord(const std::string& logName, char kind, const std::s
   for (CSetupLogFileItem& log : logs) {
     if (log.name != logName) continue;
     const std::string record = std::string(1, kind) + ":" + argument;
+    // Files made outside the copy loop (shortcuts): the journal hears of
+    // them too, so a killed run takes them away.
+    if ((kind | 0x20) == 'f' && journal.IsOpen() && _written.insert(argument).second) journal.NoteFile(argument);
     for (const std::string& existing : log.records)
       if (existing == record) return;
     log.records.push_back(record);
@@ -483,6 +490,10 @@ void CSetupObject::AddRecords(const std::vector<std::string>& logNames, char kin
 
 void CSetupObject::SaveLogs() {
   const std::string dest = WithSeparator(DestinationPath());
+  // An earlier installation's log is kept aside while the run may still be
+  // undone.
+  if (journal.IsOpen())
+    for (const CSetupLogFileItem& log : logs) BackUpExisting(dest + log.name);
   // AddRecord appends to the logs: copy what is read of each first.
   for (size_t i = 0; i < logs.size(); ++i) AddRecords(std::vector<std::string>(logs[i].logNames), 'F', dest + logs[i].name);
   for (const CSetupLogFileItem& log : logs) {
@@ -527,18 +538,29 @@ void CSetupObject::Rollback() {
   }
   registry.Undo();
   RestoreBackups();
+  journal.Discard();
+  // The folders this run made, children first, now that the journal has
+  // left the destination; one that holds something else stays.
+  for (auto it = _createdFolders.rbegin(); it != _createdFolders.rend(); ++it)
+    if (Platform::FolderExists(it->c_str())) Platform::Files().RemoveFolder(it->c_str());
 }
 
 // --- files the installation replaces ---
 
-void CSetupObject::BackUpExisting(const std::string& path) {
-  if (_written.count(path)) return;  // ours already; the original is kept aside
-  _written.insert(path);
-  if (!Platform::FileExists(path.c_str())) return;
+bool CSetupObject::BackUpExisting(const std::string& path) {
+  if (_written.count(path)) return true;  // ours already; the original is kept aside
+  if (!Platform::FileExists(path.c_str())) {
+    if (journal.IsOpen() && !journal.NoteFile(path)) return false;
+    _written.insert(path);
+    return true;
+  }
   std::string backup = path + ".setup-backup";
   for (int i = 1; Platform::FileExists(backup.c_str()) || Platform::FolderExists(backup.c_str()); ++i)
     backup = path + ".setup-backup" + std::to_string(i);
+  if (journal.IsOpen() && !journal.NoteBackup(path, backup)) return false;
+  _written.insert(path);
   if (Platform::Files().Rename(path.c_str(), backup.c_str())) _backups.emplace_back(path, backup);
+  return true;
 }
 
 void CSetupObject::RestoreBackups() {
@@ -551,6 +573,10 @@ void CSetupObject::RestoreBackups() {
 
 void CSetupObject::DropBackups() {
   registry.Clear();
+  // Done from here on: a run killed while the backups go is finished, not undone.
+  // Without that mark the journal goes first: the installation stays.
+  if (!journal.MarkDone()) journal.Finish();
   for (const auto& backup : _backups) Platform::DeleteFile(backup.second.c_str());
   _backups.clear();
+  journal.Finish();
 }

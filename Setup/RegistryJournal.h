@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "El/Install/InstallJournal.h"
 #include "Platform/Registry.h"
 
 class RegistryJournal {
@@ -39,6 +40,9 @@ class RegistryJournal {
   void Undo();
   // Keeps everything as it is (the installation succeeded).
   void Clear();
+  // From now on each change is noted there before it is made, so that a
+  // killed run can be undone by the next one.
+  void SetJournal(InstallJournal* journal) { _journal = journal; }
 
  private:
   struct Value {
@@ -51,7 +55,7 @@ class RegistryJournal {
     Platform::RegRoot root;
     std::string path;
   };
-  void NoteCreatedKeys(Platform::RegRoot root, const std::string& key);
+  bool NoteCreatedKeys(Platform::RegRoot root, const std::string& key);
   bool Created(Platform::RegRoot root, const std::string& key) const;
   const Value* Find(Platform::RegRoot root, const std::string& key, const std::string& name) const;
   bool Written(Platform::RegRoot root, const std::string& key, const std::string& name) const {
@@ -63,4 +67,5 @@ class RegistryJournal {
 
   std::vector<Value> _values;
   std::vector<Key> _createdKeys;  // parents before children
+  InstallJournal* _journal = nullptr;
 };

@@ -76,6 +76,10 @@ int CSetupObject::RunStep(int step) {
     case 0: return Step0();
     case 1: return Step1();
     case 10: {
+      if (!BeginJournal()) {
+        result = ResultError;
+        return 100;
+      }
       Platform::MutexLock lock(_copyLock);
       _copy.copiedBytes = 0;
       return 11;
@@ -126,6 +130,12 @@ int CSetupObject::Step0() {
     return 100;
   }
   if (!destinationOverride.empty()) destinationDirectory = destinationOverride;
+  // A run into this destination that was killed is undone before anything
+  // else, the "already installed" question included.
+  if (!RecoverInterruptedRun()) {
+    result = ResultError;
+    return 100;
+  }
   ProbeDirectX();
   if (forceInstall == ForceInstall::Yes) return 1;
   Platform::RegKey key;

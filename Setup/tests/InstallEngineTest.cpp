@@ -19,7 +19,11 @@ std::atomic<int> gWriteDelayMs{0};
 Platform::FileFunctions gCountingTable;
 
 Platform::FileHandle CountingOpenWrite(const char* path, bool append) {
-  ++gOpenWrites;
+  // The run's journal is opened once, before the copies counted here.
+  const std::string name = path;
+  const std::string journal = InstallJournal::kFileName;
+  if (name.size() < journal.size() || name.compare(name.size() - journal.size(), journal.size(), journal) != 0)
+    ++gOpenWrites;
   return Platform::SystemFileFunctions().OpenWrite(path, append);
 }
 int64_t SlowWrite(Platform::FileHandle h, const void* data, size_t size) {
