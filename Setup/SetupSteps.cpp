@@ -2,6 +2,7 @@
 // result at the end with its message, rollback and finishing actions.
 #include "El/Install/SafePath.h"
 #include "Platform/File.h"
+#include "Platform/Interrupt.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
@@ -71,6 +72,14 @@ void CSetupObject::RunCopyingPage() {
 }
 
 int CSetupObject::RunStep(int step) {
+  // Ctrl+C (or a closed console) is a cancel the user confirmed: the run
+  // ends as cancelled and is rolled back; the rollback itself is not cut.
+  if (Platform::InterruptRequested() && !cancelConfirmed && step != 100 && step != kStepEnd) {
+    Log("interrupted");
+    cancelConfirmed = true;
+    result = ResultCancelled;
+    return 100;
+  }
   if (step != 11 && step != 48) Log("step " + std::to_string(step));
   switch (step) {
     case 0: return Step0();

@@ -84,9 +84,12 @@ player() {
   echo "saved game" >"$dest/Saves/slot1.sav"
   echo "notes" >"$dest/Data/notes.txt"
 }
+# Files and folders with their contents; the registry store by what it
+# holds, without the keys' last-write times.
 snapshot() {
-  (cd "$dir" && find Games machine -printf '%y %p\n' | sort && find Games machine -type f -print0 | sort -z |
-    xargs -0 sha256sum) 2>/dev/null
+  (cd "$dir" && find Games machine -printf '%y %p\n' | sort &&
+    find Games machine -type f ! -path 'machine/registry/*' -print0 | sort -z | xargs -0 sha256sum &&
+    cat machine/registry/*.reg | grep -v '^;time=') 2>/dev/null
 }
 
 # The length of one whole installation, for the moments of the kills.
@@ -113,6 +116,7 @@ for ((k = 1; k <= kills; k++)); do
   # registry store, the Start menu folder a real system always has).
   (cd run && "$dir/failing.run" -silent "-dir=$dir/scratch" </dev/null >/dev/null 2>&1)
   mkdir -p "$dir/machine/applications"
+  "$SK" reg add 'HKLM\Software\GameKitSweepOther' /v Other /d kept /f >/dev/null
   before=$(snapshot)
   delay=$(python3 -c "import random; print('%.3f' % (random.random() * $ms / 1000.0))")
   (cd run && exec "$dir/setup.run" -silent "-dir=$dest" </dev/null >/dev/null 2>&1) &
@@ -120,6 +124,11 @@ for ((k = 1; k <= kills; k++)); do
   sleep "$delay"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  if [ $? -ne 137 ]; then  # it had ended by itself: no kill, another moment
+    k=$((k - 1))
+    rm -rf "$dir/machine" && mkdir -p "$dir/machine/drive_c"
+    continue
+  fi
   if [ -n "$uninstall" ]; then
     (cd run && "$dest/Uninstall" -silent "$dest/Uninstall.log" >/dev/null 2>&1)
     rc=$?

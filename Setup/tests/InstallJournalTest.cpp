@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Platform/Interrupt.h"
 #include "Platform/Registry.h"
 
 namespace {
@@ -161,4 +162,22 @@ TEST_F(JournalTest, TheCopyStepsUndoAKilledRunBeforeTheirFirstWrite) {
   std::vector<std::string> names;
   ASSERT_TRUE(Platform::ListFolder((_dir + "/games/dest").c_str(), &names));
   EXPECT_EQ((std::vector<std::string>{"data", "game.exe", "saves.txt"}), names);
+}
+
+// Ctrl+C while the files are copied ends the run as a confirmed cancel:
+// rolled back, cancelled, and the rollback itself runs to its end.
+TEST_F(JournalTest, AnInterruptIsACancelThatIsRolledBack) {
+  ASSERT_TRUE(Script());
+  EXPECT_EQ(11, _setup->RunStep(10));
+  EXPECT_EQ(11, _setup->RunStep(11));
+  Platform::RequestInterrupt();
+  int step = 11;
+  while (step != kStepEnd) step = _setup->RunStep(step);
+  Platform::ClearInterrupt();
+  EXPECT_TRUE(_setup->cancelConfirmed);
+  EXPECT_EQ(ResultCancelled, _setup->result);
+  EXPECT_EQ("player's game", Read(_dir + "/games/dest/game.exe"));
+  EXPECT_EQ("player's data", Read(_dir + "/games/dest/data/keep.pak"));
+  EXPECT_FALSE(Platform::FolderExists((_dir + "/games/dest/New").c_str()));
+  EXPECT_FALSE(Platform::FileExists(Journal().c_str()));
 }
