@@ -250,11 +250,11 @@ void CSetupObject::CopyWorker() {
   if (_buffer.empty()) _buffer.resize(kCopyBlock);
   std::string error;
   if (PrepareVolumes(&error)) {
-    if (job.volume < 0) {
-      CopyLooseFile(job, &error);
-    } else {
-      CopyPackagedFile(job, &error);
-    }
+    const bool copied = job.volume < 0 ? CopyLooseFile(job, &error) : CopyPackagedFile(job, &error);
+    // The game, its launcher, the uninstaller: what starts like a program
+    // must run on systems that go by a file's mode.
+    if (copied && error.empty() && !Platform::MakeExecutableIfProgram(job.destinationPath.c_str()))
+      error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
   }
   Platform::MutexLock lock(_copyLock);
   if (!error.empty()) _copy.errorText = error;
