@@ -465,9 +465,15 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
       if (!Platform::Files().CreateFolder(folder.c_str()) && !Platform::FolderExists(folder.c_str())) return false;
       _createdFolders.insert(folder);
     }
-    if (logName) AddRecord(*logName, 'D', folder);
+    // Only folders the installation made: an existing "Games" folder or
+    // the system's shortcut folders are not the uninstaller's to remove.
+    if (logName && OwnsFolder(folder)) AddRecord(*logName, 'D', folder);
   }
   return true;
+}
+
+bool CSetupObject::OwnsFolder(const std::string& folder) const {
+  return _createdFolders.count(folder) || _earlierFolders.count(NormalPath(folder));
 }
 
 void CSetupObject::AddRecord(const std::string& logName, char kind, const std::string& argument) {

@@ -1,6 +1,8 @@
 // The journal of a run on disc: begun before the first write, and read at
 // the next start, when the run before was killed, to undo it.
 #include "El/Install/FileTypes.h"
+#include "El/Install/SafePath.h"
+#include "El/Install/UninstallLogReader.h"
 #include "Platform/File.h"
 #include "Platform/Shell.h"
 #include "Setup/SetupObject.h"
@@ -79,5 +81,13 @@ bool CSetupObject::BeginJournal() {
   }
   for (const std::string& folder : missing)
     if (!journal.NoteFolder(folder)) return false;
+  // An earlier installation here: the folders its logs name stay the
+  // installation's.
+  for (const CSetupLogFileItem& log : logs) {
+    UninstallLog earlier;
+    if (!ReadUninstallLog(WithSeparator(dest) + log.name, &earlier)) continue;
+    for (const UninstallRecord& record : earlier.records)
+      if (record.kind == 'D') _earlierFolders.insert(NormalPath(record.argument));
+  }
   return true;
 }

@@ -239,6 +239,11 @@ class CSetupObject {
   bool _volumesMissing = false;
   // Folders this run created: only these may go in a rollback.
   std::set<std::string> _createdFolders;
+  // Folders the earlier installation's logs in the destination name (D
+  // records): a re-installation still owns them, though they exist.
+  std::set<std::string> _earlierFolders;
+  // Whether a folder on the way is the installation's to remove.
+  bool OwnsFolder(const std::string& folder) const;
   // (original, backup) of every file this run replaced.
   std::vector<std::pair<std::string, std::string>> _backups;
   std::set<std::string> _written;  // destinations written by this run

@@ -92,13 +92,20 @@ snapshot() {
     cat machine/registry/*.reg | grep -v '^;time=') 2>/dev/null
 }
 
-# The length of one whole installation, for the moments of the kills.
-player
-start=$(date +%s%N)
-(cd run && "$dir/setup.run" -silent "-dir=$dest" </dev/null >/dev/null 2>&1)
-rc=$?
-ms=$((($(date +%s%N) - start) / 1000000))
-[ $rc -eq 0 ] || { echo "the installation itself fails ($rc)"; exit 1; }
+# The length of one whole installation (the package in the page cache, as
+# in the runs that are killed), for the moments of the kills; and the game
+# folder as a finished installation leaves it.
+games() { (cd "$dir" && find Games -printf '%y %p\n' | sort && find Games -type f -print0 | sort -z | xargs -0 sha256sum); }
+for round in 1 2; do
+  player
+  start=$(date +%s%N)
+  (cd run && "$dir/setup.run" -silent "-dir=$dest" </dev/null >/dev/null 2>&1)
+  rc=$?
+  ms=$((($(date +%s%N) - start) / 1000000))
+  [ $rc -eq 0 ] || { echo "the installation itself fails ($rc)"; exit 1; }
+  installed=$(games)
+  rm -rf "$dir/machine" && mkdir -p "$dir/machine/drive_c"
+done
 echo "one installation: $ms ms"
 if [ -n "$uninstall" ]; then
   (cd run && "$dest/Uninstall" -silent "$dest/Uninstall.log" >/dev/null 2>&1)
@@ -106,6 +113,7 @@ fi
 rm -rf "$dir/machine" && mkdir -p "$dir/machine/drive_c"
 
 good=0
+finished=0
 for ((k = 1; k <= kills; k++)); do
   player
   if [ -n "$uninstall" ]; then
@@ -146,6 +154,10 @@ for ((k = 1; k <= kills; k++)); do
     after=$(snapshot)
     if [ $rc -ne 0 ] && [ "$before" == "$after" ]; then
       good=$((good + 1))
+    elif [ $rc -ne 0 ] && [ "$(games)" == "$installed" ]; then
+      # Killed after the run had marked itself done: the installation
+      # is whole and stays (its journal said so).
+      finished=$((finished + 1))
     else
       echo "kill $k after ${delay}s: second run $rc; differences:"
       diff <(echo "$before") <(echo "$after") | head -10
@@ -153,5 +165,5 @@ for ((k = 1; k <= kills; k++)); do
   fi
   rm -rf "$dir/machine" && mkdir -p "$dir/machine/drive_c"
 done
-echo "$good of $kills kills left the player's files exactly as before"
-[ "$good" -eq "$kills" ]
+echo "$good of $kills kills left the player's files exactly as before; $finished came after the run was done and left the whole installation"
+[ $((good + finished)) -eq "$kills" ]
