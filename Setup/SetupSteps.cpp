@@ -10,6 +10,7 @@
 #include "Setup/SetupObject.h"
 #include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
+#include "Setup/SetupWizard.h"
 
 namespace {
 
@@ -160,8 +161,21 @@ int CSetupObject::Step0() {
 
 int CSetupObject::Step1() {
   ExtractInstallerData();
-  // Unattended: no wizard; the copy steps run from the start-up loop.
-  if (silent) return 10;
+  // Unattended: no wizard; the copy steps run from the start-up loop,
+  // once the destination page's space check has passed (that the folder
+  // can be written is the journal's first write, before any file's).
+  if (silent) {
+    uint32_t error = 0;
+    const int64_t free = SystemFreeSpaceQuery()(SpaceCheckRoot(destinationDirectory), &error);
+    if (free < 0) {
+      Log("free space unknown: " + std::string(Platform::ErrorText(error)));
+    } else if (free < RequiredSpace(totalSize)) {
+      ShowSetupMessage(LocalizeSetupText("SETUP_STR_NOT_ENOUGH_SPACE"), {SetupIcon::Exclamation});
+      result = ResultError;
+      return 100;
+    }
+    return 10;
+  }
   // A wizard that does not end with Finish is cancelled, whatever a step
   // had set meanwhile (a failed DirectX setup, say), and so is one the user
   // cancelled just as its last step finished it.

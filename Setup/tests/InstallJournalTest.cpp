@@ -181,3 +181,19 @@ TEST_F(JournalTest, AnInterruptIsACancelThatIsRolledBack) {
   EXPECT_FALSE(Platform::FolderExists((_dir + "/games/dest/New").c_str()));
   EXPECT_FALSE(Platform::FileExists(Journal().c_str()));
 }
+
+// An unattended run checks the space the wizard's destination page checks
+// before it writes anything.
+TEST_F(JournalTest, ASilentRunWithoutTheSpaceStopsBeforeItsFirstWrite) {
+  LoadTexts("SETUP_STR_NOT_ENOUGH_SPACE,Not enough space.\n");
+  const std::vector<std::string> before = Tree(_dir + "/games/");
+  _lines.push_back("L:1152921504606846976");  // 1 EiB
+  ASSERT_TRUE(Script());
+  _setup->silent = true;
+  int step = 1;
+  while (step != kStepEnd) step = _setup->RunStep(step);
+  EXPECT_EQ(ResultError, _setup->result);
+  ASSERT_FALSE(_frontEnd.messages.empty());
+  EXPECT_EQ("Not enough space.", _frontEnd.messages.front());
+  EXPECT_EQ(before, Tree(_dir + "/games/"));
+}
