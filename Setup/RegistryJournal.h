@@ -26,6 +26,8 @@ class RegistryJournal {
   // Whether removing the whole key takes nothing from anyone else: this
   // run created it, or it has no subkeys and only values this run wrote.
   bool OwnsKey(Platform::RegRoot root, const std::string& key) const;
+  // This run created the key (it was not there before).
+  bool CreatedKey(Platform::RegRoot root, const std::string& key) const { return Created(root, key); }
   // Stricter: this run created the key, or found it with no subkeys and
   // holding exactly what this run writes there and nothing else (what an
   // earlier installation of the same product left). Someone else's key

@@ -58,7 +58,8 @@ if uninstall:
     n += 1
 open("list.bin", "wb").write(struct.pack("<I", n) + listing)
 total = size * count
-script = ("A:Sweep\r\nR:Software\\GameKitSweep\r\nL:%d\r\nU:D:Uninstall:GameKitSweep:Sweep Game\r\n"
+# The U line before the A line: the application log list is taken at the A line.
+script = ("U:D:Uninstall:GameKitSweep:Sweep Game\r\nA:Sweep\r\nR:Software\\GameKitSweep\r\nL:%d\r\n"
           "Q:directx:no\r\nQ:openAL:no\r\n"
           "Q:registry:Path:string:hklm:Software\\GameKitSweep\\Settings:%%(INSTALL_PATH)\r\n" % total)
 if uninstall:
