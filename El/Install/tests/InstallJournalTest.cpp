@@ -108,7 +108,8 @@ TEST_F(InstallJournalTest, RecordsOutsideTheScopeAreRefused) {
 }
 
 TEST_F(InstallJournalTest, WrittenNotesReadBackWithAwkwardNames) {
-  const std::string odd = Game("tab\there \x01 100%.txt");
+  // Windows takes no control characters in names; "%" is the journal's escape.
+  const std::string odd = Game(Platform::Separator() == '/' ? "tab\there \x01 100%.txt" : "100% %41.txt");
   WriteFile(odd, "odd");
   InstallJournal journal;
   ASSERT_TRUE(journal.Begin(_game));
