@@ -167,6 +167,12 @@ bool MakeWritable(const char* path) {
 
 bool DeleteFile(const char* path) { return DeleteWith(Files(), path); }
 
+bool StartsLikeProgram(const void* bytes, size_t size) {
+  const unsigned char* b = static_cast<const unsigned char*>(bytes);
+  if (size >= 4 && b[0] == 0x7f && b[1] == 'E' && b[2] == 'L' && b[3] == 'F') return true;
+  return size >= 2 && b[0] == '#' && b[1] == '!';
+}
+
 bool CreateFolders(const char* path) {
   const FileFunctions& f = Files();
   std::string p = path ? path : "";

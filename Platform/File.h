@@ -171,6 +171,13 @@ FileHandle StandardError();
 bool IsTerminal(FileHandle h);
 // Sets the last-write time of a file (seconds since 1970-01-01 UTC).
 bool SetModificationTime(const char* path, int64_t mtime);
+// Whether bytes begin like a program the system runs: an ELF image or a
+// "#!" script.
+bool StartsLikeProgram(const void* bytes, size_t size);
+// A file that starts like a program gets the execute bits its read bits
+// allow (POSIX); elsewhere the name makes a program and nothing changes.
+// False only when the file cannot be read or changed.
+bool MakeExecutableIfProgram(const char* path);
 
 std::string CurrentFolder();
 bool SetCurrentFolder(const char* path);

@@ -184,7 +184,10 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
       return false;
     }
   }
-  BackUpExisting(fullDestination);
+  if (!BackUpExisting(fullDestination)) {
+    if (!quiet) ShowSetupMessage(ErrorText("SETUP_STR_ERR_CREATE_FILE", fullDestination), {SetupIcon::Stop});
+    return false;
+  }
   job->running = true;
   return true;
 }
@@ -293,11 +296,11 @@ void CSetupObject::CopyWorker() {
     if (_buffer.empty() && !_buffer.Resize(kCopyBlock)) {
       error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
     } else if (PrepareVolumes(&error)) {
-      if (job.volume < 0) {
-        CopyLooseFile(job, &error);
-      } else {
-        CopyPackagedFile(job, &error);
-      }
+      const bool copied = job.volume < 0 ? CopyLooseFile(job, &error) : CopyPackagedFile(job, &error);
+      // The game, its launcher, the uninstaller: what starts like a program
+      // must run on systems that go by a file's mode.
+      if (copied && error.empty() && !Platform::MakeExecutableIfProgram(job.destinationPath.c_str()))
+        error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
     }
   }
   {
@@ -521,18 +524,28 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
     const std::string folder = path.substr(0, i);
     if (folder.empty() || IsSeparator(folder.back())) continue;
     if (!allThere && !Platform::FolderExists(folder.c_str())) {
+      if (journal.IsOpen() && !journal.NoteFolder(folder)) return false;
       if (!Platform::Files().CreateFolder(folder.c_str()) && !Platform::FolderExists(folder.c_str())) return false;
       _createdFolders.insert(folder);
     }
-    if (logName) AddRecord(*logName, 'D', folder);
+    // Only folders the installation made: an existing "Games" folder or
+    // the system's shortcut folders are not the uninstaller's to remove.
+    if (logName && OwnsFolder(folder)) AddRecord(*logName, 'D', folder);
   }
   return true;
+}
+
+bool CSetupObject::OwnsFolder(const std::string& folder) const {
+  return _createdFolders.count(folder) || _earlierFolders.count(NormalPath(folder));
 }
 
 void CSetupObject::AddRecord(const std::string& logName, char kind, const std::string& argument) {
   for (CSetupLogFileItem& log : logs) {
     if (log.name != logName) continue;
     std::string record = std::string(1, kind) + ":" + argument;
+    // Files made outside the copy loop (shortcuts): the journal hears of
+    // them too, so a killed run takes them away.
+    if ((kind | 0x20) == 'f' && journal.IsOpen() && _written.insert(argument).second) journal.NoteFile(argument);
     const size_t hash = std::hash<std::string>()(record);
     for (auto [at, end] = log.recordIndex.equal_range(hash); at != end; ++at)
       if (at->second < log.records.size() && log.records[at->second] == record) return;
@@ -548,6 +561,10 @@ void CSetupObject::AddRecords(const std::vector<std::string>& logNames, char kin
 
 void CSetupObject::SaveLogs() {
   const std::string dest = WithSeparator(DestinationPath());
+  // An earlier installation's log is kept aside while the run may still be
+  // undone.
+  if (journal.IsOpen())
+    for (const CSetupLogFileItem& log : logs) BackUpExisting(dest + log.name);
   // AddRecord appends to the logs: copy what is read of each first.
   for (size_t i = 0; i < logs.size(); ++i) AddRecords(std::vector<std::string>(logs[i].logNames), 'F', dest + logs[i].name);
   for (const CSetupLogFileItem& log : logs) {
@@ -592,18 +609,29 @@ void CSetupObject::Rollback() {
   }
   registry.Undo();
   RestoreBackups();
+  journal.Discard();
+  // The folders this run made, children first, now that the journal has
+  // left the destination; one that holds something else stays.
+  for (auto it = _createdFolders.rbegin(); it != _createdFolders.rend(); ++it)
+    if (Platform::FolderExists(it->c_str())) Platform::Files().RemoveFolder(it->c_str());
 }
 
 // --- files the installation replaces ---
 
-void CSetupObject::BackUpExisting(const std::string& path) {
-  if (_written.count(path)) return;  // ours already; the original is kept aside
-  _written.insert(path);
-  if (!Platform::FileExists(path.c_str())) return;
+bool CSetupObject::BackUpExisting(const std::string& path) {
+  if (_written.count(path)) return true;  // ours already; the original is kept aside
+  if (!Platform::FileExists(path.c_str())) {
+    if (journal.IsOpen() && !journal.NoteFile(path)) return false;
+    _written.insert(path);
+    return true;
+  }
   std::string backup = path + ".setup-backup";
   for (int i = 1; Platform::FileExists(backup.c_str()) || Platform::FolderExists(backup.c_str()); ++i)
     backup = path + ".setup-backup" + std::to_string(i);
+  if (journal.IsOpen() && !journal.NoteBackup(path, backup)) return false;
+  _written.insert(path);
   if (Platform::Files().Rename(path.c_str(), backup.c_str())) _backups.emplace_back(path, backup);
+  return true;
 }
 
 void CSetupObject::RestoreBackups() {
@@ -616,6 +644,10 @@ void CSetupObject::RestoreBackups() {
 
 void CSetupObject::DropBackups() {
   registry.Clear();
+  // Done from here on: a run killed while the backups go is finished, not undone.
+  // Without that mark the journal goes first: the installation stays.
+  if (!journal.MarkDone()) journal.Finish();
   for (const auto& backup : _backups) Platform::DeleteFile(backup.second.c_str());
   _backups.clear();
+  journal.Finish();
 }

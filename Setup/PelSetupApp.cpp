@@ -4,6 +4,7 @@
 #include "El/Stringtable/Stringtable.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
+#include "Platform/Interrupt.h"
 #include "Platform/Locale.h"
 #include "Platform/System.h"
 #include "Setup/SetupNames.h"
@@ -101,6 +102,8 @@ int CPelSetupApp::Run(const std::vector<std::string>& arguments, bool installRig
   _setup.destinationOverride = line.destination;
   _setup.runLogPath = line.logFile;
   _setup.installRights = installRights;
+  // An interrupt is a cancel: what was done is undone before the end.
+  Platform::CatchInterrupts();
 
   const std::string language =
       line.language.empty() ? LanguageNameFromLangId(Platform::UserDefaultLanguageId()) : line.language;

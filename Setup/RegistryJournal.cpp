@@ -17,13 +17,17 @@ const RegistryJournal::Value* RegistryJournal::Find(RegRoot root, const std::str
 }
 
 // Every missing key on the way down is made by the Create that follows.
-void RegistryJournal::NoteCreatedKeys(RegRoot root, const std::string& key) {
+bool RegistryJournal::NoteCreatedKeys(RegRoot root, const std::string& key) {
   for (size_t end = 0; end != std::string::npos;) {
     end = key.find('\\', end + 1);
     const std::string path = key.substr(0, end);
     Platform::RegKey existing;
-    if (!path.empty() && !Created(root, path) && !existing.Open(root, path)) _createdKeys.push_back({root, path});
+    if (!path.empty() && !Created(root, path) && !existing.Open(root, path)) {
+      if (_journal && _journal->IsOpen() && !_journal->NoteKey(root, path)) return false;
+      _createdKeys.push_back({root, path});
+    }
   }
+  return true;
 }
 
 bool RegistryJournal::SetValue(RegRoot root, const std::string& key, const std::string& name,
@@ -35,7 +39,8 @@ bool RegistryJournal::SetValue(RegRoot root, const std::string& key, const std::
     value.name = name;
     Platform::RegKey existing;
     value.existed = existing.Open(root, key) && existing.GetValue(name, &value.old);
-    NoteCreatedKeys(root, key);
+    if (!NoteCreatedKeys(root, key)) return false;
+    if (_journal && _journal->IsOpen() && !_journal->NoteValue(root, key, name, value.existed, value.old)) return false;
     _values.push_back(value);
   }
   Platform::RegKey target;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "El/Install/InstallJournal.h"
 #include "Platform/Registry.h"
 
 class RegistryJournal {
@@ -25,6 +26,8 @@ class RegistryJournal {
   // Whether removing the whole key takes nothing from anyone else: this
   // run created it, or it has no subkeys and only values this run wrote.
   bool OwnsKey(Platform::RegRoot root, const std::string& key) const;
+  // This run created the key (it was not there before).
+  bool CreatedKey(Platform::RegRoot root, const std::string& key) const { return Created(root, key); }
   // Stricter: this run created the key, or found it with no subkeys and
   // holding exactly what this run writes there and nothing else (what an
   // earlier installation of the same product left). Someone else's key
@@ -39,6 +42,9 @@ class RegistryJournal {
   void Undo();
   // Keeps everything as it is (the installation succeeded).
   void Clear();
+  // From now on each change is noted there before it is made, so that a
+  // killed run can be undone by the next one.
+  void SetJournal(InstallJournal* journal) { _journal = journal; }
 
  private:
   struct Value {
@@ -51,7 +57,7 @@ class RegistryJournal {
     Platform::RegRoot root;
     std::string path;
   };
-  void NoteCreatedKeys(Platform::RegRoot root, const std::string& key);
+  bool NoteCreatedKeys(Platform::RegRoot root, const std::string& key);
   bool Created(Platform::RegRoot root, const std::string& key) const;
   const Value* Find(Platform::RegRoot root, const std::string& key, const std::string& name) const;
   bool Written(Platform::RegRoot root, const std::string& key, const std::string& name) const {
@@ -63,4 +69,5 @@ class RegistryJournal {
 
   std::vector<Value> _values;
   std::vector<Key> _createdKeys;  // parents before children
+  InstallJournal* _journal = nullptr;
 };

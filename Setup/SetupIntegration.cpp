@@ -95,6 +95,12 @@ void RecordMachineValue(CSetupObject& setup, const std::vector<std::string>& log
 // only keys that hold nothing but what this installation wrote get one, so
 // a key such as the system's list of programs run at start-up never goes.
 void RecordOwnedKey(CSetupObject& setup, const std::vector<std::string>& logNames, const std::string& key) {
+  // The keys this run made on the way (the vendor's key above the
+  // product's) come first, so the uninstaller, going last first, finds
+  // them empty once the key below has gone, and removes them too.
+  for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1))
+    if (setup.registry.CreatedKey(Platform::RegRoot::LocalMachine, key.substr(0, cut)))
+      setup.AddRecords(logNames, 'K', key.substr(0, cut));
   if (setup.registry.OwnsKey(Platform::RegRoot::LocalMachine, key)) setup.AddRecords(logNames, 'K', key);
   else setup.Log("the key " + key + " holds more than this installation: it stays at uninstall");
 }

@@ -22,7 +22,9 @@ int ExitCodeOfResult(int result) {
 }
 
 CSetupObject::CSetupObject(ISetupFrontEnd& frontEnd, ISetupIntegration& integration)
-    : _frontEnd(frontEnd), _integration(integration) {}
+    : _frontEnd(frontEnd), _integration(integration) {
+  registry.SetJournal(&journal);
+}
 
 CSetupObject::~CSetupObject() { StopCopy(); }
 

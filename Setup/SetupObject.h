@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "El/Install/InstallJournal.h"
 #include "Es/Crc32.h"
 #include "Es/PageBuffer.h"
 #include "Platform/File.h"
@@ -147,6 +148,9 @@ class CSetupObject {
   PackageSources sources;
   // Registry values this run wrote, for the rollback.
   RegistryJournal registry;
+  // What this run changes, on disc, from its first write: what a killed
+  // run leaves for the next one to undo.
+  InstallJournal journal;
 
   // --- texts and messages ---
   // The one message box; "%0" becomes the product name.
@@ -197,6 +201,14 @@ class CSetupObject {
   void AssignExpectedCrcs(size_t first, size_t last);
   // Files this run replaced, put back by Rollback and dropped on success.
   void DropBackups();
+  // Undoes a run into the destination that was killed (its journal is
+  // there); false when something of it could not be undone (reported).
+  bool RecoverInterruptedRun();
+  // Before the first write: the destination folder, then the journal in it.
+  bool BeginJournal();
+  // Where a killed run's journal may act: the destination, the shortcut
+  // folders and the registry keys this script writes.
+  JournalScope ScopeOfJournal() const;
 
   // --- the step machine ---
   int RunStep(int step);
@@ -235,7 +247,9 @@ class CSetupObject {
                      std::string* error);
   bool AddCopiedBytes(uint64_t bytes);
   void SubtractCopiedBytes(uint64_t bytes);
-  void BackUpExisting(const std::string& path);
+  // Notes in the journal what the first write to `path` changes, and
+  // moves a file that is there aside; false when the journal cannot say it.
+  bool BackUpExisting(const std::string& path);
   void RestoreBackups();
 
   ISetupFrontEnd& _frontEnd;
@@ -250,6 +264,11 @@ class CSetupObject {
   bool _volumesMissing = false;
   // Folders this run created: only these may go in a rollback.
   std::set<std::string> _createdFolders;
+  // Folders the earlier installation's logs in the destination name (D
+  // records): a re-installation still owns them, though they exist.
+  std::set<std::string> _earlierFolders;
+  // Whether a folder on the way is the installation's to remove.
+  bool OwnsFolder(const std::string& folder) const;
   // (original, backup) of every file this run replaced.
   std::vector<std::pair<std::string, std::string>> _backups;
   std::set<std::string> _written;  // destinations written by this run

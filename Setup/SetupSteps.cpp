@@ -2,6 +2,7 @@
 // result at the end with its message, rollback and finishing actions.
 #include "El/Install/SafePath.h"
 #include "Platform/File.h"
+#include "Platform/Interrupt.h"
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
@@ -9,6 +10,7 @@
 #include "Setup/SetupObject.h"
 #include "Setup/SetupNames.h"
 #include "Setup/SetupText.h"
+#include "Setup/SetupWizard.h"
 
 namespace {
 
@@ -71,11 +73,23 @@ void CSetupObject::RunCopyingPage() {
 }
 
 int CSetupObject::RunStep(int step) {
+  // Ctrl+C (or a closed console) is a cancel the user confirmed: the run
+  // ends as cancelled and is rolled back; the rollback itself is not cut.
+  if (Platform::InterruptRequested() && !cancelConfirmed && step != 100 && step != kStepEnd) {
+    Log("interrupted");
+    cancelConfirmed = true;
+    result = ResultCancelled;
+    return 100;
+  }
   if (step != 11 && step != 48) Log("step " + std::to_string(step));
   switch (step) {
     case 0: return Step0();
     case 1: return Step1();
     case 10: {
+      if (!BeginJournal()) {
+        result = ResultError;
+        return 100;
+      }
       Platform::MutexLock lock(_copyLock);
       _copy.copiedBytes = 0;
       return 11;
@@ -126,6 +140,12 @@ int CSetupObject::Step0() {
     return 100;
   }
   if (!destinationOverride.empty()) destinationDirectory = destinationOverride;
+  // A run into this destination that was killed is undone before anything
+  // else, the "already installed" question included.
+  if (!RecoverInterruptedRun()) {
+    result = ResultError;
+    return 100;
+  }
   ProbeDirectX();
   if (forceInstall == ForceInstall::Yes) return 1;
   Platform::RegKey key;
@@ -141,8 +161,21 @@ int CSetupObject::Step0() {
 
 int CSetupObject::Step1() {
   ExtractInstallerData();
-  // Unattended: no wizard; the copy steps run from the start-up loop.
-  if (silent) return 10;
+  // Unattended: no wizard; the copy steps run from the start-up loop,
+  // once the destination page's space check has passed (that the folder
+  // can be written is the journal's first write, before any file's).
+  if (silent) {
+    uint32_t error = 0;
+    const int64_t free = SystemFreeSpaceQuery()(SpaceCheckRoot(destinationDirectory), &error);
+    if (free < 0) {
+      Log("free space unknown: " + std::string(Platform::ErrorText(error)));
+    } else if (free < RequiredSpace(totalSize)) {
+      ShowSetupMessage(LocalizeSetupText("SETUP_STR_NOT_ENOUGH_SPACE"), {SetupIcon::Exclamation});
+      result = ResultError;
+      return 100;
+    }
+    return 10;
+  }
   // A wizard that does not end with Finish is cancelled, whatever a step
   // had set meanwhile (a failed DirectX setup, say), and so is one the user
   // cancelled just as its last step finished it.

@@ -416,3 +416,41 @@ TEST(FilePaths, TempFoldersAreUniqueAndEmpty) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+// Installed programs and scripts must run where a file's mode decides:
+// what starts like one gets the execute bits its read bits allow.
+TEST_F(FileTest, WhatStartsLikeAProgramBecomesExecutable) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool program;
+  };
+  const Case cases[] = {
+      {"game", std::string("\x7f" "ELF\x02\x01\x01", 7), true},
+      {"start.sh", "#!/bin/sh\necho hi\n", true},
+      {"two", "#!", true},
+      {"data.pak", "PK\x03\x04", false},
+      {"elfish", "\x7f" "EL", false},
+      {"comment.txt", "# not a script\n", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(c.name);
+    ASSERT_TRUE(WriteFileAtomic(path.c_str(), c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(c.program, StartsLikeProgram(c.bytes.data(), c.bytes.size())) << c.name;
+    EXPECT_TRUE(MakeExecutableIfProgram(path.c_str())) << c.name;
+#ifndef _WIN32
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    const mode_t read = st.st_mode & 0444;
+    EXPECT_EQ(c.program ? read >> 2 : 0, st.st_mode & 0111) << c.name;
+#endif
+  }
+#ifndef _WIN32
+  EXPECT_FALSE(MakeExecutableIfProgram(Path("missing").c_str()));
+#endif
+}

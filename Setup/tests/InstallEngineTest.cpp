@@ -19,7 +19,11 @@ std::atomic<int> gWriteDelayMs{0};
 Platform::FileFunctions gCountingTable;
 
 Platform::FileHandle CountingOpenWrite(const char* path, bool append) {
-  ++gOpenWrites;
+  // The run's journal is opened once, before the copies counted here.
+  const std::string name = path;
+  const std::string journal = InstallJournal::kFileName;
+  if (name.size() < journal.size() || name.compare(name.size() - journal.size(), journal.size(), journal) != 0)
+    ++gOpenWrites;
   return Platform::SystemFileFunctions().OpenWrite(path, append);
 }
 int64_t SlowWrite(Platform::FileHandle h, const void* data, size_t size) {
@@ -181,16 +185,24 @@ TEST_F(EngineTest, StopCopyEndsTheWorkerAfterItsCurrentBlock) {
   EXPECT_TRUE(_setup->CopyProgress().errorText.empty());
 }
 
-TEST_F(EngineTest, FoldersOnThePathAreRecordedWhetherTheyExistedOrNot) {
-  ASSERT_TRUE(Platform::CreateFolders(Dest("").c_str()));
+// A player's existing folder (the destination, "Games", the system's
+// shortcut folders) is no D record: the uninstaller would remove it when
+// it is empty. An earlier installation's folders stay the installation's.
+TEST_F(EngineTest, OnlyFoldersThisRunOrTheEarlierInstallationMadeAreRecorded) {
+  ASSERT_TRUE(Platform::CreateFolders(Dest("Old").c_str()));
+  Write(Dest("Uninstall.log"), "Demo\r\nD:" + _dir + "/dest\\Old\r\n");
   ASSERT_TRUE(Script({}));
+  EXPECT_EQ(11, _setup->RunStep(10));
   const std::string name = "Uninstall.log";
   ASSERT_TRUE(_setup->CreateFolders(&name, _dir + "/dest\\New\\Sub\\file.txt", true));
+  ASSERT_TRUE(_setup->CreateFolders(&name, _dir + "/dest\\Old\\file.txt", true));
   const std::vector<std::string>& records = _setup->logs[0].records;
-  ASSERT_GE(records.size(), 3u);
-  EXPECT_EQ("D:" + _dir + "/dest", records[records.size() - 3]);
-  EXPECT_EQ("D:" + _dir + "/dest\\New", records[records.size() - 2]);
-  EXPECT_EQ("D:" + _dir + "/dest\\New\\Sub", records.back());
+  std::vector<std::string> folders;
+  for (const std::string& r : records)
+    if (r[0] == 'D') folders.push_back(r);
+  EXPECT_EQ((std::vector<std::string>{"D:" + _dir + "/dest\\New", "D:" + _dir + "/dest\\New\\Sub",
+                                      "D:" + _dir + "/dest\\Old"}),
+            folders);
   _setup->AddRecord(name, 'F', "x");
   _setup->AddRecord(name, 'F', "x");
   _setup->AddRecord("unknown.log", 'F', "y");

@@ -525,3 +525,28 @@ TEST_F(FileTypeBeforeTest, AReinstallationStillPutsBackWhatTheFirstOneTookOver) 
 }
 
 }  // namespace
+
+// Keys this run made above the product's key get K records before it, so
+// that the uninstaller (last record first) removes them once empty; keys
+// that were there before get none.
+TEST_F(IntegrationTest, KeysMadeOnTheWayToTheProductKeyAreTheUninstallersToo) {
+  {
+    Platform::RegKey key;
+    ASSERT_TRUE(key.Create(RegRoot::LocalMachine, "Software\\GameKitIntegrationTest"));
+    ASSERT_TRUE(key.SetText("Other", "someone else's"));
+  }
+  ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:GameKitIntegrationTest:Test", "A:Test",
+                         "R:Software\\GameKitIntegrationTest\\Vendor\\Product"}));
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(_integration.RegisterProduct(*_setup));
+  const std::vector<std::string>& records = _setup->logs.at(0).records;
+  auto at = [&](const std::string& r) { return std::find(records.begin(), records.end(), r) - records.begin(); };
+  const long end = long(records.size());
+  const long vendor = at("K:Software\\GameKitIntegrationTest\\Vendor");
+  const long product = at("K:Software\\GameKitIntegrationTest\\Vendor\\Product");
+  EXPECT_LT(vendor, end);
+  EXPECT_LT(product, end);
+  EXPECT_LT(vendor, product);
+  EXPECT_EQ(end, at("K:Software\\GameKitIntegrationTest"));
+  EXPECT_EQ(end, at("K:Software"));
+}

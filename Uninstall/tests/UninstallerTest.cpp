@@ -386,3 +386,25 @@ TEST_F(UninstallerTest, ShortcutsGoFromTheirFoldersAndTheFoldersThemselvesStay) 
 }
 
 }  // namespace
+
+// A re-installation killed part way left its journal: Uninstall undoes it
+// first (the player's file back from its backup, the new file gone), then
+// removes the installation as its log says.
+TEST_F(UninstallerTest, AnInterruptedReinstallationIsUndoneFirst) {
+  const std::string logPath = Install();
+  ASSERT_TRUE(Platform::Files().Rename(At("\\game.exe").c_str(), At("\\game.exe.setup-backup").c_str()));
+  Put(At("\\game.exe"));
+  Put(At("\\Data\\new.pak"));
+  Put(At("\\Fresh\\x.txt"));
+  const std::string journal = "setup journal 1\nB\t" + At("\\game.exe") + "\t" + At("\\game.exe.setup-backup") +
+                              "\nF\t" + At("\\Data\\new.pak") + "\nD\t" + At("\\Fresh") + "\nF\t" +
+                              At("\\Fresh\\x.txt") + "\nV\tHKLM\t" + kProductKey + "\tMAIN\t1\t1\t" + kGame + "\n";
+  ASSERT_TRUE(Platform::WriteFileAtomic(At("\\setup.journal").c_str(), journal.data(), journal.size()));
+  ScriptedDialogs silent(false);
+  EXPECT_EQ(kUninstallDone, RunUninstallProgram({{"-silent", logPath}, "", &silent}));
+  ExpectRemoved();
+  ExpectOthersKept();
+  for (const char* f : {"\\game.exe.setup-backup", "\\Data\\new.pak", "\\setup.journal"})
+    EXPECT_FALSE(Platform::FileExists(At(f).c_str())) << f;
+  EXPECT_FALSE(Platform::FolderExists(At("\\Fresh").c_str()));
+}
