@@ -140,6 +140,7 @@ DWORD WINAPI WorkerMain(void* parameter) {
 // What the uninstaller must remove after it ended: its own file when the
 // log lists it, and the folders the log lists that hold it (deepest first).
 struct OwnFiles {
+  std::string product;  // the log's display name
   bool listed = false;
   std::vector<std::string> folders;
 };
@@ -152,6 +153,7 @@ OwnFiles FindOwnFiles(const std::vector<std::string>& arguments, const std::stri
   OwnFiles own;
   UninstallLog log;
   if (!ReadUninstallLog(logPath, &log)) return own;
+  own.product = log.displayName;
   const std::string self = Backslashed(program);
   std::vector<std::string> listedFolders;
   for (const UninstallRecord& r : log.records) {
@@ -273,7 +275,11 @@ int RunWindowedUninstall(const std::vector<std::string>& arguments) {
     Ui::InitCommonControlsFromSystem();
     progress = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UNINSTALL_PROGRESS), nullptr,
                                   ProgressProc, 0);
-    if (progress) SetDlgItemTextW(progress, IDC_UNINSTALL_STATUS, L"Removing the files...");
+    if (progress) {
+      SetWindowTextW(progress, Wide(UninstallText("UNINSTALL_STR_PROGRESS_TITLE", "")).c_str());
+      SetDlgItemTextW(progress, IDC_UNINSTALL_STATUS,
+                      Wide(UninstallText("UNINSTALL_STR_PROGRESS", "", own.product)).c_str());
+    }
   }
   WindowDialogs dialogs(progress);
   Worker worker;

@@ -101,6 +101,20 @@ un_pid=
 check "no: everything stays" "a g" "$(cat "$C/Games/No/Data/a.pak") $(cat "$C/Games/No/game.exe")"
 [ -e "$C/Games/No/Bin/Uninstall.exe" ]; check "no: the uninstaller stays" 0 $?
 
+# ---- German: the question in the user's language; No (IDNO) removes nothing
+install De
+LC_ALL=de_DE.UTF-8 $RUN 'C:\Games\De\Bin\Uninstall.exe' </dev/null >out.txt 2>&1 &
+un_pid=$!
+drv wait "=Deinstallation" 30; check "German: the question is shown" 0 $?
+drv list "=Deinstallation" >list.txt
+grep -q "Möchten Sie Demo De und alle zugehörigen Komponenten von diesem Computer entfernen?" list.txt
+check "German: the question in German" 0 $?
+shot 1b-question-german
+drv dismiss "=Deinstallation" "#7" 5
+wait $un_pid; check "German: exit 2 (cancelled)" 2 $?
+un_pid=
+[ -e "$C/Games/De/Bin/Uninstall.exe" ]; check "German: the uninstaller stays" 0 $?
+
 # ---- from the list of installed programs: Yes, the progress, the closing message
 $RUN uninstaller --remove 'GameKitE2E No' </dev/null >out.txt 2>&1 &
 un_pid=$!
