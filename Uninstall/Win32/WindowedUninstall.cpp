@@ -306,9 +306,10 @@ int RunWindowedUninstall(const std::vector<std::string>& arguments) {
   if (progress) DestroyWindow(progress);
   SetAppFrameFunctions(nullptr);
 
-  const bool ran = worker.status == kUninstallDone || worker.status == kUninstallIncomplete;
-  if (ran && own.listed && GetFileAttributesW(Wide(program).c_str()) != INVALID_FILE_ATTRIBUTES &&
-      !StartRemoval(program, own) && worker.status == kUninstallDone)
+  // Only after a complete removal: when anything was refused (the
+  // uninstaller's own record among them, perhaps) it stays for another try.
+  if (worker.status == kUninstallDone && own.listed &&
+      GetFileAttributesW(Wide(program).c_str()) != INVALID_FILE_ATTRIBUTES && !StartRemoval(program, own))
     return kUninstallIncomplete;  // the uninstaller's own file stays
   return worker.status;
 }

@@ -87,6 +87,18 @@ check "silent: the entry gone" no "$(has_key 'HKLM\Software\Microsoft\Windows\Cu
 gone_within 15 "$TEMP_DIR"/Uninstall-*.exe; check "silent: the temporary copy gone" 0 $?
 check "silent: no window was shown" 1 "$(drv wait "=Uninstall" 0 >/dev/null; echo $?)"
 
+# ---- incomplete (a record outside the installation is refused): the
+#      uninstaller stays for another try, and what it refused stays too
+install Part
+mkdir -p "$C/Other"
+printf v >"$C/Other/victim.txt"
+printf 'F:C:\\Other\\victim.txt\r\n' >>"$C/Games/Part/Bin/Uninstall.log"
+$RUN 'C:\Games\Part\Bin\Uninstall.exe' -silent </dev/null >out.txt 2>err.txt; check "incomplete: exit 1" 1 $?
+sleep 2
+[ -e "$C/Games/Part/Bin/Uninstall.exe" ]; check "incomplete: the uninstaller stays" 0 $?
+[ -e "$C/Games/Part/Data/a.pak" ]; check "incomplete: the rest goes" 1 $?
+check "incomplete: the refused file stays" v "$(cat "$C/Other/victim.txt")"
+
 # ---- No: nothing goes
 install No
 $RUN 'C:\Games\No\Bin\Uninstall.exe' </dev/null >out.txt 2>&1 &
