@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ class ISetupFrontEnd {
   virtual void ShowResultDialog(CSetupObject& setup) = 0;
   // Asks for a disc; true to look again, false when the user cancels.
   virtual bool AskForDisc(const std::string& caption, const std::string& text) = 0;
+  // Waits for a disc: true once `found` says it is in, false when the user
+  // cancels. A window may look on its own while it waits; by default each
+  // answer of AskForDisc looks once.
+  virtual bool WaitForDisc(const std::string& caption, const std::string& text, const std::function<bool()>& found) {
+    while (!found())
+      if (!AskForDisc(caption, text)) return false;
+    return true;
+  }
 };
 
 // The front end of the program, made on first use: the build links the

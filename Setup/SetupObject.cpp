@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "El/QStream/QFBank.h"
+#include "El/Stringtable/Stringtable.h"
 #include "Platform/File.h"
 #include "Platform/Library.h"
 #include "Platform/Machine.h"
@@ -115,12 +116,20 @@ bool CSetupObject::FindDisc(int disc, std::string* root) const {
   return false;
 }
 
+std::string InsertDiscText(const std::string& label) {
+  const std::string text = LocalizeStringIfFound("SETUP_STR_INSERT_DISC").Length() > 0
+                               ? LocalizeSetupText("SETUP_STR_INSERT_DISC")
+                               : std::string("Please insert the disc");
+  return text + " \"" + label + "\".";
+}
+
 bool CSetupObject::ChangeDisc(int disc) {
   std::string root;
-  const std::string text = "Please insert the disc \"" + discs[size_t(disc)].label + "\".";
-  while (!FindDisc(disc, &root)) {
+  if (!FindDisc(disc, &root)) {
     Log("waiting for the disc " + discs[size_t(disc)].label);
-    if (silent || !_frontEnd.AskForDisc(applicationTitle, text)) return false;
+    if (silent || !_frontEnd.WaitForDisc(applicationTitle, InsertDiscText(discs[size_t(disc)].label),
+                                         [&] { return FindDisc(disc, &root); }))
+      return false;
   }
   currentDisc = disc;
   currentDiscRoot = root;

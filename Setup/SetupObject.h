@@ -279,3 +279,8 @@ class CSetupObject {
   // once per file. Only the worker touches them while it runs.
   std::map<int, std::unique_ptr<QFBank>> _banks;
 };
+
+// The insert-disc prompt: the table's "SETUP_STR_INSERT_DISC" (English
+// when the table lacks it), a blank, the disc's label in double quotes and
+// a full stop.
+std::string InsertDiscText(const std::string& label);

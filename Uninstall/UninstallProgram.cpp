@@ -1,18 +1,38 @@
 #include "Uninstall/UninstallProgram.h"
 
+#include <cstring>
+
 #include "El/Install/InstallJournal.h"
 #include "El/Install/SafePath.h"
 #include "El/Install/UninstallLogReader.h"
+#include "El/QStream/QStream.h"
+#include "El/Stringtable/Stringtable.h"
 #include "Es/AppFrame.h"
 #include "Es/RString.h"
 #include "Platform/File.h"
+#include "Platform/Locale.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
 #include "Uninstall/Uninstaller.h"
 
+extern const char kUninstallTexts[];
+
 namespace {
 
-constexpr const char* kTitle = "Uninstall";
+// "%0" and "%1" of a text replaced in one pass: a product name or path
+// that holds such a marker itself stays as it is.
+std::string Expanded(const std::string& text, const std::string& first, const std::string& second) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '0' || text[i + 1] == '1')) {
+      out += text[++i] == '0' ? first : second;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The closing message lists at most this many records left behind.
 constexpr size_t kMaxProblemsShown = 20;
 
@@ -24,22 +44,23 @@ bool IsSilentOption(const std::string& argument) {
   return true;
 }
 
-std::string ProblemLines(const std::vector<Uninstaller::Problem>& problems) {
+std::string ProblemLines(const std::vector<Uninstaller::Problem>& problems, const std::string& language) {
   std::string text;
   for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
     text += std::string("\n") + problems[i].record.kind + ":" + problems[i].record.argument + " (" +
             problems[i].reason + ")";
   if (problems.size() > kMaxProblemsShown)
-    text += "\n... and " + std::to_string(problems.size() - kMaxProblemsShown) + " more";
+    text += "\n" + UninstallText("UNINSTALL_STR_MORE", language, "", std::to_string(problems.size() - kMaxProblemsShown));
   return text;
 }
 
 // A message box, or, in a silent run, a report: a script still learns why.
-void Tell(Ui::IDialogs& dialogs, bool silent, const std::string& text, Ui::MessageIcon icon) {
+void Tell(Ui::IDialogs& dialogs, bool silent, const std::string& title, const std::string& text,
+          Ui::MessageIcon icon) {
   if (silent)
     ReportError("%s", text.c_str());
   else
-    dialogs.ShowMessage(kTitle, text.c_str(), icon);
+    dialogs.ShowMessage(title.c_str(), text.c_str(), icon);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -88,6 +109,17 @@ bool UndoInterruptedInstallation(const std::string& logPath, const UninstallLog*
 
 }  // namespace
 
+std::string UninstallText(const char* key, const std::string& language, const std::string& first,
+                          const std::string& second) {
+  const std::string name = language.empty() ? LanguageNameFromLangId(Platform::UserDefaultLanguageId()) : language;
+  Stringtable table("uninstall", 0);
+  QIStrStream in(kUninstallTexts, QFileSize(strlen(kUninstallTexts)));
+  ParseStringtable(in, table, name.c_str());
+  const LocalizedString* found = table.Find(key);
+  std::string text = found ? std::string(found->_text.Data()) : std::string(key);
+  return Expanded(text, first, second);
+}
+
 std::string LogBesideProgram(const std::string& programPath) {
   size_t nameAt = programPath.find_last_of("\\/");
   nameAt = nameAt == std::string::npos ? 0 : nameAt + 1;
@@ -98,6 +130,8 @@ std::string LogBesideProgram(const std::string& programPath) {
 
 int RunUninstallProgram(const UninstallProgramInput& input) {
   Ui::IDialogs& dialogs = *input.dialogs;
+  const std::string& language = input.language;
+  const std::string title = UninstallText("UNINSTALL_STR_TITLE", language);
   bool silent = false;
   std::string logPath;
   for (const std::string& a : input.arguments) {
@@ -106,7 +140,7 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
     } else if (logPath.empty()) {
       logPath = a;
     } else {
-      Tell(dialogs, silent, "Usage: Uninstall [-silent] [LOG]", Ui::MessageIcon::Error);
+      Tell(dialogs, silent, title, UninstallText("UNINSTALL_STR_USAGE", language), Ui::MessageIcon::Error);
       return kUninstallError;
     }
   }
@@ -117,31 +151,38 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
     const bool found = ReadUninstallLog(logPath, &log);
     std::string failure;
     if (!UndoInterruptedInstallation(logPath, found ? &log : nullptr, &failure)) {
-      Tell(dialogs, silent, "An interrupted installation could not be undone: " + failure + ".", Ui::MessageIcon::Error);
+      Tell(dialogs, silent, title, UninstallText("UNINSTALL_STR_UNDO_FAILED", language, "", failure),
+           Ui::MessageIcon::Error);
       return kUninstallError;
     }
     // The undone run may have put an earlier log back, or taken its own away.
     if (found && !Platform::FileExists(logPath.c_str())) {
-      if (!silent) dialogs.ShowMessage(kTitle, "Nothing of the installation was left to remove.", Ui::MessageIcon::Information);
+      if (!silent)
+        dialogs.ShowMessage(title.c_str(), UninstallText("UNINSTALL_STR_NOTHING_LEFT", language).c_str(),
+                            Ui::MessageIcon::Information);
       return kUninstallDone;
     }
     log = UninstallLog();
   }
   if (!ReadUninstallLog(logPath, &log)) {
-    Tell(dialogs, silent, "Cannot read the uninstall log " + logPath + ".", Ui::MessageIcon::Error);
+    Tell(dialogs, silent, title, UninstallText("UNINSTALL_STR_NO_LOG", language, "", logPath),
+         Ui::MessageIcon::Error);
     return kUninstallError;
   }
-  const std::string product = log.displayName.empty() ? std::string("the product") : log.displayName;
+  const std::string product =
+      log.displayName.empty() ? UninstallText("UNINSTALL_STR_PRODUCT", language) : log.displayName;
   if (!silent &&
-      !dialogs.AskYesNo(kTitle, ("Remove " + product + " and all of its components from this computer?").c_str()))
+      !dialogs.AskYesNo(title.c_str(), UninstallText("UNINSTALL_STR_QUESTION", language, product).c_str()))
     return kUninstallCancelled;
 
   Uninstaller uninstaller(input.programPath);
   bool done = uninstaller.Run(log);
   if (!done)
-    Tell(dialogs, silent, product + " was removed, except for:" + ProblemLines(uninstaller.Problems()),
+    Tell(dialogs, silent, title,
+         UninstallText("UNINSTALL_STR_INCOMPLETE", language, product) + ProblemLines(uninstaller.Problems(), language),
          Ui::MessageIcon::Warning);
   else if (!silent)
-    dialogs.ShowMessage(kTitle, (product + " was removed from this computer.").c_str(), Ui::MessageIcon::Information);
+    dialogs.ShowMessage(title.c_str(), UninstallText("UNINSTALL_STR_DONE", language, product).c_str(),
+                        Ui::MessageIcon::Information);
   return done ? kUninstallDone : kUninstallIncomplete;
 }

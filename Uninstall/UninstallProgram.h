@@ -17,7 +17,14 @@ struct UninstallProgramInput {
   std::vector<std::string> arguments;  // after the program's name
   std::string programPath;             // the running uninstaller's file
   Ui::IDialogs* dialogs = nullptr;
+  std::string language;  // of the texts ("German"); empty: the user's
 };
+
+// A text of the uninstaller's table (Texts/Uninstall.csv) in `language`
+// (empty: the user's), English where that language lacks it, with "%0"
+// replaced by `first` and "%1" by `second`.
+std::string UninstallText(const char* key, const std::string& language, const std::string& first = std::string(),
+                          const std::string& second = std::string());
 
 int RunUninstallProgram(const UninstallProgramInput& input);
 

@@ -7,6 +7,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Ui/Win32/CommonControls.h"
 #include "Setup/Win32/ResultDialog.h"
+#include "Setup/Win32/SetupDialogIds.h"
 #include "Setup/Win32/SetupWizardSheet.h"
 
 using Platform::win32::Wide;
@@ -68,6 +69,55 @@ void Win32SetupFrontEnd::ShowResultDialog(CSetupObject& setup) {
 bool Win32SetupFrontEnd::AskForDisc(const std::string& caption, const std::string& text) {
   return MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(),
                      MB_RETRYCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND) == IDRETRY;
+}
+
+namespace {
+
+constexpr UINT_PTR kDiscTimer = 1;
+constexpr UINT kDiscLookMilliseconds = 2000;
+
+struct DiscPrompt {
+  const std::string& caption;
+  const std::string& text;
+  const std::function<bool()>& found;
+};
+
+INT_PTR CALLBACK DiscProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, GWLP_USERDATA, lparam);
+    const DiscPrompt& prompt = *reinterpret_cast<DiscPrompt*>(lparam);
+    SetWindowTextW(dialog, Wide(prompt.caption).c_str());
+    SetDlgItemTextW(dialog, IDC_INSERT_DISC_TEXT, Wide(prompt.text).c_str());
+    SetTimer(dialog, kDiscTimer, kDiscLookMilliseconds, nullptr);
+    return TRUE;
+  }
+  auto* prompt = reinterpret_cast<DiscPrompt*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+  if (!prompt) return FALSE;
+  const bool look = (message == WM_TIMER && wparam == kDiscTimer) || (message == WM_COMMAND && LOWORD(wparam) == IDOK);
+  if (look && prompt->found()) {
+    KillTimer(dialog, kDiscTimer);
+    EndDialog(dialog, IDOK);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) {
+    KillTimer(dialog, kDiscTimer);
+    EndDialog(dialog, IDCANCEL);
+    return TRUE;
+  }
+  return look;
+}
+
+}  // namespace
+
+bool Win32SetupFrontEnd::WaitForDisc(const std::string& caption, const std::string& text,
+                                     const std::function<bool()>& found) {
+  if (found()) return true;
+  DiscPrompt prompt{caption, text, found};
+  const INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SETUP_INSERT_DISC), nullptr,
+                                         DiscProc, reinterpret_cast<LPARAM>(&prompt));
+  // A dialog that cannot be made falls back to the message box.
+  if (answer == -1 || answer == 0) return ISetupFrontEnd::WaitForDisc(caption, text, found);
+  return answer == IDOK;
 }
 
 ISetupFrontEnd& ProgramSetupFrontEnd() {

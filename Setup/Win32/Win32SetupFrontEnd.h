@@ -15,4 +15,6 @@ class Win32SetupFrontEnd : public ISetupFrontEnd {
   void ShowProgress(uint64_t copied, uint64_t total, const std::string& file) override;
   void ShowResultDialog(CSetupObject& setup) override;
   bool AskForDisc(const std::string& caption, const std::string& text) override;
+  // Dialog 140: the prompt in its text control, a look every 2 s.
+  bool WaitForDisc(const std::string& caption, const std::string& text, const std::function<bool()>& found) override;
 };

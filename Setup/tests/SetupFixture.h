@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ class RecordingFrontEnd : public ISetupFrontEnd {
     StoreTickedActions(setup, ticks);
   }
   bool AskForDisc(const std::string& caption, const std::string& text) override { return false; }
+  // Looks as a waiting window does, calling `beforeDiscLook` (the user at
+  // the drive) before each look; gives up after `discLooks` looks.
+  bool WaitForDisc(const std::string& caption, const std::string& text, const std::function<bool()>& found) override {
+    discPrompts.push_back(text);
+    for (int look = 0; look < discLooks; ++look) {
+      if (beforeDiscLook) beforeDiscLook(look);
+      if (found()) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> discPrompts;
+  std::function<void(int)> beforeDiscLook;
+  int discLooks = 0;
 
   std::vector<std::string> messages;
   std::vector<uint64_t> progress;

@@ -335,6 +335,39 @@ TEST_F(StepTest, DiscsAreFoundByLabelAndTestFile) {
   EXPECT_EQ(ResultError, _setup->result);
 }
 
+TEST_F(StepTest, TheDiscPromptWaitsUntilTheDiscIsIn) {
+  if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the drives of this machine are the system's own";
+  Write(_dir + "/machine/drive_d/.windows-label", "GAME_CD2\n");
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(Interpret({"L:1", "C:GAME_CD2:disc2.id:files", "F:b.txt:b.txt"}));
+  // The disc goes in while the prompt waits, before its third look.
+  _frontEnd.discLooks = 5;
+  int looks = 0;
+  _frontEnd.beforeDiscLook = [&](int look) {
+    looks = look + 1;
+    if (look == 2) {
+      Write(_dir + "/machine/drive_d/disc2.id", "");
+      Write(_dir + "/machine/drive_d/files/b.txt", "from disc");
+    }
+  };
+  EXPECT_EQ(20, RunCopy());
+  EXPECT_EQ(3, looks);
+  EXPECT_EQ((std::vector<std::string>{"Please insert the disc \"GAME_CD2\"."}), _frontEnd.discPrompts);
+  EXPECT_EQ("from disc", Read(Dest("b.txt")));
+  EXPECT_EQ(0, _setup->currentDisc);
+
+  // The table's own text, and a prompt given up: the run ends with an error.
+  _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+  LoadTexts("SETUP_STR_INSERT_DISC,Bitte legen Sie diesen Datenträger ein:\n");
+  _frontEnd.discPrompts.clear();
+  _frontEnd.beforeDiscLook = nullptr;
+  _setup->destinationDirectory = Dest("");
+  ASSERT_TRUE(Interpret({"L:1", "C:GAME_CD3:disc3.id:", "F:c.txt:c.txt"}));
+  EXPECT_EQ(100, RunCopy());
+  EXPECT_EQ(ResultError, _setup->result);
+  EXPECT_EQ((std::vector<std::string>{"Bitte legen Sie diesen Datenträger ein: \"GAME_CD3\"."}), _frontEnd.discPrompts);
+}
+
 TEST_F(StepTest, AnUnattendedRunCarriesOutTheTasksItsCommandLineNames) {
   if (Platform::MachineRoot().empty()) GTEST_SKIP() << "the actions run shell scripts";
   LoadTexts("SETUP_ACTION_RUN,Run %0\nSETUP_STR_RESULT_OK,done\n");

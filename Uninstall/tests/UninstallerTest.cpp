@@ -175,7 +175,7 @@ TEST_F(UninstallerTest, TheProgramAsksFirstUnlessSilent) {
   const std::string logPath = Install();
   {
     ScriptedDialogs no(false);
-    EXPECT_EQ(kUninstallCancelled, RunUninstallProgram({{logPath}, "", &no}));
+    EXPECT_EQ(kUninstallCancelled, RunUninstallProgram({{logPath}, "", &no, ""}));
     ASSERT_EQ(1u, no.questions.size());
     EXPECT_NE(std::string::npos, no.questions[0].find("GameKitTest Demo"));
     EXPECT_TRUE(Platform::FileExists(At("\\game.exe").c_str()));
@@ -183,12 +183,46 @@ TEST_F(UninstallerTest, TheProgramAsksFirstUnlessSilent) {
   }
   {
     ScriptedDialogs silent(false);
-    EXPECT_EQ(kUninstallDone, RunUninstallProgram({{"-SILENT", logPath}, "", &silent}));
+    EXPECT_EQ(kUninstallDone, RunUninstallProgram({{"-SILENT", logPath}, "", &silent, ""}));
     EXPECT_TRUE(silent.questions.empty());
     EXPECT_TRUE(silent.messages.empty());
     ExpectRemoved();
     ExpectOthersKept();
   }
+}
+
+TEST_F(UninstallerTest, TheProgramSpeaksTheLanguageAsked) {
+  const std::string logPath = Install();
+  {
+    ScriptedDialogs no(false);
+    UninstallProgramInput input{{logPath}, "", &no, "German"};
+    EXPECT_EQ(kUninstallCancelled, RunUninstallProgram(input));
+    ASSERT_EQ(1u, no.questions.size());
+    EXPECT_EQ("Möchten Sie GameKitTest Demo und alle zugehörigen Komponenten von diesem Computer entfernen?",
+              no.questions[0]);
+  }
+  {
+    ScriptedDialogs yes(true);
+    UninstallProgramInput input{{logPath}, "", &yes, "German"};
+    EXPECT_EQ(kUninstallDone, RunUninstallProgram(input));
+    ASSERT_EQ(1u, yes.messages.size());
+    EXPECT_EQ("GameKitTest Demo wurde von diesem Computer entfernt.", yes.messages[0]);
+    ExpectRemoved();
+  }
+  // A language without a column of its own, and markers in what is filled in.
+  struct Case {
+    const char* key;
+    const char* language;
+    const char* first;
+    const char* second;
+    const char* text;
+  } cases[] = {
+      {"UNINSTALL_STR_DONE", "French", "Demo", "", "Demo was removed from this computer."},
+      {"UNINSTALL_STR_DONE", "English", "Demo %1", "x", "Demo %1 was removed from this computer."},
+      {"UNINSTALL_STR_NO_LOG", "German", "", "C:\\%0.log", "Das Deinstallationsprotokoll C:\\%0.log kann nicht gelesen werden."},
+      {"UNINSTALL_STR_TITLE", "German", "", "", "Deinstallation"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, UninstallText(c.key, c.language, c.first, c.second)) << c.key;
 }
 
 TEST_F(UninstallerTest, TheLogBesideTheProgramAndErrors) {
@@ -200,17 +234,17 @@ TEST_F(UninstallerTest, TheLogBesideTheProgramAndErrors) {
   Install();
   ASSERT_TRUE(Platform::Files().Rename(At("\\Demo.log").c_str(), At("\\Uninstall.log").c_str()));
   ScriptedDialogs yes(true);
-  EXPECT_EQ(kUninstallDone, RunUninstallProgram({{}, At("\\Uninstall.exe"), &yes}));
+  EXPECT_EQ(kUninstallDone, RunUninstallProgram({{}, At("\\Uninstall.exe"), &yes, ""}));
   EXPECT_EQ(1u, yes.questions.size());
   ASSERT_EQ(1u, yes.messages.size());
   EXPECT_NE(std::string::npos, yes.messages[0].find("was removed"));
   EXPECT_FALSE(Platform::FileExists(At("\\game.exe").c_str()));
 
   ScriptedDialogs any(true);
-  EXPECT_EQ(kUninstallError, RunUninstallProgram({{At("\\none.log")}, "", &any}));
+  EXPECT_EQ(kUninstallError, RunUninstallProgram({{At("\\none.log")}, "", &any, ""}));
   ASSERT_EQ(1u, any.messages.size());
   EXPECT_NE(std::string::npos, any.messages[0].find("none.log"));
-  EXPECT_EQ(kUninstallError, RunUninstallProgram({{"a.log", "b.log"}, "", &any}));
+  EXPECT_EQ(kUninstallError, RunUninstallProgram({{"a.log", "b.log"}, "", &any, ""}));
 }
 
 TEST_F(UninstallerTest, AKeyThatWasThereBeforeGetsItsDefaultValueBack) {
@@ -275,7 +309,7 @@ TEST_F(UninstallerTest, RecordsOutsideTheInstallationAreRefusedAndTheRestGoes) {
   Install();
   ASSERT_TRUE(Platform::WriteFileAtomic(logPath.c_str(), text.data(), text.size()));
   ScriptedDialogs silent(false);
-  EXPECT_EQ(kUninstallIncomplete, RunUninstallProgram({{"-silent", logPath}, "", &silent}));
+  EXPECT_EQ(kUninstallIncomplete, RunUninstallProgram({{"-silent", logPath}, "", &silent, ""}));
   EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\outside.txt"));
   ExpectRemoved();
 }
@@ -401,7 +435,7 @@ TEST_F(UninstallerTest, AnInterruptedReinstallationIsUndoneFirst) {
                               At("\\Fresh\\x.txt") + "\nV\tHKLM\t" + kProductKey + "\tMAIN\t1\t1\t" + kGame + "\n";
   ASSERT_TRUE(Platform::WriteFileAtomic(At("\\setup.journal").c_str(), journal.data(), journal.size()));
   ScriptedDialogs silent(false);
-  EXPECT_EQ(kUninstallDone, RunUninstallProgram({{"-silent", logPath}, "", &silent}));
+  EXPECT_EQ(kUninstallDone, RunUninstallProgram({{"-silent", logPath}, "", &silent, "English"}));
   ExpectRemoved();
   ExpectOthersKept();
   for (const char* f : {"\\game.exe.setup-backup", "\\Data\\new.pak", "\\setup.journal"})

@@ -330,6 +330,30 @@ answer "$T" OK; check "German: cancelled" 0 $?
 wait_setup; check "German: exit 2" 2 "$setup_rc"
 
 # ---- 5. silent: no window, the messages on standard output
+# ---- the insert-disc prompt (dialog 140): it names the disc and closes
+#      itself once the disc is in (Wine's Z: is the disc, found by its
+#      test file, the label not compared)
+sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
+rel=$(echo "${work#/}" | tr / '\\')
+make_wizard_package "$work/disc" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes' 'Q:testVolumeLabel:no' \
+  "C:GAME_CD2:$rel\\disc2.id:$rel\\disc2"
+mkdir -p disc2
+cp -r files readme.txt game.exe disc2/
+start_setup "$work/disc" "-dir=$(winpath "$work/inst6")"
+drv wait "$T - DirectX" 30 && drv click "$T - DirectX" '#12324' 5
+drv wait "=$T" 60 && drv shown "=$T" '#1035' 10; check "disc: the prompt" 0 $?
+check "disc: its text" 'Please insert the disc "GAME_CD2".' "$(drv text "=$T" '#1035' 2>/dev/null)"
+shot 14-insert-disc
+: >disc2.id
+drv gone "=$T" 10; check "disc: the prompt closes itself once the disc is in" 0 $?
+# The DirectX box is ticked on its page, and this machine has no setup library.
+drv wait "=$T" 60 && drv shown "=$T" '#65535' 10 && answer "$T" OK
+drv wait "$T - Done" 60; check "disc: the installation goes on" 0 $?
+drv click "$T - Done" OK
+wait_setup; check "disc: exit 0" 0 "$setup_rc"
+cmp -s files/level60.dat inst6/Files/level60.dat; check "disc: the files copied from the disc" 0 $?
+sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
+
 make_wizard_package "$work/silent" "$TOTAL"
 rm "$work/silent/readme.txt"
 (cd "$work/silent" && $RUN "$work/silent/Setup.exe" -silent "-dir=$(winpath "$work/inst5")" >"$work/silent.out" 2>&1)
