@@ -310,6 +310,7 @@ bool BankWriter::WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint
 struct BankWriter::Packed {
   bool used = false;  // false: the entry is written the ordinary way
   bool ok = false;
+  bool packed = false;  // false: storing is smaller
   uint64_t size = 0;  // of the entry's bytes when they were read
   std::vector<unsigned char> bytes;
   std::string error;
@@ -332,17 +333,50 @@ size_t BankWriter::PackAhead(size_t first, std::vector<Packed>* packed) const {
     if (p.used) taken += p.size;
     packed->push_back(std::move(p));
   }
+  // Each entry streams through its own encoder, as WriteCompressed does,
+  // so a thread holds its window and the entry's packed bytes only.
   RunParallel(packed->size(), threads, [&](size_t k) {
     Packed& p = (*packed)[k];
     if (!p.used) return true;
     const Entry& e = _entries[first + k];
-    std::string read;
-    if (!e.path.empty() && !ReadWholeFile(e.path, p.size, &read)) {
-      p.error = e.path + ": cannot read, or it changed while it was packed";
+    Reader reader(e, p.size);
+    if (!reader.Opened()) {
+      p.error = e.path + ": cannot read: " + Reason();
       return true;  // told when the entry's turn comes, as in order
     }
-    const std::string& data = e.path.empty() ? e.data : read;
-    LzssEncoder().Encode(data.data(), data.size(), p.bytes);
+    LzssStreamEncoder encoder;
+    bool smaller = true;
+    for (;;) {
+      const char* data = nullptr;
+      size_t n = 0;
+      if (!reader.Next(&data, &n)) {
+        p.error = e.path + ": cannot read, or it changed while it was packed";
+        return true;
+      }
+      if (n == 0) break;
+      encoder.Write(data, n);
+      if (encoder.TotalOut() + 4 >= p.size) {  // with the checksum, no gain
+        smaller = false;
+        break;
+      }
+      p.bytes.insert(p.bytes.end(), encoder.Output().begin(), encoder.Output().begin() + long(encoder.Ready()));
+      encoder.Drop(encoder.Ready());
+    }
+    if (!reader.Unchanged()) {
+      p.error = e.path + ": changed while it was packed";
+      return true;
+    }
+    if (smaller) {
+      encoder.Finish();
+      smaller = encoder.TotalOut() < p.size;
+    }
+    if (smaller) {
+      p.bytes.insert(p.bytes.end(), encoder.Output().begin(), encoder.Output().end());
+      p.bytes.shrink_to_fit();
+    } else {
+      std::vector<unsigned char>().swap(p.bytes);
+    }
+    p.packed = smaller;
     p.ok = true;
     return true;
   });
@@ -384,7 +418,7 @@ bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* err
         *error = p->ok ? e.path + ": changed while it was packed" : p->error;
         return false;
       }
-      if (p->bytes.size() < size) {
+      if (p->packed) {
         methods[i] = QFBank::kMethodLzss;
         unpacked[i] = uint32_t(size);
         sizes[i] = uint32_t(p->bytes.size());
