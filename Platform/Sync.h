@@ -71,4 +71,8 @@ class Thread {
   uintptr_t _handle = 0;
 };
 
+// The processors the system has online (at least 1), for work that
+// splits over threads.
+unsigned ProcessorCount();
+
 }  // namespace Platform

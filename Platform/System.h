@@ -19,9 +19,6 @@ uint64_t CurrentProcessId();
 // Suspends the calling thread.
 void SleepMilliseconds(uint32_t milliseconds);
 
-// Processors this process may run threads on (at least 1).
-unsigned ProcessorCount();
-
 // Monotonic clock in nanoseconds.
 uint64_t MonotonicNanoseconds();
 

@@ -5,6 +5,7 @@
 
 #include "El/QStream/QFBank.h"
 #include "Tools/PackageKit/LzssEncoder.h"
+#include "Tools/PackageKit/WorkPool.h"
 #include "Platform/File.h"
 #include "Platform/System.h"
 
@@ -305,6 +306,83 @@ bool BankWriter::WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint
   return sink.CopyFile(e.path, size, inputFailed, error);
 }
 
+// An entry compressed ahead of its turn.
+struct BankWriter::Packed {
+  bool used = false;  // false: the entry is written the ordinary way
+  bool ok = false;
+  bool packed = false;  // false: storing is smaller
+  uint64_t size = 0;  // of the entry's bytes when they were read
+  std::vector<unsigned char> bytes;
+  std::string error;
+};
+
+// Compresses the small entries from `first` on, on every thread, as many as
+// the threads' share of memory holds; returns the end of the batch.
+size_t BankWriter::PackAhead(size_t first, std::vector<Packed>* packed) const {
+  unsigned threads = _threads ? _threads : DefaultThreads();
+  uint64_t budget = uint64_t(threads) * kPackedInMemory, taken = 0;
+  size_t end = first;
+  packed->clear();
+  while (end < _entries.size() && (end == first || taken < budget)) {
+    const Entry& e = _entries[end++];
+    Packed p;
+    p.size = e.data.size();
+    Platform::FileInfo info;
+    if (!e.path.empty()) p.size = Platform::GetFileInfo(e.path.c_str(), &info) ? info.size : 0;
+    p.used = p.size > 0 && p.size <= kPackedInMemory;
+    if (p.used) taken += p.size;
+    packed->push_back(std::move(p));
+  }
+  // Each entry streams through its own encoder, as WriteCompressed does,
+  // so a thread holds its window and the entry's packed bytes only.
+  RunParallel(packed->size(), threads, [&](size_t k) {
+    Packed& p = (*packed)[k];
+    if (!p.used) return true;
+    const Entry& e = _entries[first + k];
+    Reader reader(e, p.size);
+    if (!reader.Opened()) {
+      p.error = e.path + ": cannot read: " + Reason();
+      return true;  // told when the entry's turn comes, as in order
+    }
+    LzssStreamEncoder encoder;
+    bool smaller = true;
+    for (;;) {
+      const char* data = nullptr;
+      size_t n = 0;
+      if (!reader.Next(&data, &n)) {
+        p.error = e.path + ": cannot read, or it changed while it was packed";
+        return true;
+      }
+      if (n == 0) break;
+      encoder.Write(data, n);
+      if (encoder.TotalOut() + 4 >= p.size) {  // with the checksum, no gain
+        smaller = false;
+        break;
+      }
+      p.bytes.insert(p.bytes.end(), encoder.Output().begin(), encoder.Output().begin() + long(encoder.Ready()));
+      encoder.Drop(encoder.Ready());
+    }
+    if (!reader.Unchanged()) {
+      p.error = e.path + ": changed while it was packed";
+      return true;
+    }
+    if (smaller) {
+      encoder.Finish();
+      smaller = encoder.TotalOut() < p.size;
+    }
+    if (smaller) {
+      p.bytes.insert(p.bytes.end(), encoder.Output().begin(), encoder.Output().end());
+      p.bytes.shrink_to_fit();
+    } else {
+      std::vector<unsigned char>().swap(p.bytes);
+    }
+    p.packed = smaller;
+    p.ok = true;
+    return true;
+  });
+  return end;
+}
+
 bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* error) const {
   if (!Check(error)) return false;
   auto writeFailed = [&] {
@@ -315,6 +393,11 @@ bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* err
   std::vector<uint32_t> methods(_entries.size()), unpacked(_entries.size()), sizes(_entries.size());
   if (!sink.SeekTo(headerSize)) return writeFailed();
   uint64_t total = headerSize;
+  // One thread compresses as it writes, in bounded memory; more compress
+  // the small entries ahead.
+  const bool parallel = _threads != 1;
+  std::vector<Packed> packed;
+  size_t packedEnd = 0;
   for (size_t i = 0; i < _entries.size(); ++i) {
     const Entry& e = _entries[i];
     uint64_t size = e.data.size();
@@ -328,7 +411,27 @@ bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* err
     }
     bool ok;
     uint64_t reported = 0;
-    if (_compress && size > 0) {
+    if (_compress && parallel && i >= packedEnd) packedEnd = PackAhead(i, &packed);
+    Packed* p = _compress && parallel ? &packed[i - (packedEnd - packed.size())] : nullptr;
+    if (p && p->used) {
+      if (!p->ok || p->size != size) {
+        *error = p->ok ? e.path + ": changed while it was packed" : p->error;
+        return false;
+      }
+      if (p->packed) {
+        methods[i] = QFBank::kMethodLzss;
+        unpacked[i] = uint32_t(size);
+        sizes[i] = uint32_t(p->bytes.size());
+        ok = sink.Write(p->bytes.data(), p->bytes.size());
+      } else {
+        sizes[i] = uint32_t(size);
+        bool inputFailed = false;
+        ok = e.path.empty() ? sink.Write(e.data.data(), e.data.size())
+                            : sink.CopyFile(e.path, size, &inputFailed, error);
+        if (!ok && inputFailed) return false;
+      }
+      std::vector<unsigned char>().swap(p->bytes);
+    } else if (_compress && size > 0) {
       bool inputFailed = false;
       ok = WriteCompressed(sink, e, size, total, &methods[i], &unpacked[i], &sizes[i], &reported, &inputFailed,
                            error);

@@ -22,6 +22,12 @@ class BankWriter {
   void SetPrefix(const std::string& prefix) { _prefix = prefix; }
   void AddProperty(const std::string& name, const std::string& value) { _properties.push_back({name, value}); }
   void SetCompress(bool compress) { _compress = compress; }
+  // Threads that compress entries (0: one per processor). Entries up to
+  // kPackedInMemory bytes are compressed ahead in memory, a batch of about
+  // that much per thread; larger ones are compressed as they are written.
+  // The bank is the same whatever the number.
+  void SetThreads(unsigned threads) { _threads = threads; }
+  static constexpr uint64_t kPackedInMemory = 4u << 20;
   // Hears of the bytes of each entry as they are written (in pieces for
   // large compressed ones), `entryDone` with the last of them.
   using ProgressFunction = void (*)(const std::string& name, uint64_t bytes, bool entryDone, void* context);
@@ -68,6 +74,8 @@ class BankWriter {
   class Reader;
   bool WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint64_t at, uint32_t* method, uint32_t* unpacked,
                        uint32_t* stored, uint64_t* reported, bool* inputFailed, std::string* error) const;
+  struct Packed;
+  size_t PackAhead(size_t first, std::vector<Packed>* packed) const;
   bool WriteTo(Sink& sink, const std::string& target, std::string* error) const;
   std::vector<unsigned char> HeaderBytes(const std::vector<uint32_t>& methods, const std::vector<uint32_t>& unpacked,
                                          const std::vector<uint32_t>& sizes) const;
@@ -76,6 +84,7 @@ class BankWriter {
   std::vector<std::pair<std::string, std::string>> _properties;
   std::vector<Entry> _entries;
   bool _compress = false;
+  unsigned _threads = 0;
   ProgressFunction _progress = nullptr;
   void* _progressContext = nullptr;
 };

@@ -7,9 +7,11 @@
 #include "Es/RString.h"
 #include "Platform/Crypto.h"
 #include "Platform/File.h"
+#include "Platform/Sync.h"
 #include "Tools/PackageKit/FolderWalker.h"
 #include "Tools/PackageKit/GzipWriter.h"
 #include "Tools/PackageKit/ResourceWriter.h"
+#include "Tools/PackageKit/WorkPool.h"
 
 namespace PackageKit {
 namespace {
@@ -185,6 +187,7 @@ bool PackageBuilder::Collect(const std::string& output, std::string* error) {
     f.name = f.compressed ? w.name + ".gz" : w.name;
     f.source = f.stored = w.path;
     f.size = w.size;
+    _sourceBytes += w.size;
     f.time = _settings.fixedTime ? _settings.time : BankWriter::EntryTime(w.mtime);
     _files.push_back(std::move(f));
   }
@@ -220,37 +223,60 @@ bool PackageBuilder::CheckScript(std::string* error) {
   return true;
 }
 
+// Compresses or sums every game file, the files spread over the threads.
+// Each file's results go to its own slot and its own work file, so the
+// package is the same whatever the number of threads and their order.
 bool PackageBuilder::Prepare(std::string* error) {
   if (_settings.gzip && _phase) _phase("compressing", _sourceBytes, _files.size(), _progressContext);
-  for (size_t i = 0; i < _files.size(); ++i) {
+  std::vector<std::string> errors(_files.size());
+  Platform::Mutex reportLock;
+  struct Reporter {
+    BankWriter::ProgressFunction progress;
+    void* context;
+    Platform::Mutex* lock;
+    // One file's progress, told one piece at a time.
+    static void Told(const std::string& name, uint64_t bytes, bool done, void* self) {
+      auto* r = static_cast<Reporter*>(self);
+      Platform::MutexLock hold(*r->lock);
+      r->progress(name, bytes, done, r->context);
+    }
+  } reporter{_progress, _progressContext, &reportLock};
+  auto prepare = [&](size_t i) {
     PackagedFile& f = _files[i];
+    std::string* fileError = &errors[i];
     if (f.compressed) {
       f.stored = _workFolder + Platform::Separator() + std::to_string(i) + ".gz";
       Crc32Stream crc;
-      CompressReport report{_progress, &f.name, _progressContext};
-      if (!GzipFile(f.source, f.stored, f.time, &crc, error, _progress ? CompressReport::Read : nullptr, &report))
+      CompressReport report{Reporter::Told, &f.name, &reporter};
+      if (!GzipFile(f.source, f.stored, f.time, &crc, fileError, _progress ? CompressReport::Read : nullptr, &report))
         return false;
-      if (_progress) _progress(f.name, 0, true, _progressContext);
+      if (_progress) Reporter::Told(f.name, 0, true, &reporter);
       f.crc = crc.Value();
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(f.stored.c_str(), &info)) {
-        *error = f.stored + ": " + Reason();
+        *fileError = f.stored + ": " + Reason();
         return false;
       }
       f.size = info.size;
-    } else if (!FileCrc(f.source, &f.crc, error)) {
+    } else if (!FileCrc(f.source, &f.crc, fileError)) {
       return false;
     }
     if (f.size > 0xFFFFFFFFu) {
-      *error = f.source + ": a package file holds less than 4 GiB";
+      *fileError = f.source + ": a package file holds less than 4 GiB";
       return false;
     }
     uint8_t digest[Platform::kSha256Size];
     if (!Platform::Sha256File(f.source.c_str(), digest, nullptr)) {
-      *error = f.source + ": cannot read: " + Reason();
+      *fileError = f.source + ": cannot read: " + Reason();
       return false;
     }
     f.sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+    return true;
+  };
+  size_t failed = RunParallel(_files.size(), _settings.threads, prepare);
+  if (failed < _files.size()) {
+    *error = errors[failed];
+    return false;
   }
   return true;
 }

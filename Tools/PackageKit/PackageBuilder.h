@@ -39,6 +39,9 @@ struct PackageSettings {
   std::string icon;
   // The product's version for the installer's file version; may be empty.
   std::string version;
+  // Threads that compress and sum the game files (0: one per processor);
+  // the package is the same whatever the number.
+  unsigned threads = 0;
 };
 
 // One game file as it goes into the package.

@@ -176,6 +176,22 @@ TEST_F(QFBankTest, VersionHeaderWithoutPropertiesOrEntries) {
   EXPECT_STREQ(bank.GetPrefix(), "");
 }
 
+// Banks are read by the data sizes alone: whatever an offset field holds,
+// each entry's bytes follow the ones before it, so two entries can never
+// share one copy of their data.
+TEST_F(QFBankTest, TheOffsetFieldDoesNotPlaceTheData) {
+  QFBank bank;
+  OpenMemory(bank, BankBytes()
+                       .Entry("a", "alpha", 0, 0, 1000000000, 12345)
+                       .Entry("b", "beta", 0, 0, 1000000000, 0)
+                       .Entry("c", "gamma", 0, 0, 1000000000, 0xFFFFFFFFu)
+                       .End());
+  ASSERT_TRUE(bank.Load());
+  EXPECT_EQ(ReadEntry(bank, "a"), "alpha");
+  EXPECT_EQ(ReadEntry(bank, "b"), "beta");
+  EXPECT_EQ(ReadEntry(bank, "c"), "gamma");
+}
+
 TEST_F(QFBankTest, DuplicateNamesKeepTheLaterEntry) {
   QFBank bank;
   OpenMemory(bank, BankBytes().Entry("same", "first").Entry("SAME", "second!").Entry("after", "tail").End());

@@ -248,6 +248,45 @@ TEST_F(BankExtractorTest, AFullDiskIsBlamedOnTheBank) {
   }
 }
 
+// Entries are compressed ahead on several threads in batches, a large one
+// as it is written: the bank must be the one a single thread writes.
+TEST_F(BankExtractorTest, EveryThreadCountWritesTheSameBank) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 30; ++i) {
+    std::string bytes = i % 4 == 3 ? RandomBytes(size_t(i * 3000), i) : WordText(size_t(i * i * 1500 % 400000), i);
+    entries.push_back({"dir\\e" + std::to_string(i), bytes});
+  }
+  entries.push_back({"large", WordText(size_t(BankWriter::kPackedInMemory) + 12345, 99)});
+  entries.push_back({"after", WordText(70000, 100)});
+  for (size_t i = 0; i < entries.size(); ++i) WriteFile(Path(("f" + std::to_string(i)).c_str()), entries[i].second);
+  std::string reference;
+  for (unsigned threads : {1u, 3u, 0u}) {
+    SCOPED_TRACE(threads);
+    BankWriter w;
+    w.SetCompress(true);
+    w.SetThreads(threads);
+    // Files and in-memory entries both.
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i % 2) w.AddData(entries[i].first, entries[i].second, uint32_t(i));
+      else w.AddFile(entries[i].first, Path(("f" + std::to_string(i)).c_str()), uint32_t(i));
+    }
+    std::string error;
+    ASSERT_TRUE(w.Write(Path("out.bank"), &error)) << error;
+    std::string bytes = ReadFile(Path("out.bank"));
+    if (!reference.empty()) {
+      EXPECT_TRUE(reference == bytes);
+      continue;
+    }
+    reference = bytes;
+    QFBank bank;
+    ASSERT_TRUE(bank.OpenRange(Path("out.bank").c_str()));
+    ASSERT_TRUE(bank.Load());
+    for (const auto& [name, content] : entries) EXPECT_TRUE(Contents(bank.Read(name.c_str()).GetRef()) == content) << name;
+    EXPECT_EQ(bank.Find("large")->compressedMagic, QFBank::kMethodLzss);
+    EXPECT_EQ(bank.Find("dir\\e3")->compressedMagic, 0u);
+  }
+}
+
 // The first failed write stops the extraction: one error with the reason,
 // the rest skipped, each written file with its entry's time.
 TEST_F(BankExtractorTest, StopsAtTheFirstWriteFailure) {

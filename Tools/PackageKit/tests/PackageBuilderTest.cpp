@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Es/Crc32.h"
+#include "Es/RString.h"
 #include "El/Install/PackageLayout.h"
 #include "El/QStream/FileBuffer.h"
 #include "El/QStream/QFBank.h"
@@ -204,6 +205,52 @@ TEST_F(PackageBuilderTest, TheSameInputsGiveTheSameBytes) {
     std::string first = ReadFile(Path("first"));
     EXPECT_GT(first.size(), 3000u);
     EXPECT_TRUE(first == ReadFile(Path("second")));
+  }
+}
+
+// The files are compressed and summed on several threads, each file in its
+// own order of completion: the package must not depend on it.
+TEST_F(PackageBuilderTest, EveryThreadCountGivesTheSameBytes) {
+  ASSERT_TRUE(Platform::CreateFolders(Path("game/many").c_str()));
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "many/f" + std::to_string(i) + ".dat";
+    // Sizes from empty to a few hundred KiB, so the threads finish out of order.
+    std::string bytes = i % 3 ? WordText(size_t(i * i * 97 % 300000), i) : RandomBytes(size_t(i * 5000), i);
+    WriteFile(Path(("game/" + name).c_str()), bytes);
+    _game.push_back({"many\\f" + std::to_string(i) + ".dat", bytes});
+  }
+  for (bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip ? "gzip" : "stored");
+    PackageSettings settings = Settings(kKinds[1]);
+    settings.gzip = gzip;
+    std::string reference;
+    for (unsigned threads : {1u, 2u, 8u, 0u}) {
+      SCOPED_TRACE(threads);
+      settings.threads = threads;
+      PackageBuilder builder(settings);
+      std::string error;
+      ASSERT_TRUE(builder.Build(Path("out"), &error)) << error;
+      std::string bytes = ReadFile(Path("out"));
+      if (reference.empty()) {
+        reference = bytes;
+        std::vector<PackageLayout::AppendedVolume> volumes = PackageLayout::ReadVolumeTable(Path("out").c_str());
+        ASSERT_EQ(1u, volumes.size());
+        ASSERT_EQ(_game.size(), builder.Files().size());
+        for (const auto& [name, content] : _game) {
+          SCOPED_TRACE(name);
+          std::string lower = name;
+          for (char& c : lower) c = ToLowerAscii(c);
+          std::string entry = VolumeEntry(Path("out"), volumes[0].start, volumes[0].size, lower + (gzip ? ".gz" : ""));
+          EXPECT_TRUE(content == (gzip ? Gunzip(entry) : entry));
+        }
+        for (const auto& f : builder.Files()) {
+          std::string content = ReadFile(f.source);
+          EXPECT_EQ(Crc32(content.data(), content.size()), f.crc) << f.name;
+        }
+      } else {
+        EXPECT_TRUE(reference == bytes);
+      }
+    }
   }
 }
 
