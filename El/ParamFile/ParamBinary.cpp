@@ -47,6 +47,36 @@ void SyncStream(SerializeBinStream& s) {
   s.GetLoadStream()->SeekG(QFileSize(Context(s).at));
 }
 
+int ReadByte(SerializeBinStream& s) {
+  if (!Ok(s)) return 0;
+  ParamFileContext& ctx = Context(s);
+  if (ctx.at >= ctx.size) {
+    Damaged(s);
+    return 0;
+  }
+  return static_cast<unsigned char>(ctx.data[ctx.at++]);
+}
+
+uint32_t ReadU32(SerializeBinStream& s) {
+  if (!Ok(s)) return 0;
+  ParamFileContext& ctx = Context(s);
+  if (ctx.size - ctx.at < 4) {
+    ctx.at = ctx.size;
+    Damaged(s);
+    return 0;
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(ctx.data + ctx.at);
+  ctx.at += 4;
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+float ReadFloat(SerializeBinStream& s) {
+  uint32_t bits = ReadU32(s);
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
 uint32_t ReadCompressed(SerializeBinStream& s) {
   uint32_t value = 0;
   for (int shift = 0; Ok(s); shift += 7) {

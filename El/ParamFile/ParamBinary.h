@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/SerializeBinStream.h"
@@ -37,34 +36,9 @@ void SyncStream(SerializeBinStream& s);
 // Bytes left after the read position.
 inline size_t Rest(SerializeBinStream& s) { return Context(s).size - Context(s).at; }
 
-// The smallest reads, inline: a load makes hundreds of thousands of them.
-inline int ReadByte(SerializeBinStream& s) {
-  if (!Ok(s)) return 0;
-  ParamFileContext& ctx = Context(s);
-  if (ctx.at >= ctx.size) {
-    Damaged(s);
-    return 0;
-  }
-  return static_cast<unsigned char>(ctx.data[ctx.at++]);
-}
-inline uint32_t ReadU32(SerializeBinStream& s) {
-  if (!Ok(s)) return 0;
-  ParamFileContext& ctx = Context(s);
-  if (ctx.size - ctx.at < 4) {
-    ctx.at = ctx.size;
-    Damaged(s);
-    return 0;
-  }
-  const auto* b = reinterpret_cast<const unsigned char*>(ctx.data + ctx.at);
-  ctx.at += 4;
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-inline float ReadFloat(SerializeBinStream& s) {
-  uint32_t bits = ReadU32(s);
-  float f;
-  memcpy(&f, &bits, 4);
-  return f;
-}
+int ReadByte(SerializeBinStream& s);
+uint32_t ReadU32(SerializeBinStream& s);
+float ReadFloat(SerializeBinStream& s);
 uint32_t ReadCompressed(SerializeBinStream& s);
 // Names are the load's banked strings; each reference holds until the
 // next name is read.
