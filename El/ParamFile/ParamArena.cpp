@@ -1,9 +1,6 @@
 #include "El/ParamFile/ParamArena.h"
 
-namespace {
-// The address of this stands for the calling thread.
-thread_local char gThreadMark;
-}  // namespace
+using param_arena_detail::gThreadMark;
 
 size_t ParamArena::Header() {
   return (sizeof(Chunk) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -26,6 +23,11 @@ ParamArena::Chunk* ParamArena::NewChunk(size_t bytes, bool aligned) {
   void* memory = aligned ? ::operator new(bytes, std::align_val_t(kChunk), std::nothrow)
                          : ::operator new(bytes, std::nothrow);
   if (!memory) return nullptr;
+  if (aligned && !AddStart(_core, reinterpret_cast<uintptr_t>(memory))) {
+    ::operator delete(memory, std::align_val_t(kChunk));
+    return nullptr;
+  }
+  if (!aligned) ++_core->large;
   auto* chunk = static_cast<Chunk*>(memory);
   chunk->core = _core;
   chunk->size = bytes;
@@ -56,8 +58,40 @@ void* ParamArena::AllocateSlow(size_t size, size_t align) {
   return Allocate(size, align);
 }
 
+bool ParamArena::AddStart(Core* core, uintptr_t start) {
+  std::vector<uintptr_t>& starts = core->starts;
+  if (2 * (core->aligned + 1) > starts.size()) {
+    std::vector<uintptr_t> old;
+    old.swap(starts);
+    try {
+      starts.assign(old.empty() ? 64 : 2 * old.size(), 0);
+    } catch (const std::bad_alloc&) {
+      starts.swap(old);
+      return false;
+    }
+    core->aligned = 0;
+    for (uintptr_t s : old)
+      if (s) AddStart(core, s);
+  }
+  const size_t mask = starts.size() - 1;
+  size_t i = (start / kChunk) & mask;
+  while (starts[i]) i = (i + 1) & mask;
+  starts[i] = start;
+  ++core->aligned;
+  return true;
+}
+
 bool ParamArena::Holds(const void* p) const {
   if (!_core) return false;
+  // Objects lie in the aligned chunks: one probe of their starts.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunk - 1);
+  const std::vector<uintptr_t>& starts = _core->starts;
+  if (!starts.empty()) {
+    const size_t mask = starts.size() - 1;
+    for (size_t i = (start / kChunk) & mask; starts[i]; i = (i + 1) & mask)
+      if (starts[i] == start) return true;
+  }
+  if (_core->large == 0) return false;
   auto* at = static_cast<const char*>(p);
   for (const Chunk* c = _core->chunks; c; c = c->next) {
     auto* from = reinterpret_cast<const char*>(c);
@@ -77,13 +111,7 @@ void ParamArena::Release() {
   if (core->live.fetch_add(change, std::memory_order_acq_rel) + change == 0) Free(core);
 }
 
-void ParamArena::Gone(const void* object) {
-  auto* chunk = reinterpret_cast<const Chunk*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kChunk - 1));
-  Core* core = chunk->core;
-  if (core->owner.load(std::memory_order_relaxed) == &gThreadMark) {
-    core->gone.store(core->gone.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return;
-  }
+void ParamArena::GoneElsewhere(Core* core) {
   if (core->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(core);
 }
 

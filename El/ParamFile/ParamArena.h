@@ -9,8 +9,14 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "Es/RString.h"
+
+namespace param_arena_detail {
+// The address of this stands for the calling thread.
+inline thread_local char gThreadMark;
+}  // namespace param_arena_detail
 
 class ParamArena {
  public:
@@ -53,8 +59,16 @@ class ParamArena {
   bool RanOut() const { return _ranOut; }
 
   // Called by an object made with New once it is destroyed (its memory
-  // must not be touched afterwards).
-  static void Gone(const void* object);
+  // must not be touched afterwards). On the owner's thread, while the arena
+  // owns the chunks, a plain count; elsewhere the atomic one.
+  static void Gone(const void* object) {
+    Core* core = reinterpret_cast<const Chunk*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kChunk - 1))->core;
+    if (core->owner.load(std::memory_order_relaxed) == &param_arena_detail::gThreadMark) {
+      core->gone.store(core->gone.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      return;
+    }
+    GoneElsewhere(core);
+  }
 
  private:
   struct Core;
@@ -75,6 +89,11 @@ class ParamArena {
     std::atomic<const void*> owner{nullptr};
     int64_t placed = 0;
     std::atomic<int64_t> gone{0};
+    // The starts of the aligned chunks, open-addressed (0: free), so that
+    // whether an object lies here is found without a walk over the chunks.
+    std::vector<uintptr_t> starts;
+    size_t aligned = 0;
+    size_t large = 0;  // chunks of one large block each
   };
   static constexpr size_t kChunk = 64 * 1024;
   // Larger blocks (storage only) get a chunk of their own.
@@ -84,6 +103,9 @@ class ParamArena {
   void* AllocateSlow(size_t size, size_t align);
   Chunk* NewChunk(size_t bytes, bool aligned);
   static void Free(Core* core);
+  static void GoneElsewhere(Core* core);
+  // Records the start of a new aligned chunk; false when memory ran out.
+  static bool AddStart(Core* core, uintptr_t start);
 
   Core* _core = nullptr;
   char* _at = nullptr;  // the bump range: in the newest aligned chunk

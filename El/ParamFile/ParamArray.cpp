@@ -135,7 +135,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
     } else {
       value = ReadScalar<ParamArrayValueSpec, IParamArrayValue>(s, kind);
     }
-    _values.Add(ParamValueRef(value));
+    _values.Add(ParamValueRef::Fresh(value));
   }
   --ctx.depth;
 }

@@ -5,8 +5,41 @@
 #include "El/ParamFile/ParamValue.h"
 #include "Es/AutoArray.h"
 
+// The use count of an object that threads may share: atomic, with two
+// shortcuts for the one who made it or holds its last reference.
+class ParamSharedCounted {
+ public:
+  ParamSharedCounted() = default;
+  ParamSharedCounted(const ParamSharedCounted&) {}  // a copy starts unshared
+  ParamSharedCounted& operator=(const ParamSharedCounted&) { return *this; }
+  virtual ~ParamSharedCounted() = default;
+
+  int AddRef() const { return _count.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int Release() const {
+    int left = _count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    return left;
+  }
+  int RefCounter() const { return _count.load(std::memory_order_relaxed); }
+  // The first reference to an object that no other thread can reach yet.
+  void AddFirstRef() const { _count.store(1, std::memory_order_relaxed); }
+  // Lets go of one reference. When it is the only one, nobody else can take
+  // another: the object goes without an atomic update (the acquire load
+  // sees every release made by the threads that held it before).
+  void ReleaseOwn() const {
+    if (_count.load(std::memory_order_acquire) == 1) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    else Release();
+  }
+  // Called when the last reference goes; deletes the object.
+  virtual void OnLastRelease() { delete this; }
+  virtual double GetMemoryUsed() const { return 0; }
+
+ private:
+  mutable std::atomic<int32_t> _count{0};
+};
+
 // Elements may be shared across threads: their use counts are atomic.
-class IParamArrayValue : public RefCount {
+class IParamArrayValue : public ParamSharedCounted {
  public:
   virtual RString GetValue() const = 0;
   virtual RString GetValueRaw() const = 0;
@@ -87,6 +120,13 @@ class ParamValueRef {
   explicit ParamValueRef(IParamArrayValue* value) : _p(value) {
     if (_p) _p->AddRef();
   }
+  // The first reference to an element just made, that nobody else sees.
+  static ParamValueRef Fresh(IParamArrayValue* value) {
+    ParamValueRef made;
+    made._p = value;
+    value->AddFirstRef();
+    return made;
+  }
   ParamValueRef(const ParamValueRef& o) : ParamValueRef(o._p) {}
   ParamValueRef(ParamValueRef&& o) noexcept : _p(o._p) { o._p = nullptr; }
   ParamValueRef& operator=(ParamValueRef o) noexcept {
@@ -100,7 +140,7 @@ class ParamValueRef {
     IParamArrayValue* p = _p;
     _p = nullptr;
     if (p->RefCounter() > 1) p->SetFile(nullptr);
-    p->Release();
+    p->ReleaseOwn();
   }
   IParamArrayValue* GetRef() const { return _p; }
   IParamArrayValue* operator->() const { return _p; }
