@@ -96,6 +96,14 @@ int CSetupObject::CopyLoopStep() {
     Log("refused: " + item.destination + ": " + why);
     return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), SetupIcon::Stop);
   }
+  // Nor is a file written through a link (a folder of the destination made
+  // to point elsewhere, or the file's own name).
+  std::string link;
+  if (Platform::FindLinkBelow(DestinationPath(), item.destination, &link)) {
+    Log("refused: " + item.destination + ": " + link + " is a link");
+    return FailCopy(ErrorText("SETUP_STR_ERR_CREATE_FILE", WithSeparator(DestinationPath()) + item.destination),
+                    SetupIcon::Stop);
+  }
   const std::string full = WithSeparator(DestinationPath()) + item.destination;
   if (!StartCopy(item, full)) {
     result = ResultError;
@@ -209,9 +217,13 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
   // list, and is met again (with its message) once these are copied.
   while (_batch.size() < copyBatchFiles && !items.empty()) {
     const CSetupFileItem& next = items.front();
-    // An entry that would land outside the destination stays on the list:
-    // the copy loop refuses it with its message.
-    if (next.folder || (next.disc >= 0 && next.disc != currentDisc) || UnsafeRelativePath(next.destination)) break;
+    // An entry that would land outside the destination, or be written
+    // through a link, stays on the list: the copy loop refuses it with its
+    // message.
+    std::string link;
+    if (next.folder || (next.disc >= 0 && next.disc != currentDisc) || UnsafeRelativePath(next.destination) ||
+        Platform::FindLinkBelow(DestinationPath(), next.destination, &link))
+      break;
     const std::string full = WithSeparator(DestinationPath()) + next.destination;
     if (!PrepareCopy(next, full, true, &job)) break;
     _batch.push_back(job);

@@ -2,6 +2,8 @@
 // folders or the temporary folder make the package damaged, picture weights
 // that are no numbers count as 0, and the deletions at the end never leave
 // the destination nor go through a link.
+#include <algorithm>
+
 #include "SetupFixture.h"
 
 namespace {
@@ -97,6 +99,40 @@ TEST_F(SafetyTest, TheDeletionsAtTheEndStayInTheDestinationAndNeverGoThroughALin
   if (linked) {
     Platform::FileInfo info;
     EXPECT_FALSE(Platform::GetFileInfo(Deep("dest/Linked").c_str(), &info)) << "the link itself goes";
+  }
+}
+
+// A folder of the destination that is a link to elsewhere (or a file that
+// is one) is never written through: the run fails before the file and
+// rolls back, and what the link leads to stays as it was.
+TEST_F(SafetyTest, NoFileIsWrittenThroughALinkInTheDestination) {
+  LoadTexts("SETUP_STR_ERR_CREATE_FILE,cannot create: %1\nSETUP_STR_RESULT_ERROR,failed\n");
+  for (const char* linked : {"Data", "Data\\b.txt"}) {
+    Platform::RemoveTree(Deep("dest").c_str());
+    Platform::RemoveTree((_dir + "/outside").c_str());
+    Write(Src("a.txt"), "a");
+    Write(Src("b.txt"), "b");
+    Write(_dir + "/outside/b.txt", "theirs");
+    ASSERT_TRUE(Platform::CreateFolders(Deep("dest/Data").c_str()));
+    std::string at = Deep("dest/") + linked;
+    std::replace(at.begin(), at.end(), '\\', '/');
+    Platform::Files().RemoveFolder(at.c_str());
+    const std::string target = std::string(linked) == "Data" ? _dir + "/outside" : _dir + "/outside/b.txt";
+    if (!Platform::MakeFolderLink(at.c_str(), target.c_str())) GTEST_SKIP() << "no links here";
+    _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
+    _setup->sourceDirectory = Src("");
+    _setup->volumeDirectory = Src("");
+    _setup->sources.SetResourceModulePath(Src("no-module.exe"));
+    _setup->destinationDirectory = Deep("dest");
+    _frontEnd.messages.clear();
+    ASSERT_TRUE(Interpret({"L:1", "U:D:Uninstall.exe:Demo:Demo", "F:a.txt:a.txt", "F:b.txt:Data\\b.txt"}));
+    EXPECT_EQ(100, RunCopy()) << linked;
+    EXPECT_EQ(ResultError, _setup->result) << linked;
+    ASSERT_EQ(1u, _frontEnd.messages.size()) << linked;
+    EXPECT_EQ(0u, _frontEnd.messages[0].rfind("cannot create: ", 0)) << _frontEnd.messages[0];
+    _setup->Rollback();
+    EXPECT_EQ("theirs", Read(_dir + "/outside/b.txt")) << linked;
+    EXPECT_EQ("<missing>", Read(Deep("dest/a.txt"))) << linked;
   }
 }
 
