@@ -3,14 +3,7 @@
 
 #include <cstring>
 
-namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
+#include "Es/RString.h"
 
 std::vector<CHashFile> ParseHashList(const std::string& text) {
   constexpr size_t kHex = 2 * Platform::kSha256Size;

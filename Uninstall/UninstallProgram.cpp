@@ -1,5 +1,6 @@
 #include "Uninstall/UninstallProgram.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "El/Install/InstallJournal.h"
@@ -118,6 +119,12 @@ std::string UninstallText(const char* key, const std::string& language, const st
   const LocalizedString* found = table.Find(key);
   std::string text = found ? std::string(found->_text.Data()) : std::string(key);
   return Expanded(text, first, second);
+}
+
+void UninstallReports::Output(const char* line) {
+  fputs("Uninstall: ", stderr);
+  fputs(line, stderr);
+  fflush(stderr);
 }
 
 std::string LogBesideProgram(const std::string& programPath) {

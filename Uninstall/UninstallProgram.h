@@ -9,9 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "Es/AppFrame.h"
 #include "Ui/Dialogs.h"
 
 enum UninstallExitCode { kUninstallDone = 0, kUninstallIncomplete = 1, kUninstallCancelled = 2, kUninstallError = 3 };
+
+// The reporting object of the uninstaller's programs: a silent run tells
+// a script why it failed on standard error; the engine's informational
+// lines stay out of it.
+class UninstallReports : public AppFrameFunctions {
+ public:
+  void LogLine(const char*, va_list) override {}
+
+ protected:
+  void Output(const char* line) override;
+};
 
 struct UninstallProgramInput {
   std::vector<std::string> arguments;  // after the program's name

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "El/Install/SafePath.h"
+#include "Es/RString.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ std::string Escape(const std::string& text) {
     }
   }
   return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool Unescape(const std::string& text, std::string* out) {

@@ -8,18 +8,12 @@
 #include "Es/AppFrame.h"
 #include "Es/Crc32.h"
 #include "Es/PageBuffer.h"
+#include "Es/RString.h"
 #include "Platform/File.h"
 
 namespace {
 
 constexpr size_t kBlock = 1048576;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -9,16 +9,10 @@
 #include "El/ParamFile/ParamClass.h"
 #include "El/Patch/PatchDescription.h"
 #include "El/QStream/QStream.h"
+#include "Es/RString.h"
 #include "Platform/Sync.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Hashed in pieces so a large entry is never handed to the system whole.
 bool DigestOf(const PayloadBytes& bytes, uint8_t digest[Platform::kSha256Size]) {

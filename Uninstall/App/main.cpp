@@ -1,7 +1,6 @@
 // Uninstall: removes an installed product as its uninstall log lists it.
 // The logic lives in the uninstall library; this is only the entry point
 // with the terminal front end.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,24 +8,6 @@
 #include "Platform/Process.h"
 #include "Ui/Terminal/TerminalFrontEnd.h"
 #include "Uninstall/UninstallProgram.h"
-
-namespace {
-
-// A silent run tells a script why it failed on standard error; the
-// engine's informational lines stay out of it.
-class UninstallReports : public AppFrameFunctions {
- public:
-  void LogLine(const char*, va_list) override {}
-
- protected:
-  void Output(const char* line) override {
-    fputs("Uninstall: ", stderr);
-    fputs(line, stderr);
-    fflush(stderr);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   UninstallReports reports;

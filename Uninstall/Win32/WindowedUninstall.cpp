@@ -44,20 +44,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// A silent run tells a script why it failed on standard error; the
-// engine's informational lines stay out of it.
-class UninstallReports : public AppFrameFunctions {
- public:
-  void LogLine(const char*, va_list) override {}
-
- protected:
-  void Output(const char* line) override {
-    fputs("Uninstall: ", stderr);
-    fputs(line, stderr);
-    fflush(stderr);
-  }
-};
-
 INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
