@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 # Every include runs down the layers; an edge up fails the run at once.
 bash scripts/check-layers.sh || { echo "0 passed, 1 failed"; exit 1; }
-JOBS=${JOBS:-2}
+JOBS=${JOBS:-$(nproc)}
 failed_suites=()
 summary() {
   # ctest prints "NN% tests passed, F tests failed out of T"
