@@ -69,11 +69,13 @@ int ApplyPatch::Fail(const RString& text) {
 int ApplyPatch::Process(const char* output, const char* patchFile, const char* target, int flag) {
   const std::string ext = Lower(PatchActionExtension(patchFile));
   if (ext == ".upd" || ext.compare(0, 2, ".!") == 0) {
-    if (_recordOutputs) _records.Add(RString("F:") + output);
-    std::string why;
     // A file that does not exist yet reads as empty (its CRC is 0): a delta
-    // addressed to it needs no source and makes the file.
-    const char* source = Platform::FileExists(target) ? target : "";
+    // addressed to it needs no source and makes the file, which is then the
+    // uninstaller's to remove like any other new file.
+    const bool made = !Platform::FileExists(target);
+    if (_recordOutputs || made) _records.Add(RString("F:") + output);
+    std::string why;
+    const char* source = made ? "" : target;
     if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
     Platform::DeleteFile(output);  // never leave half an output
     return Fail(why.c_str());

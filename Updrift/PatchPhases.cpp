@@ -122,7 +122,9 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
     bool exists = Platform::FileExists(e->source.c_str());
     e->final = exists ? e->source : dest + GivenName(services, targetRel);
     e->patchFile = dest + stored;
-    e->output = (crcAddressed ? e->source : dest + targetRel) + ".tmp";
+    // A file a CRC-addressed delta makes takes the name the game maker gave
+    // it, in the uninstall log too.
+    e->output = (crcAddressed ? e->final : dest + targetRel) + ".tmp";
     e->display = targetRel;
     *refused = ThroughLink(dest, e->source) || ThroughLink(dest, e->final) || ThroughLink(dest, e->patchFile) ||
                ThroughLink(dest, e->output);

@@ -77,7 +77,15 @@ TEST_F(PatchActions, DeltasGoThroughTheDecoder) {
   WriteFile(Path("g.exe"), "exe");
   EXPECT_EQ(Run("g.exe.tmp", "g.exe.upd.#GOLD", "g.exe"), PatchProduced);
   EXPECT_EQ(ReadFile(Path("g.exe.tmp")), "exe+step");
-  EXPECT_EQ(records.Lines().Size(), 1);  // delta outputs recorded only when asked
+  EXPECT_EQ(records.Lines().Size(), 1);  // delta outputs recorded only when asked...
+
+  // ...or when the delta makes a file that was not there (a delta from
+  // nothing): the uninstaller must learn of it.
+  WriteFile(Path("new.pak.!00000000"), "+made");
+  EXPECT_EQ(Run("new.pak.tmp", "new.pak.!00000000", "new.pak"), PatchProduced);
+  EXPECT_EQ(ReadFile(Path("new.pak.tmp")), "+made");
+  ASSERT_EQ(records.Lines().Size(), 2);
+  EXPECT_EQ(std::string(records.Lines()[1].Data()), "F:" + Path("new.pak.tmp"));
 
   decoder.fail = true;
   EXPECT_EQ(Run("g.exe.tmp", "g.exe.upd", "g.exe"), PatchFailed);
