@@ -43,6 +43,9 @@ void Say(const char* lead, const char* format, va_list args) {
   fputs(lead, stderr);
   vfprintf(stderr, format, args);
   fputc('\n', stderr);
+  // Where standard error is a file the C library may buffer it; a script
+  // reads the message as soon as the program has ended.
+  fflush(stderr);
 }
 }  // namespace
 
