@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Es/PrintfFormat.h"
 
@@ -117,6 +118,19 @@ int RStringCompare(const char* a, const char* b);
 int RStringCompareI(const char* a, const char* b);
 int RStringCompareI(const char* a, const char* b, size_t n);
 inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+// Calls `line` with each line of `text`, its LF or CR LF end taken off; a
+// last line without an end counts too.
+template <typename Line>
+void ForEachLine(const std::string& text, Line line) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t cut = end;
+    if (cut > start && text[cut - 1] == '\r') --cut;
+    line(text.substr(start, cut - start));
+    start = end + 1;
+  }
+}
 // The value of a hexadecimal digit (either case), or -1.
 inline int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -8,15 +8,9 @@
 std::vector<CHashFile> ParseHashList(const std::string& text) {
   constexpr size_t kHex = 2 * Platform::kSha256Size;
   std::vector<CHashFile> list;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  ForEachLine(text, [&](const std::string& line) {
     // The name may hold blanks: the digest is the last word.
-    if (line.size() < kHex + 2 || line[line.size() - kHex - 1] != ' ') continue;
+    if (line.size() < kHex + 2 || line[line.size() - kHex - 1] != ' ') return;
     CHashFile entry;
     entry.name = line.substr(0, line.size() - kHex - 1);
     bool ok = true;
@@ -26,7 +20,7 @@ std::vector<CHashFile> ParseHashList(const std::string& text) {
       entry.sha256 += char(hi << 4 | lo);
     }
     if (ok) list.push_back(std::move(entry));
-  }
+  });
   return list;
 }
 

@@ -6,6 +6,7 @@
 #include "El/Install/PackageLayout.h"
 #include "El/Install/SafePath.h"
 #include "El/Install/SetupScriptLines.h"
+#include "Es/RString.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/System.h"
@@ -319,18 +320,12 @@ void ScriptInterpreter::Unrecognized(const Fields& f) {
 
 std::vector<CCrcFile> ParseCrcList(const std::string& text) {
   std::vector<CCrcFile> list;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  ForEachLine(text, [&](std::string line) {
     if (line.size() > kMaxCrcLine) line.resize(kMaxCrcLine);
     const size_t blank = line.find(' ');
-    if (blank == std::string::npos) continue;
+    if (blank == std::string::npos) return;
     list.push_back({line.substr(0, blank), uint32_t(std::strtoul(line.c_str() + blank + 1, nullptr, 16))});
-  }
+  });
   return list;
 }
 
