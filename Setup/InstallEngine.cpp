@@ -249,9 +249,10 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
     ShowSetupMessage("Cannot create Thread.", {SetupIcon::Stop});
     return false;
   }
-  for (const std::string& name : item.logNames) AddRecord(name, 'F', fullDestination);
+  for (const std::string& name : item.logNames) AddRecord(name, UninstallRecordKind::File, fullDestination);
   for (size_t i = 0; i < taken.size(); ++i)
-    for (const std::string& name : taken[i].logNames) AddRecord(name, 'F', _batch[i + 1].destinationPath);
+    for (const std::string& name : taken[i].logNames)
+      AddRecord(name, UninstallRecordKind::File, _batch[i + 1].destinationPath);
   return true;
 }
 
@@ -542,7 +543,7 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
     }
     // Only folders the installation made: an existing "Games" folder or
     // the system's shortcut folders are not the uninstaller's to remove.
-    if (logName && OwnsFolder(folder)) AddRecord(*logName, 'D', folder);
+    if (logName && OwnsFolder(folder)) AddRecord(*logName, UninstallRecordKind::Folder, folder);
   }
   return true;
 }
@@ -551,13 +552,14 @@ bool CSetupObject::OwnsFolder(const std::string& folder) const {
   return _createdFolders.count(folder) || _earlierFolders.count(NormalPath(folder));
 }
 
-void CSetupObject::AddRecord(const std::string& logName, char kind, const std::string& argument) {
+void CSetupObject::AddRecord(const std::string& logName, UninstallRecordKind kind, const std::string& argument) {
   for (CSetupLogFileItem& log : logs) {
     if (log.name != logName) continue;
-    std::string record = std::string(1, kind) + ":" + argument;
+    std::string record = FormatUninstallRecord(kind, argument);
     // Files made outside the copy loop (shortcuts): the journal hears of
     // them too, so a killed run takes them away.
-    if ((kind | 0x20) == 'f' && journal.IsOpen() && _written.insert(argument).second) journal.NoteFile(argument);
+    if (kind == UninstallRecordKind::File && journal.IsOpen() && _written.insert(argument).second)
+      journal.NoteFile(argument);
     const size_t hash = std::hash<std::string>()(record);
     for (auto [at, end] = log.recordIndex.equal_range(hash); at != end; ++at)
       if (at->second < log.records.size() && log.records[at->second] == record) return;
@@ -567,7 +569,8 @@ void CSetupObject::AddRecord(const std::string& logName, char kind, const std::s
   }
 }
 
-void CSetupObject::AddRecords(const std::vector<std::string>& logNames, char kind, const std::string& argument) {
+void CSetupObject::AddRecords(const std::vector<std::string>& logNames, UninstallRecordKind kind,
+                              const std::string& argument) {
   for (const std::string& name : logNames) AddRecord(name, kind, argument);
 }
 
@@ -578,43 +581,43 @@ void CSetupObject::SaveLogs() {
   if (journal.IsOpen())
     for (const CSetupLogFileItem& log : logs) BackUpExisting(dest + log.name);
   // AddRecord appends to the logs: copy what is read of each first.
-  for (size_t i = 0; i < logs.size(); ++i) AddRecords(std::vector<std::string>(logs[i].logNames), 'F', dest + logs[i].name);
+  for (size_t i = 0; i < logs.size(); ++i)
+    AddRecords(std::vector<std::string>(logs[i].logNames), UninstallRecordKind::File, dest + logs[i].name);
   for (const CSetupLogFileItem& log : logs) {
-    std::string text = log.displayName + "\r\n";
+    UninstallLogWriter writer(log.displayName);
     for (const std::string& record : log.records)
-      if (!record.empty()) text += record + "\r\n";
+      if (!record.empty()) writer.AddLine(record);
     const std::string path = dest + log.name;
     // A log that cannot be written does not keep the others from being.
-    if (!CreateFolders(nullptr, path, true) || !Platform::WriteFileAtomic(path.c_str(), text.data(), text.size()))
-      Log("cannot write the uninstall log " + path);
+    if (!CreateFolders(nullptr, path, true) || !writer.Save(path)) Log("cannot write the uninstall log " + path);
   }
 }
 
 void CSetupObject::Rollback() {
   for (const CSetupLogFileItem& log : logs) {
     for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {
-      const std::string& record = *it;
-      if (record.size() < 3 || record[1] != ':') continue;
-      const std::string argument = record.substr(2);
-      switch (record[0] | 0x20) {
-        case 'f':
+      UninstallRecord record;
+      if (!ParseUninstallRecord(*it, &record)) continue;
+      const std::string& argument = record.argument;
+      switch (record.kind) {
+        case UninstallRecordKind::File:
           if (Platform::FileExists(argument.c_str())) Platform::DeleteFile(argument.c_str());
           break;
-        case 'd':
+        case UninstallRecordKind::Folder:
           // Only what this run made goes; an empty folder that was there stays.
           if (_createdFolders.count(argument)) Platform::Files().RemoveFolder(argument.c_str());
           break;
         // Keys and values, file types' among them: the registry journal
         // below puts back what was there and removes only the keys this
         // run created.
-        case 'a': {
+        case UninstallRecordKind::SharedFileType: {
           const size_t colon = argument.find(':');
           if (colon != std::string::npos)
             _integration.RemoveSharedFileType(argument.substr(0, colon), argument.substr(colon + 1));
           break;
         }
-        case 'g': _integration.RemoveGameExplorerInstance(argument); break;
-        case 'w': _integration.RemoveFirewallException(argument); break;
+        case UninstallRecordKind::GameExplorer: _integration.RemoveGameExplorerInstance(argument); break;
+        case UninstallRecordKind::Firewall: _integration.RemoveFirewallException(argument); break;
         default: break;
       }
     }

@@ -2,7 +2,7 @@
 // the next start, when the run before was killed, to undo it.
 #include "El/Install/FileTypes.h"
 #include "El/Install/SafePath.h"
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 #include "Platform/File.h"
 #include "Platform/Shell.h"
 #include "Setup/SetupObject.h"
@@ -87,7 +87,7 @@ bool CSetupObject::BeginJournal() {
     UninstallLog earlier;
     if (!ReadUninstallLog(WithSeparator(dest) + log.name, &earlier)) continue;
     for (const UninstallRecord& record : earlier.records)
-      if (record.kind == 'D') _earlierFolders.insert(NormalPath(record.argument));
+      if (record.kind == UninstallRecordKind::Folder) _earlierFolders.insert(NormalPath(record.argument));
   }
   return true;
 }

@@ -11,7 +11,7 @@
 #include "El/Install/FileTypes.h"
 #include "El/Install/GameExplorer.h"
 #include "El/Install/RegistryData.h"
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 #include "El/WindowsFirewall/WindowsFirewall.h"
 #include "Platform/File.h"
 #include "Platform/Library.h"
@@ -58,7 +58,7 @@ bool CreateShortcuts(CSetupObject& setup, ShortcutList list, const std::string& 
     shortcut.description = item.source;
     shortcut.workingFolder = FolderOf(shortcut.target);
     if (!Platform::CreateShortcut(link, shortcut)) setup.Log("cannot create the shortcut " + link);
-    setup.AddRecords(item.logNames, 'F', Platform::ShortcutFile(link));
+    setup.AddRecords(item.logNames, UninstallRecordKind::File, Platform::ShortcutFile(link));
   }
   return true;
 }
@@ -88,7 +88,7 @@ bool ParseRegistryEntry(const std::string& entry, RegistryEntry* out) {
 // value in it is named so.
 void RecordMachineValue(CSetupObject& setup, const std::vector<std::string>& logNames, const std::string& key,
                         const std::string& name) {
-  setup.AddRecords(logNames, 'H', key + ":" + name);
+  setup.AddRecords(logNames, UninstallRecordKind::MachineValue, key + ":" + name);
 }
 
 // A K record makes the uninstaller (and nothing else) remove the whole key:
@@ -100,9 +100,11 @@ void RecordOwnedKey(CSetupObject& setup, const std::vector<std::string>& logName
   // them empty once the key below has gone, and removes them too.
   for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1))
     if (setup.registry.CreatedKey(Platform::RegRoot::LocalMachine, key.substr(0, cut)))
-      setup.AddRecords(logNames, 'K', key.substr(0, cut));
-  if (setup.registry.OwnsKey(Platform::RegRoot::LocalMachine, key)) setup.AddRecords(logNames, 'K', key);
-  else setup.Log("the key " + key + " holds more than this installation: it stays at uninstall");
+      setup.AddRecords(logNames, UninstallRecordKind::MachineKey, key.substr(0, cut));
+  if (setup.registry.OwnsKey(Platform::RegRoot::LocalMachine, key))
+    setup.AddRecords(logNames, UninstallRecordKind::MachineKey, key);
+  else
+    setup.Log("the key " + key + " holds more than this installation: it stays at uninstall");
 }
 
 // The C and V records of the logs of an earlier installation of the
@@ -124,8 +126,9 @@ std::vector<UninstallRecord> EarlierClassKeyRecords(CSetupObject& setup) {
       if (!ReadUninstallLog(WithSeparator(folder) + name, &log)) continue;
       FileTypes::DefaultValueBefore value;
       for (const UninstallRecord& record : log.records)
-        if (record.kind == 'C' ||
-            (record.kind == FileTypes::kDefaultValueRecord && FileTypes::ParseDefaultValueRecord(record.argument, &value)))
+        if (record.kind == UninstallRecordKind::ClassesKey ||
+            (record.kind == UninstallRecordKind::DefaultValue &&
+             FileTypes::ParseDefaultValueRecord(record.argument, &value)))
           records.push_back(record);
     }
   return records;
@@ -133,7 +136,9 @@ std::vector<UninstallRecord> EarlierClassKeyRecords(CSetupObject& setup) {
 
 const UninstallRecord* RecordOfKey(const std::vector<UninstallRecord>& records, const std::string& key) {
   for (const UninstallRecord& record : records)
-    if (EqualNoCase(record.kind == 'C' ? record.argument : FileTypes::DefaultValueRecordKey(record.argument), key))
+    if (EqualNoCase(record.kind == UninstallRecordKind::ClassesKey ? record.argument
+                                                                   : FileTypes::DefaultValueRecordKey(record.argument),
+                    key))
       return &record;
   return nullptr;
 }
@@ -153,13 +158,13 @@ void RecordClassKey(CSetupObject& setup, const FileTypes::KeyText& written, cons
     return;
   }
   if (setup.registry.MadeKey(RegRoot::ClassesRoot, written.key)) {
-    setup.AddRecords(setup.applicationLogList, 'C', written.key);
+    setup.AddRecords(setup.applicationLogList, UninstallRecordKind::ClassesKey, written.key);
     return;
   }
   if (before.existed && before.old == Platform::RegValue::Text(written.text)) return;  // nothing to put back
   const std::string record = FormatDefaultValueRecord(before);
   if (record.empty()) setup.Log("the earlier value of " + written.key + " cannot be kept for the uninstaller");
-  else setup.AddRecords(setup.applicationLogList, FileTypes::kDefaultValueRecord, record);
+  else setup.AddRecords(setup.applicationLogList, UninstallRecordKind::DefaultValue, record);
 }
 
 // File types and the script's registry values, with their records in the
@@ -179,7 +184,8 @@ void RegisterFileTypesAndValues(CSetupObject& setup) {
     FileTypes::SharedFileType type = FileTypes::ParseSharedFileType(entry);
     type.programPath = WithSeparator(dest) + type.programPath;
     FileTypes::RegisterSharedFileType(type, RegistryData::kMaxText);
-    setup.AddRecords(setup.applicationLogList, 'A', type.extension + ":" + type.applicationName);
+    setup.AddRecords(setup.applicationLogList, UninstallRecordKind::SharedFileType,
+                     type.extension + ":" + type.applicationName);
   }
   for (const std::string& entry : setup.registryEntries) {
     RegistryEntry value;
@@ -191,7 +197,7 @@ void RegisterFileTypesAndValues(CSetupObject& setup) {
       RecordOwnedKey(setup, setup.applicationLogList, value.key);
     }
     if (value.root == Platform::RegRoot::CurrentUser)
-      setup.AddRecords(setup.applicationLogList, 'U', value.key + ":" + value.valueName);
+      setup.AddRecords(setup.applicationLogList, UninstallRecordKind::UserValue, value.key + ":" + value.valueName);
   }
 }
 
@@ -368,7 +374,7 @@ bool SystemSetupIntegration::AddFirewallExceptions(CSetupObject& setup) {
     if (colon == std::string::npos) continue;  // names no program
     const std::string program = dest + entry.substr(colon + 1);
     if (!WindowsFirewallAddApp(program.c_str(), entry.substr(0, colon).c_str())) continue;
-    setup.AddRecords(setup.applicationLogList, 'W', program);
+    setup.AddRecords(setup.applicationLogList, UninstallRecordKind::Firewall, program);
     added = true;
   }
   return added;
@@ -399,7 +405,7 @@ bool SystemSetupIntegration::RegisterGameExplorer(CSetupObject& setup) {
   }
   CreateGameTasks(library, scope, guid, false, setup.playTasks, dest);
   CreateGameTasks(library, scope, guid, true, setup.supportTasks, dest);
-  setup.AddRecords(setup.applicationLogList, 'G',
+  setup.AddRecords(setup.applicationLogList, UninstallRecordKind::GameExplorer,
                    FormatGameExplorerGuid(GameExplorerGuidFromBytes(guid)) + ":" + libraryPath);
   return true;
 }

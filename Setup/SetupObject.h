@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "El/Install/InstallJournal.h"
+#include "El/Install/UninstallLog.h"
 #include "Es/Crc32.h"
 #include "Es/PageBuffer.h"
 #include "Platform/File.h"
@@ -190,9 +191,9 @@ class CSetupObject {
   // Copied bytes, the file in progress (under the copy lock).
   CopyState CopyProgress();
   bool CreateFolders(const std::string* logName, const std::string& path, bool namesFile);
-  void AddRecord(const std::string& logName, char kind, const std::string& argument);
+  void AddRecord(const std::string& logName, UninstallRecordKind kind, const std::string& argument);
   // The same record in each of the logs named.
-  void AddRecords(const std::vector<std::string>& logNames, char kind, const std::string& argument);
+  void AddRecords(const std::vector<std::string>& logNames, UninstallRecordKind kind, const std::string& argument);
   void SaveLogs();
   void Rollback();
   // Items for a folder, inserted in front (`atFront`) or appended.

@@ -289,7 +289,7 @@ bool ScriptInterpreter::UninstallLog(const Fields& f) {
     if (!Confined(Rest(f, 2))) return false;
     _s.deleteFiles.push_back(Rest(f, 2));
   } else if (Rest(f, 1).find("protect") != std::string::npos) {
-    for (const std::string& name : _s.openLogStack) _s.AddRecord(name, 'Q', "protect");
+    for (const std::string& name : _s.openLogStack) _s.AddRecord(name, UninstallRecordKind::Protect, "protect");
   } else if (first == 'N') {
     if (!_s.openLogStack.empty()) _s.openLogStack.pop_back();
   } else if (first == 'P') {

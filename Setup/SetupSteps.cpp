@@ -115,8 +115,9 @@ int CSetupObject::RunStep(int step) {
     case 48: return _integration.StepProgramRunner(*this) ? 50 : 48;
     case 50:
       for (const std::string& text : pTexts) {
-        AddRecords(applicationLogList, 'P', text);
-        if (!text.empty() && text[0] == 'P') AddRecords(applicationLogList, 'P', "M:" + DestinationPath());
+        AddRecords(applicationLogList, UninstallRecordKind::Text, text);
+        if (!text.empty() && text[0] == 'P')
+          AddRecords(applicationLogList, UninstallRecordKind::Text, "M:" + DestinationPath());
       }
       SaveLogs();
       return 100;

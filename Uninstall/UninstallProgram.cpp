@@ -5,7 +5,7 @@
 
 #include "El/Install/InstallJournal.h"
 #include "El/Install/SafePath.h"
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 #include "El/QStream/QStream.h"
 #include "El/Stringtable/Stringtable.h"
 #include "Es/AppFrame.h"
@@ -48,7 +48,7 @@ bool IsSilentOption(const std::string& argument) {
 std::string ProblemLines(const std::vector<Uninstaller::Problem>& problems, const std::string& language) {
   std::string text;
   for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
-    text += std::string("\n") + problems[i].record.kind + ":" + problems[i].record.argument + " (" +
+    text += "\n" + FormatUninstallRecord(problems[i].record.kind, problems[i].record.argument) + " (" +
             problems[i].reason + ")";
   if (problems.size() > kMaxProblemsShown)
     text += "\n" + UninstallText("UNINSTALL_STR_MORE", language, "", std::to_string(problems.size() - kMaxProblemsShown));
@@ -80,14 +80,15 @@ bool UndoInterruptedInstallation(const std::string& logPath, const UninstallLog*
   if (log) {
     for (const UninstallRecord& r : log->records) {
       const std::string key = r.argument.substr(0, r.argument.find(':'));
-      if (r.kind == 'H' || r.kind == 'K') scope.registryKeys.emplace_back(RegRoot::LocalMachine, key);
-      if (r.kind == 'U') scope.registryKeys.emplace_back(RegRoot::CurrentUser, key);
-      if (r.kind == 'C') scope.registryKeys.emplace_back(RegRoot::ClassesRoot, r.argument);
+      if (r.kind == UninstallRecordKind::MachineValue || r.kind == UninstallRecordKind::MachineKey)
+        scope.registryKeys.emplace_back(RegRoot::LocalMachine, key);
+      if (r.kind == UninstallRecordKind::UserValue) scope.registryKeys.emplace_back(RegRoot::CurrentUser, key);
+      if (r.kind == UninstallRecordKind::ClassesKey) scope.registryKeys.emplace_back(RegRoot::ClassesRoot, r.argument);
       // A log in a folder of the installation: the product key says where it begins.
       Platform::RegKey product;
       std::string main;
-      if (r.kind == 'K' && product.Open(RegRoot::LocalMachine, r.argument) && product.GetText("MAIN", &main) &&
-          !main.empty() && PathIsInside(folders[0], main))
+      if (r.kind == UninstallRecordKind::MachineKey && product.Open(RegRoot::LocalMachine, r.argument) &&
+          product.GetText("MAIN", &main) && !main.empty() && PathIsInside(folders[0], main))
         folders.push_back(main);
     }
   }

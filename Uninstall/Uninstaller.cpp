@@ -26,7 +26,7 @@ bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
 }
 
 bool IsInstalledProgramsEntry(const UninstallRecord& r) {
-  return r.kind == 'K' && StartsWithIgnoringCase(r.argument, kUninstallEntriesKey);
+  return r.kind == UninstallRecordKind::MachineKey && StartsWithIgnoringCase(r.argument, kUninstallEntriesKey);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -81,7 +81,7 @@ void Uninstaller::FindScope(const UninstallLog& log) {
   _namedValues.clear();
   for (const UninstallRecord& r : log.records) {
     const size_t colon = r.argument.find(':');
-    if (r.kind == 'H' && colon != std::string::npos)
+    if (r.kind == UninstallRecordKind::MachineValue && colon != std::string::npos)
       _namedValues[KeyName(r.argument.substr(0, colon))].insert(Lower(r.argument.substr(colon + 1)));
   }
   if (!log.path.empty()) {
@@ -97,8 +97,8 @@ void Uninstaller::FindScope(const UninstallLog& log) {
     for (const UninstallRecord& r : log.records) {
       Platform::RegKey key;
       std::string text;
-      if (r.kind != 'K' || !key.Open(Platform::RegRoot::LocalMachine, r.argument) || !key.GetText("MAIN", &text) ||
-          text.empty() || !PathIsInside(folder, text))
+      if (r.kind != UninstallRecordKind::MachineKey || !key.Open(Platform::RegRoot::LocalMachine, r.argument) ||
+          !key.GetText("MAIN", &text) || text.empty() || !PathIsInside(folder, text))
         continue;
       if (main.empty() || NormalPath(text).size() > NormalPath(main).size()) main = text;
     }
@@ -165,7 +165,7 @@ bool Uninstaller::Run(const UninstallLog& log) {
   // goes last.
   std::vector<UninstallRecord> folders, entries;
   for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {
-    if (it->kind == 'D')
+    if (it->kind == UninstallRecordKind::Folder)
       folders.push_back(*it);
     else if (IsInstalledProgramsEntry(*it))
       entries.push_back(*it);
@@ -187,15 +187,16 @@ void Uninstaller::Fail(const UninstallRecord& record, const std::string& reason)
 void Uninstaller::Remove(const UninstallRecord& r) {
   if (r.argument.empty()) return;
   // An earlier value may well hold a path with "..": only the key counts.
-  if (ClimbsOut(r.kind == FileTypes::kDefaultValueRecord ? FileTypes::DefaultValueRecordKey(r.argument) : r.argument)) {
+  if (ClimbsOut(r.kind == UninstallRecordKind::DefaultValue ? FileTypes::DefaultValueRecordKey(r.argument)
+                                                            : r.argument)) {
     Fail(r, "refused: the path climbs out with \"..\"");
     return;
   }
   switch (r.kind) {
-    case 'F':
-    case 'D': {
+    case UninstallRecordKind::File:
+    case UninstallRecordKind::Folder: {
       std::string root;
-      const Place place = Where(r.argument, r.kind == 'D', &root);
+      const Place place = Where(r.argument, r.kind == UninstallRecordKind::Folder, &root);
       if (place == Place::OnTheWay) return;  // a folder above the installation's: it stays
       if (place == Place::Outside) {
         Fail(r, "refused: outside the installation folder" +
@@ -206,21 +207,21 @@ void Uninstaller::Remove(const UninstallRecord& r) {
         Fail(r, "refused: a link is on the way");
         return;
       }
-      if (r.kind == 'F')
+      if (r.kind == UninstallRecordKind::File)
         RemoveFile(r, root);
       else
         RemoveFolder(r, root);
       break;
     }
-    case 'K': RemoveMachineKey(r); break;
-    case 'H': RemoveMachineValue(r); break;
-    case 'C':
+    case UninstallRecordKind::MachineKey: RemoveMachineKey(r); break;
+    case UninstallRecordKind::MachineValue: RemoveMachineValue(r); break;
+    case UninstallRecordKind::ClassesKey:
       RemoveKey(r);
       FileTypes::RemoveEmptyParentKeys(r.argument);
       break;
-    case 'U': RemoveUserValue(r); break;
-    case FileTypes::kDefaultValueRecord: RestoreDefaultValue(r); break;
-    case 'A': {
+    case UninstallRecordKind::UserValue: RemoveUserValue(r); break;
+    case UninstallRecordKind::DefaultValue: RestoreDefaultValue(r); break;
+    case UninstallRecordKind::SharedFileType: {
       size_t colon = r.argument.find(':');
       if (colon == std::string::npos) {
         Fail(r, "not an extension and an application name");
@@ -230,7 +231,7 @@ void Uninstaller::Remove(const UninstallRecord& r) {
       ++_removed;
       break;
     }
-    case 'G': {
+    case UninstallRecordKind::GameExplorer: {
       // The helper library is loaded and run: only the installation's own.
       const size_t colon = r.argument.find(':');
       if (colon == std::string::npos || !InInstallationFolder(r.argument.substr(colon + 1))) {
@@ -243,7 +244,7 @@ void Uninstaller::Remove(const UninstallRecord& r) {
       ++_removed;
       break;
     }
-    case 'W':
+    case UninstallRecordKind::Firewall:
       if (!InInstallationFolder(r.argument))
         Fail(r, "refused: the program is not in the installation folder");
       else if (WindowsFirewallRemoveApp(r.argument.c_str()))
@@ -294,7 +295,7 @@ void Uninstaller::RemoveFolder(const UninstallRecord& r, const std::string& root
 }
 
 void Uninstaller::RemoveKey(const UninstallRecord& r) {
-  const RegRoot root = r.kind == 'C' ? RegRoot::ClassesRoot : RegRoot::LocalMachine;
+  const RegRoot root = r.kind == UninstallRecordKind::ClassesKey ? RegRoot::ClassesRoot : RegRoot::LocalMachine;
   Platform::RegKey key;
   if (!key.Open(root, r.argument)) {
     ++_removed;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 
 class Uninstaller {
  public:

@@ -10,7 +10,7 @@
 #include "El/Install/FileTypes.h"
 #include "El/Install/GameExplorer.h"
 #include "El/Install/PackageLayout.h"
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<PackageLayout::FileEntry> entries;
@@ -21,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UninstallLog log = ParseUninstallLog(text);
   for (const UninstallRecord& r : log.records) {
     GameExplorerGuid guid;
-    if (r.kind == 'G' && ParseGameExplorerGuid(r.argument.substr(0, r.argument.find(':')), &guid)) {
+    if (r.kind == UninstallRecordKind::GameExplorer &&
+        ParseGameExplorerGuid(r.argument.substr(0, r.argument.find(':')), &guid)) {
       GameExplorerGuid again;
       if (!ParseGameExplorerGuid(FormatGameExplorerGuid(guid), &again) || again.data1 != guid.data1) abort();
     }
     FileTypes::DefaultValueBefore before;
-    if (r.kind == FileTypes::kDefaultValueRecord && FileTypes::ParseDefaultValueRecord(r.argument, &before)) {
+    if (r.kind == UninstallRecordKind::DefaultValue && FileTypes::ParseDefaultValueRecord(r.argument, &before)) {
       const std::string again = FileTypes::FormatDefaultValueRecord(before);
       if (!again.empty() && again != r.argument) abort();
     }

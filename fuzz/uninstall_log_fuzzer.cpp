@@ -1,6 +1,7 @@
 // The uninstaller's log on hostile text: one record per line that has a
-// kind and ":", kinds in upper case, no line end inside a record, and the
-// check for climbing paths on every argument. Then the registry records (K,
+// kind and ":", kinds in upper case, no line end inside a record, each
+// record written again reads back the same, and the check for climbing
+// paths on every argument. Then the registry records (K,
 // C, U, V, A) are removed from a private machine (GK_MACHINE_ROOT in a
 // fresh temporary folder) where the keys and values they name were made
 // first; the store must still load afterwards. Records of files, folders,
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 #include "Platform/File.h"
 #include "Platform/Registry.h"
 #include "Platform/System.h"
@@ -33,9 +34,9 @@ void UseMachine() {
 void Make(const UninstallRecord& r) {
   using Platform::RegRoot;
   Platform::RegKey key;
-  if (r.kind == 'K' || r.kind == 'C') {
-    key.Create(r.kind == 'K' ? RegRoot::LocalMachine : RegRoot::ClassesRoot, r.argument);
-  } else if (r.kind == 'U') {
+  if (r.kind == UninstallRecordKind::MachineKey || r.kind == UninstallRecordKind::ClassesKey) {
+    key.Create(r.kind == UninstallRecordKind::MachineKey ? RegRoot::LocalMachine : RegRoot::ClassesRoot, r.argument);
+  } else if (r.kind == UninstallRecordKind::UserValue) {
     const size_t colon = r.argument.find(':');
     if (colon != std::string::npos && key.Create(RegRoot::CurrentUser, r.argument.substr(0, colon)))
       key.SetText(r.argument.substr(colon + 1), "x");
@@ -55,11 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (log.displayName.find('\n') != std::string::npos) __builtin_trap();
   UninstallLog registry;
   for (const UninstallRecord& r : log.records) {
-    if (r.kind >= 'a' && r.kind <= 'z') __builtin_trap();
+    if (KindLetter(r.kind) >= 'a' && KindLetter(r.kind) <= 'z') __builtin_trap();
     if (r.argument.empty() || r.argument.find('\n') != std::string::npos) __builtin_trap();
+    UninstallRecord again;
+    if (!ParseUninstallRecord(FormatUninstallRecord(r.kind, r.argument), &again) || again.kind != r.kind ||
+        again.argument != r.argument)
+      __builtin_trap();
     const bool climbs = ClimbsOut(r.argument);
     if (climbs && r.argument.find("..") == std::string::npos) __builtin_trap();
-    if (std::string("KCUVA").find(r.kind) != std::string::npos && registry.records.size() < 64) {
+    if (std::string("KCUVA").find(KindLetter(r.kind)) != std::string::npos && registry.records.size() < 64) {
       Make(r);
       registry.records.push_back(r);
     }

@@ -57,9 +57,9 @@ std::vector<std::string> RegisterSimpleFileType(const SimpleFileType& type);
 
 // A key that was there before a file type was registered keeps its place:
 // only its default value, changed by the registration, goes back to what
-// it was. The uninstall log carries this as a record of its own kind,
-// which programs that do not know it pass over.
-constexpr char kDefaultValueRecord = 'V';
+// it was. The uninstall log carries this as a record of its own kind
+// (UninstallRecordKind::DefaultValue), which programs that do not know it
+// pass over.
 
 struct DefaultValueBefore {
   std::string key;

@@ -203,9 +203,9 @@ TEST_F(EngineTest, OnlyFoldersThisRunOrTheEarlierInstallationMadeAreRecorded) {
   EXPECT_EQ((std::vector<std::string>{"D:" + _dir + "/dest\\New", "D:" + _dir + "/dest\\New\\Sub",
                                       "D:" + _dir + "/dest\\Old"}),
             folders);
-  _setup->AddRecord(name, 'F', "x");
-  _setup->AddRecord(name, 'F', "x");
-  _setup->AddRecord("unknown.log", 'F', "y");
+  _setup->AddRecord(name, UninstallRecordKind::File, "x");
+  _setup->AddRecord(name, UninstallRecordKind::File, "x");
+  _setup->AddRecord("unknown.log", UninstallRecordKind::File, "y");
   EXPECT_EQ("F:x", _setup->logs[0].records.back());
   EXPECT_EQ(1, std::count(records.begin(), records.end(), "F:x"));
 }

@@ -440,7 +440,7 @@ class FileTypeBeforeTest : public IntegrationTest {
     Uninstaller uninstaller;
     EXPECT_TRUE(uninstaller.Run(log));
     for (const Uninstaller::Problem& problem : uninstaller.Problems())
-      ADD_FAILURE() << problem.record.kind << ":" << problem.record.argument << ": " << problem.reason;
+      ADD_FAILURE() << KindLetter(problem.record.kind) << ":" << problem.record.argument << ": " << problem.reason;
   }
 
   static constexpr char kProduct[] = "Software\\GameKitIntegrationTest\\FileTypes";

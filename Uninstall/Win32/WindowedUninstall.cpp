@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "El/Install/UninstallLogReader.h"
+#include "El/Install/UninstallLog.h"
 #include "Es/AppFrame.h"
 #include "Platform/Process.h"
 #include "Platform/Win32/Win32.h"
@@ -143,8 +143,8 @@ OwnFiles FindOwnFiles(const std::vector<std::string>& arguments, const std::stri
   const std::string self = Backslashed(program);
   std::vector<std::string> listedFolders;
   for (const UninstallRecord& r : log.records) {
-    if (r.kind == 'F' && EqualNoCase(Backslashed(r.argument), self)) own.listed = true;
-    if (r.kind == 'D') listedFolders.push_back(Backslashed(r.argument));
+    if (r.kind == UninstallRecordKind::File && EqualNoCase(Backslashed(r.argument), self)) own.listed = true;
+    if (r.kind == UninstallRecordKind::Folder) listedFolders.push_back(Backslashed(r.argument));
   }
   for (std::string folder = FolderOf(self); folder.size() > 3; folder = FolderOf(folder)) {
     for (const std::string& listed : listedFolders)

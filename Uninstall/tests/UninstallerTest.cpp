@@ -18,6 +18,7 @@
 
 using Platform::RegKey;
 using Platform::RegRoot;
+using Kind = UninstallRecordKind;
 
 namespace {
 
@@ -145,7 +146,9 @@ TEST_F(UninstallerTest, RecordsThatClimbOutAreRefused) {
   ASSERT_TRUE(Platform::CreateFolders(At("\\Data").c_str()));
   ASSERT_TRUE(Platform::CreateFolders("C:\\GameKitTest\\Empty"));
   UninstallLog log;
-  log.records = {{'F', At("\\..\\victim.txt")}, {'D', At("\\Data\\..\\..\\Empty")}, {'F', At("\\Data/../x")}};
+  log.records = {{Kind::File, At("\\..\\victim.txt")},
+                 {Kind::Folder, At("\\Data\\..\\..\\Empty")},
+                 {Kind::File, At("\\Data/../x")}};
   Uninstaller uninstaller;
   EXPECT_FALSE(uninstaller.Run(log));
   ASSERT_EQ(3u, uninstaller.Problems().size());
@@ -163,7 +166,7 @@ TEST_F(UninstallerTest, AFailureIsToldAndTheRestStillGoes) {
   log.displayName = "GameKitTest Demo";
   // A file that cannot be deleted: a folder stands where the log names a file.
   ASSERT_TRUE(Platform::CreateFolders(At("\\Blocked").c_str()));
-  log.records = {{'K', kEntryKey}, {'F', At("\\Blocked")}, {'F', At("\\game.exe")}};
+  log.records = {{Kind::MachineKey, kEntryKey}, {Kind::File, At("\\Blocked")}, {Kind::File, At("\\game.exe")}};
   Uninstaller uninstaller;
   EXPECT_FALSE(uninstaller.Run(log));
   ASSERT_EQ(1u, uninstaller.Problems().size());
@@ -258,10 +261,10 @@ TEST_F(UninstallerTest, AKeyThatWasThereBeforeGetsItsDefaultValueBack) {
   UninstallLog log;
   // A path with ".." in the earlier text is no reason to refuse it; in the
   // key it is.
-  log.records = {{'V', ".gkunsimple:REG_SZ:txtfile"},
-                 {'V', "GameKitTest.Save\\DefaultIcon:REG_EXPAND_SZ:%SystemRoot%\\..\\x.dll,-2"},
-                 {'V', "GameKitTest.Save\\..\\DefaultIcon:REG_SZ:y"},
-                 {'V', ".gkunsimple:REG_BINARY:00"}};
+  log.records = {{Kind::DefaultValue, ".gkunsimple:REG_SZ:txtfile"},
+                 {Kind::DefaultValue, "GameKitTest.Save\\DefaultIcon:REG_EXPAND_SZ:%SystemRoot%\\..\\x.dll,-2"},
+                 {Kind::DefaultValue, "GameKitTest.Save\\..\\DefaultIcon:REG_SZ:y"},
+                 {Kind::DefaultValue, ".gkunsimple:REG_BINARY:00"}};
   Uninstaller uninstaller;
   EXPECT_FALSE(uninstaller.Run(log));
   ASSERT_EQ(2u, uninstaller.Problems().size());
@@ -278,7 +281,7 @@ TEST_F(UninstallerTest, AKeyThatWasThereBeforeGetsItsDefaultValueBack) {
   EXPECT_EQ(Platform::RegValue::Text("%SystemRoot%\\..\\x.dll,-2", Platform::RegExpandSz), icon);
 
   // The value was added by the installation: it goes, the key stays.
-  log.records = {{'V', ".gkunsimple"}};
+  log.records = {{Kind::DefaultValue, ".gkunsimple"}};
   EXPECT_TRUE(Uninstaller().Run(log));
   ASSERT_TRUE(key.Open(RegRoot::ClassesRoot, ".gkunsimple"));
   EXPECT_FALSE(key.GetText("", &text));
@@ -332,8 +335,10 @@ TEST_F(UninstallerTest, AKeyGoesOnlyWhenItHoldsNothingButWhatTheLogNames) {
   key.Close();
   UninstallLog log;
   log.path = At("\\Demo.log");
-  log.records = {{'K', shared}, {'H', shared + ":Ours"}, {'H', own + ":a"}, {'H', own + ":B"}, {'K', own},
-                 {'K', other},  {'K', otherEntry}};
+  log.records = {{Kind::MachineKey, shared},       {Kind::MachineValue, shared + ":Ours"},
+                 {Kind::MachineValue, own + ":a"}, {Kind::MachineValue, own + ":B"},
+                 {Kind::MachineKey, own},          {Kind::MachineKey, other},
+                 {Kind::MachineKey, otherEntry}};
   Uninstaller uninstaller;
   EXPECT_TRUE(uninstaller.Run(log));
   EXPECT_TRUE(ValueExists(RegRoot::LocalMachine, shared, "Other"));
@@ -355,7 +360,8 @@ TEST_F(UninstallerTest, NothingIsDeletedThroughALinkAndALinkGoesAlone) {
   ASSERT_TRUE(info.isLink);
   UninstallLog log;
   log.path = At("\\Demo.log");
-  log.records = {{'D', At("\\Linked")}, {'D', At("\\Linked\\Sub")}, {'F', At("\\Linked\\keep.txt")}};
+  log.records = {
+      {Kind::Folder, At("\\Linked")}, {Kind::Folder, At("\\Linked\\Sub")}, {Kind::File, At("\\Linked\\keep.txt")}};
   Uninstaller uninstaller;
   EXPECT_FALSE(uninstaller.Run(log));
   ASSERT_EQ(2u, uninstaller.Problems().size());
@@ -367,7 +373,7 @@ TEST_F(UninstallerTest, NothingIsDeletedThroughALinkAndALinkGoesAlone) {
 
   // A link a file record names goes alone too.
   ASSERT_TRUE(Platform::MakeFolderLink(At("\\Linked").c_str(), "C:\\GameKitTest\\Outside"));
-  log.records = {{'F', At("\\Linked")}};
+  log.records = {{Kind::File, At("\\Linked")}};
   EXPECT_TRUE(Uninstaller().Run(log));
   EXPECT_FALSE(Platform::GetFileInfo(At("\\Linked").c_str(), &info));
   EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\Outside\\keep.txt"));
@@ -382,12 +388,15 @@ TEST_F(UninstallerTest, ALogInAFolderOfTheInstallationFindsItThroughTheProductKe
   key.Close();
   UninstallLog log;
   log.path = At("\\Uninst\\remove.log");
-  log.records = {{'F', At("\\game.exe")}};
+  log.records = {{Kind::File, At("\\game.exe")}};
   Uninstaller alone;
   EXPECT_FALSE(alone.Run(log)) << "without the product key the log's folder is all there is";
   EXPECT_TRUE(Platform::FileExists(At("\\game.exe").c_str()));
-  log.records = {{'D', At("")}, {'D', At("\\Uninst")}, {'F', At("\\game.exe")}, {'K', kProductKey},
-                 {'F', At("\\Uninst\\remove.log")}};
+  log.records = {{Kind::Folder, At("")},
+                 {Kind::Folder, At("\\Uninst")},
+                 {Kind::File, At("\\game.exe")},
+                 {Kind::MachineKey, kProductKey},
+                 {Kind::File, At("\\Uninst\\remove.log")}};
   Uninstaller uninstaller;
   EXPECT_TRUE(uninstaller.Run(log));
   EXPECT_EQ(NormalPath(kGame), NormalPath(uninstaller.InstallationFolder()));
@@ -403,7 +412,7 @@ TEST_F(UninstallerTest, ShortcutsGoFromTheirFoldersAndTheFoldersThemselvesStay) 
   Put(link);
   UninstallLog log;
   log.path = At("\\Demo.log");
-  log.records = {{'D', programs}, {'D', group}, {'F', link}};
+  log.records = {{Kind::Folder, programs}, {Kind::Folder, group}, {Kind::File, link}};
   Uninstaller uninstaller;
   EXPECT_TRUE(uninstaller.Run(log));
   EXPECT_FALSE(Platform::FileExists(link.c_str()));
@@ -412,7 +421,7 @@ TEST_F(UninstallerTest, ShortcutsGoFromTheirFoldersAndTheFoldersThemselvesStay) 
   // Only shortcuts: a player's own file in such a folder stays.
   const std::string own = group + "\\notes.txt";
   Put(own);
-  log.records = {{'F', own}};
+  log.records = {{Kind::File, own}};
   Uninstaller refused;
   EXPECT_FALSE(refused.Run(log));
   EXPECT_TRUE(Platform::FileExists(own.c_str()));
