@@ -2,6 +2,9 @@
 // "D:" + folder, "A:" + extension + ":" + product.
 #pragma once
 
+#include <string>
+
+#include "El/Install/UninstallLog.h"
 #include "Es/AutoArray.h"
 #include "Es/RString.h"
 #include "Platform/Sync.h"
@@ -11,6 +14,9 @@ class InstallRecords {
   void Add(const RString& line) {
     Platform::MutexLock lock(_lock);
     _lines.Add(line);
+  }
+  void Add(UninstallRecordKind kind, const std::string& argument) {
+    Add(RString(FormatUninstallRecord(kind, argument).c_str()));
   }
   AutoArray<RString> Lines() {
     Platform::MutexLock lock(_lock);

@@ -73,7 +73,7 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
     // addressed to it needs no source and makes the file, which is then the
     // uninstaller's to remove like any other new file.
     const bool made = !Platform::FileExists(target);
-    if (_recordOutputs || made) _records.Add(RString("F:") + output);
+    if (_recordOutputs || made) _records.Add(UninstallRecordKind::File, output);
     std::string why;
     const char* source = made ? "" : target;
     if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
@@ -82,7 +82,7 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
   }
   if (ext == ".new") {
     if (!CopyFileAtomic(patchFile, output)) return Fail(RString::Format("Cannot copy file %s to %s", patchFile, output));
-    _records.Add(RString("F:") + output);
+    _records.Add(UninstallRecordKind::File, output);
     return PatchProduced;
   }
   if (ext == ".del" || ext == ".del-silent") {

@@ -247,7 +247,7 @@ bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecord
     if (!Platform::SetCurrentFolder(folder.c_str())) {
       if (!Platform::Files().CreateFolder(folder.c_str()) || !Platform::SetCurrentFolder(folder.c_str())) return false;
     }
-    records.Add(RString("D:") + folder.c_str());
+    records.Add(UninstallRecordKind::Folder, folder);
   }
   return true;
 }
@@ -445,7 +445,7 @@ void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices&
     }
     if (!Platform::FileExists(target.c_str())) {
       CreatePathLogged(target.c_str(), true, *services.records);
-      services.records->Add(RString("F:") + (target + ".tmp").c_str());
+      services.records->Add(UninstallRecordKind::File, target + ".tmp");
     }
     for (;;) {
       if (ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), target.c_str())) {

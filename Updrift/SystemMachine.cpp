@@ -65,7 +65,7 @@ void ApplyFileAssociation(ParamEntry& cls, const std::string& installFolder, Ins
   type.programPath = installFolder + Text(cls, "exeName");
   type.iconIndex = Text(cls, "iconNumber");
   FileTypes::RegisterSharedFileType(type, kMaxAssociationClass);
-  records.Add(RString(("A:" + type.extension + ":" + type.applicationName).c_str()));
+  records.Add(UninstallRecordKind::SharedFileType, type.extension + ":" + type.applicationName);
 }
 
 void ApplyRegistryUpdate(ParamEntry& cls, const std::string& selected) {
@@ -109,7 +109,7 @@ void CreateShortcut(ParamEntry& cls, const std::string& gameFolder, InstallRecor
   shortcut.workingFolder = CutAtLastSeparator(workingDirectory);
   shortcut.description = description;
   Platform::CreateShortcut(link, shortcut);
-  records.Add(RString(("F:" + link).c_str()));
+  records.Add(UninstallRecordKind::File, link);
 }
 
 void RunCommand(ParamEntry& cls, const std::string& folder) {

@@ -3,8 +3,11 @@
 #include "El/Patch/PathNames.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "El/Install/UninstallLog.h"
+#include "Es/RString.h"
 #include "Platform/File.h"
 
 namespace {
@@ -20,16 +23,10 @@ std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   std::string text;
   if (!Platform::ReadWholeFile(path.c_str(), &text) && text.empty()) return lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  ForEachLine(text, [&](std::string line) {
     if (line.size() > kMaxLine) line.resize(kMaxLine);
-    lines.push_back(line);
-    start = end + 1;
-  }
+    lines.push_back(std::move(line));
+  });
   return lines;
 }
 
@@ -52,15 +49,11 @@ void AppendUninstallLog(InstallRecords& records, const std::string& folder, cons
     return std::any_of(list.begin(), list.begin() + std::ptrdiff_t(count),
                        [&](const std::string& l) { return EqualIgnoringCase(l, line); });
   };
-  std::string append;
+  UninstallLogWriter append;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (!in(lines, i, lines[i]) && !in(existing, existing.size(), lines[i])) append += lines[i] + "\r\n";
-  if (append.empty()) return;
+    if (!in(lines, i, lines[i]) && !in(existing, existing.size(), lines[i])) append.AddLine(lines[i]);
+  if (append.Empty()) return;
   std::string link;
   if (Platform::FindLinkBelow(base, logName, &link)) return;  // it would be written wherever the link leads
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenWrite(path.c_str(), true);
-  if (!Platform::IsValid(h)) return;  // the log is a courtesy; its failure ends nothing
-  f.Write(h, append.data(), append.size());
-  f.Close(h);
+  append.AppendTo(path);  // the log is a courtesy; its failure ends nothing
 }
