@@ -28,8 +28,9 @@ inline char KindLetter(UninstallRecordKind kind) { return static_cast<char>(kind
 
 struct UninstallRecord {
   // Upper case; a letter no kind above has is kept as it is read (a later
-  // version's kind, passed over by whoever does not know it).
-  UninstallRecordKind kind = UninstallRecordKind::File;
+  // version's kind, passed over by whoever does not know it). Zero until
+  // it is set.
+  UninstallRecordKind kind{};
   std::string argument;
 };
 
