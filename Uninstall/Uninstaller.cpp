@@ -19,12 +19,6 @@ using Platform::RegRoot;
 
 std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
 
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= text.size() || ToLowerAscii(text[i]) != ToLowerAscii(prefix[i])) return false;
-  return true;
-}
-
 bool IsInstalledProgramsEntry(const UninstallRecord& r) {
   return r.kind == 'K' && StartsWithIgnoringCase(r.argument, kUninstallEntriesKey);
 }
@@ -38,10 +32,7 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = ToLowerAscii(c);
-  return text;
-}
+std::string Lower(std::string text) { return LowerAscii(std::move(text)); }
 
 // A key path as the registry compares it.
 std::string KeyName(const std::string& key) {

@@ -9,10 +9,7 @@ namespace {
 
 bool EndsWithVdf(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return ext == ".vdf";
+  return Platform::EqualIgnoringCase(name.substr(name.size() - 4), ".vdf");
 }
 }  // namespace
 

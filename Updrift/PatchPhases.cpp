@@ -17,13 +17,7 @@ namespace {
 
 constexpr uint64_t kSpaceMargin = 10485760;
 
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return text;
-}
-
+std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text)); }
 
 // A new file's relative name in the game maker's case when a list gives it.
 std::string GivenName(const PhaseServices& services, const std::string& rel) {
@@ -424,7 +418,8 @@ uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& serv
 void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services) {
   PatchContext phase = context;
   phase.prefix = prefix;
-  if (!context.targetSubdirectory.empty()) phase.destination = WithSeparator(phase.destination + context.targetSubdirectory);
+  if (!context.targetSubdirectory.empty())
+    phase.destination = WithSeparator(phase.destination + context.targetSubdirectory);
   phase.entries = PayloadEntries(*context.payload, prefix);
   SelectVariants(&phase.entries, services.selected, VariantMode::ByName);
   ConsoleWindowProgress& window = *context.window;

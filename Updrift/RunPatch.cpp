@@ -31,11 +31,7 @@ namespace {
 
 constexpr size_t kBoxSize = 1024;
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return text;
-}
+std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text)); }
 
 // A folder of one phase's own for the delta tool or the "Tmp\" files: made
 // new under the user's temporary folder, so never one someone else made
@@ -49,7 +45,8 @@ class PhaseFolder {
     // Windows cannot remove a folder that is current, and making a
     // folder for a file leaves it current.
     const std::string current = WithSeparator(Platform::CurrentFolder());
-    if (current.compare(0, _path.size() + 1, WithSeparator(_path)) == 0) Platform::SetCurrentFolder(_previous.c_str());
+    if (current.compare(0, _path.size() + 1, WithSeparator(_path)) == 0)
+      Platform::SetCurrentFolder(_previous.c_str());
     Platform::RemoveTree(_path.c_str());
   }
   PhaseFolder(const PhaseFolder&) = delete;

@@ -158,22 +158,16 @@ class Recovery {
 
  private:
   bool KeyInScope(Platform::RegRoot root, const std::string& key, bool onTheWay) const {
-    const std::string lower = Lower(key);
+    const std::string lower = LowerAscii(key);
     if (lower.empty()) return false;
     for (const auto& allowed : _scope.registryKeys) {
       if (allowed.first != root) continue;
-      const std::string other = Lower(allowed.second);
+      const std::string other = LowerAscii(allowed.second);
       if (other == lower || (onTheWay && other.size() > lower.size() && other.compare(0, lower.size(), lower) == 0 &&
                              other[lower.size()] == '\\'))
         return true;
     }
     return false;
-  }
-  static std::string Lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
   }
 
   const JournalScope& _scope;

@@ -3,17 +3,12 @@
 // folders end in a separator.
 #pragma once
 
-#include <algorithm>
 #include <string>
 
+#include "Platform/AsciiCase.h"
 #include "Platform/File.h"
 
-inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-inline bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
+using Platform::EqualIgnoringCase;
 
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 

@@ -93,9 +93,7 @@ bool FolderWalker::Add(const std::string& path, const std::string& rel, int dept
 std::vector<std::vector<std::string>> CaseClashes(const std::vector<WalkedFile>& files) {
   std::vector<std::pair<std::string, std::string>> lower;  // lower-case, real
   for (const WalkedFile& f : files) {
-    std::string l = f.name;
-    for (char& c : l) c = ToLowerAscii(c);
-    lower.push_back({l, f.name});
+    lower.push_back({LowerAscii(f.name), f.name});
   }
   std::sort(lower.begin(), lower.end());
   std::vector<std::vector<std::string>> groups;

@@ -18,11 +18,6 @@ namespace {
 
 std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = ToLowerAscii(c);
-  return text;
-}
-
 // The last component of a path.
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
