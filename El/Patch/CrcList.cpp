@@ -91,12 +91,8 @@ std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& dest
 }
 
 uint32_t FileCrc32(const char* path) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path);
-  if (!Platform::IsValid(h)) return 0;
   PageBuffer buffer(kBlock);
-  Crc32Stream crc;
-  for (int64_t n; (n = f.Read(h, buffer.data(), buffer.size())) > 0;) crc.Update(buffer.data(), size_t(n));
-  f.Close(h);
-  return crc.Value();
+  uint32_t crc;
+  ReadFileCrc32(path, &crc, &buffer);
+  return crc;
 }

@@ -25,20 +25,9 @@ std::string BaseName(const std::string& path) {
 }
 
 bool FileCrc(const std::string& path, uint32_t* crc, std::string* error) {
-  const Platform::FileFunctions& files = Platform::Files();
-  Platform::FileHandle h = files.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) {
-    *error = path + ": cannot read: " + Reason();
-    return false;
-  }
-  std::vector<char> buffer(1 << 18);
-  Crc32Stream sum;
-  int64_t n;
-  while ((n = files.Read(h, buffer.data(), buffer.size())) > 0) sum.Update(buffer.data(), size_t(n));
-  if (n < 0) *error = path + ": cannot read: " + Reason();
-  files.Close(h);
-  *crc = sum.Value();
-  return n == 0;
+  if (ReadFileCrc32(path.c_str(), crc)) return true;
+  *error = path + ": cannot read: " + Reason();
+  return false;
 }
 
 bool RequireFile(const std::string& path, const char* what, std::string* error) {
