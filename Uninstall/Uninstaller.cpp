@@ -17,8 +17,6 @@ namespace {
 
 using Platform::RegRoot;
 
-std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
-
 bool IsInstalledProgramsEntry(const UninstallRecord& r) {
   return r.kind == 'K' && StartsWithIgnoringCase(r.argument, kUninstallEntriesKey);
 }
@@ -263,7 +261,7 @@ void Uninstaller::RemoveFile(const UninstallRecord& r, const std::string& root) 
   } else if (!_ownProgram.empty() && SamePath(r.argument, _ownProgram)) {
     // The running uninstaller: the system keeps its file while it runs.
   } else {
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
   }
 }
 
@@ -281,7 +279,7 @@ void Uninstaller::RemoveFolder(const UninstallRecord& r, const std::string& root
   if (Platform::DeleteNoFollow(root.c_str(), r.argument.c_str(), true))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RemoveKey(const UninstallRecord& r) {
@@ -298,7 +296,7 @@ void Uninstaller::RemoveKey(const UninstallRecord& r) {
   if (Platform::DeleteRegKey(root, r.argument))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RemoveMachineKey(const UninstallRecord& r) {
@@ -324,17 +322,17 @@ void Uninstaller::RemoveMachineKey(const UninstallRecord& r) {
     if (Platform::DeleteRegKey(RegRoot::LocalMachine, r.argument))
       ++_removed;
     else
-      Fail(r, Reason());
+      Fail(r, Platform::LastErrorText());
     return;
   }
   // Someone else's values or keys are in it: the key stays, ours go.
   if (!ours.empty() && (!key.Open(RegRoot::LocalMachine, r.argument, true))) {
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
     return;
   }
   for (const std::string& value : ours)
     if (!key.DeleteValue(value)) {
-      Fail(r, Reason());
+      Fail(r, Platform::LastErrorText());
       return;
     }
   ++_removed;
@@ -353,7 +351,7 @@ void Uninstaller::RemoveMachineValue(const UninstallRecord& r) {
       key.DeleteValue(name))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RestoreDefaultValue(const UninstallRecord& r) {
@@ -363,7 +361,7 @@ void Uninstaller::RestoreDefaultValue(const UninstallRecord& r) {
   else if (FileTypes::RestoreDefaultValue(before))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RemoveUserValue(const UninstallRecord& r) {
@@ -382,5 +380,5 @@ void Uninstaller::RemoveUserValue(const UninstallRecord& r) {
   if (!key.GetValue(name, &value) || key.DeleteValue(name))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }

@@ -30,7 +30,7 @@ FolderWalker::FolderWalker(bool followLinks, const std::string& exclude)
 bool FolderWalker::Walk(const std::string& folder, std::string* error) {
   Platform::FileInfo info;
   if (!Platform::GetFileInfo(folder.c_str(), &info)) {
-    *error = folder + ": " + Platform::ErrorText(Platform::LastError());
+    *error = folder + ": " + Platform::LastErrorText();
     return false;
   }
   if (!info.isFolder) {
@@ -45,7 +45,7 @@ bool FolderWalker::Walk(const std::string& folder, std::string* error) {
 bool FolderWalker::WalkFolder(const std::string& folder, const std::string& relative, int depth, std::string* error) {
   std::vector<std::string> names;
   if (!Platform::ListFolder(folder.c_str(), &names)) {
-    *error = folder + ": cannot list the folder: " + Platform::ErrorText(Platform::LastError());
+    *error = folder + ": cannot list the folder: " + Platform::LastErrorText();
     return false;
   }
   for (const std::string& n : names) {
