@@ -15,7 +15,7 @@ inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 // A folder ending in a separator: the kind its path already uses ("\\" in
 // the programs' paths, "/" in a Linux one), so names built on it read
 // alike, else the system's.
-inline std::string WithSeparator(std::string folder) {
+inline std::string WithMatchingSeparator(std::string folder) {
   if (folder.empty() || IsPathSeparator(folder.back())) return folder;
   folder += folder.find('\\') != std::string::npos ? '\\'
             : folder.find('/') != std::string::npos ? '/'
