@@ -69,14 +69,9 @@ bool ParseLine(const std::string& line, const char* singleFile, const std::vecto
 std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
                                        const std::vector<std::string>* distributions) {
   std::vector<CrcListEntry> entries;
-  for (const char* p = text; *p;) {
-    const char* end = strchr(p, '\n');
-    size_t length = end ? size_t(end - p) : strlen(p);
-    std::string line(p, length);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    p += length + (end ? 1 : 0);
+  ForEachLine(text, [&](const std::string& line) {
     CrcListEntry entry;
-    if (!ParseLine(line, singleFile, distributions, &entry)) continue;
+    if (!ParseLine(line, singleFile, distributions, &entry)) return;
     entry.fullPath = (destination + entry.name.Data()).c_str();
     bool merged = false;
     for (CrcListEntry& old : entries)
@@ -86,7 +81,7 @@ std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& dest
         break;
       }
     if (!merged) entries.push_back(entry);
-  }
+  });
   return entries;
 }
 
