@@ -64,18 +64,6 @@ const char* RootCode(Platform::RegRoot root) {
   }
 }
 
-bool ReadWhole(const std::string& path, std::string* text) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return false;
-  char block[65536];
-  int64_t n;
-  text->clear();
-  while ((n = f.Read(h, block, sizeof block)) > 0) text->append(block, size_t(n));
-  f.Close(h);
-  return n == 0;
-}
-
 bool IsAncestorOf(const std::string& folder, const std::string& of) {
   return PathIsInside(of, folder);
 }
@@ -236,7 +224,7 @@ JournalRecovery RecoverInterruptedRun(const JournalScope& scope) {
   if (!Platform::FileExists(path.c_str()) || Platform::IsLink(path.c_str())) return out;
   out.found = true;
   std::string text;
-  if (!ReadWhole(path, &text)) {
+  if (!Platform::ReadWholeFile(path.c_str(), &text)) {
     out.failures.push_back(path);
     return out;
   }
