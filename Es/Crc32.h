@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class PageBuffer;
+
 // CRC of a whole buffer.
 uint32_t Crc32(const void* data, size_t size);
 
@@ -23,6 +25,12 @@ class Crc32Stream {
  private:
   uint32_t m_state = 0xFFFFFFFFu;
 };
+
+// CRC of a whole file, read through the platform's file functions (in
+// `buffer` when one is given, so a caller summing many files reuses it).
+// False when the file cannot be opened or a read fails, with the reason in
+// Platform::LastError(); *crc then holds the CRC of what was read.
+bool ReadFileCrc32(const char* path, uint32_t* crc, PageBuffer* buffer = nullptr);
 
 // Implementation choice, for tests and benchmarks. Auto picks the fastest
 // one the processor supports. ClMul folds with 128-bit carry-less multiply;

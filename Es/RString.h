@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Es/PrintfFormat.h"
+#include "Platform/AsciiCase.h"
 
 class RString {
  public:
@@ -117,7 +118,13 @@ class RString {
 int RStringCompare(const char* a, const char* b);
 int RStringCompareI(const char* a, const char* b);
 int RStringCompareI(const char* a, const char* b, size_t n);
-inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+using Platform::EqualIgnoringCase;
+using Platform::LessIgnoringCase;
+using Platform::LowerAscii;
+using Platform::StartsWithIgnoringCase;
+using Platform::ToLowerAscii;
+using Platform::ToUpperAscii;
+using Platform::UpperAscii;
 // Calls `line` with each line of `text`, its LF or CR LF end taken off; a
 // last line without an end counts too.
 template <typename Line>
@@ -138,4 +145,3 @@ inline int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-inline char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }

@@ -52,6 +52,8 @@ void SetLastError(uint32_t code);
 // The reason a code stands for, in the words users of file tools know
 // ("No such file or directory", "No space left on device", ...).
 const char* ErrorText(uint32_t code);
+// The reason for the last failure, ErrorText(LastError()), as a string to build a message on.
+inline std::string LastErrorText() { return ErrorText(LastError()); }
 
 struct FileInfo {
   uint64_t size = 0;

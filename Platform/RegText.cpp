@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/AsciiCase.h"
+
 namespace Platform {
 
 namespace {
@@ -13,8 +15,6 @@ namespace {
 const char kEndLine[] = "; end of hive";
 const char kTimePrefix[] = ";time=";
 const char kEscapedMark[] = " ;escaped";
-
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The data of a value for a hex line. The file is 8-bit text, so texts are
 // its bytes with their terminators, as the registry editor reads hex(2) and
@@ -238,7 +238,7 @@ class Parser {
 
   static int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Fold(c);
+    c = ToLowerAscii(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
   }
 
@@ -366,7 +366,7 @@ bool RegNamesEqual(const std::string& a, const std::string& b) { return RegNames
 int RegNamesCompare(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = Fold(a[i]), y = Fold(b[i]);
+    unsigned char x = ToLowerAscii(a[i]), y = ToLowerAscii(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;

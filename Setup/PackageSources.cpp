@@ -136,7 +136,7 @@ bool PackageSources::ExtractBankResource(const std::string& resource, const std:
     return false;
   }
   if (!Platform::CreateFolders(folder.c_str())) {
-    *error = folder + ": " + Platform::ErrorText(Platform::LastError());
+    *error = folder + ": " + Platform::LastErrorText();
     return false;
   }
   std::vector<const FileInfo*> entries;

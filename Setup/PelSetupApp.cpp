@@ -68,9 +68,7 @@ SetupCommandLine ParseSetupCommandLine(const std::vector<std::string>& arguments
 
 std::string LanguageSuffix(const std::string& language) {
   if (language.empty() || EqualNoCase(language, "English")) return std::string();
-  std::string suffix = "." + language;
-  for (char& c : suffix) c = ToLowerAscii(c);
-  return suffix;
+  return LowerAscii("." + language);
 }
 
 CPelSetupApp::CPelSetupApp(ISetupFrontEnd& frontEnd, ISetupIntegration& integration) : _setup(frontEnd, integration) {

@@ -4,19 +4,13 @@
 #include "El/Install/RegistryData.h"
 #include "Es/RString.h"
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && RStringCompareI(a.c_str(), b.c_str(), a.size()) == 0;
-}
+bool EqualNoCase(const std::string& a, const std::string& b) { return EqualIgnoringCase(a, b); }
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && RStringCompareI(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+  return StartsWithIgnoringCase(text, prefix);
 }
 
-std::string FoldedName(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) c = ToLowerAscii(c);
-  return folded;
-}
+std::string FoldedName(const std::string& name) { return LowerAscii(name); }
 
 std::string WithoutGz(const std::string& name) {
   if (name.size() >= 3 && EqualNoCase(name.substr(name.size() - 3), ".gz")) return name.substr(0, name.size() - 3);

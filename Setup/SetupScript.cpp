@@ -25,8 +25,6 @@ using SetupScript::Rest;
 
 std::string Field(const Fields& f, size_t n) { return n < f.size() ? f[n] : std::string(); }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
 // A text value of at most 260 bytes.
 bool ReadRegistryText(Platform::RegRoot root, const std::string& key, const std::string& name, std::string* text) {
   Platform::RegKey reg;
@@ -83,7 +81,7 @@ bool ScriptInterpreter::Line(const std::string& raw) {
   std::string line = raw;
   ExpandReferences(line, nullptr);
   if (f[0].empty()) return true;
-  switch (Upper(f[0][0])) {
+  switch (ToUpperAscii(f[0][0])) {
     case ';': return true;
     case '/':
       if (!(f.size() > 1 && !f[1].empty() && f[1][0] == '/')) Unrecognized(f);
@@ -115,7 +113,7 @@ bool ScriptInterpreter::Line(const std::string& raw) {
     case 'F': case 'X':
       if (f.size() < 3) return true;
       if (!Confined(Rest(f, 2))) return false;
-      AddFile(f, Upper(f[0][0]) == 'F');
+      AddFile(f, ToUpperAscii(f[0][0]) == 'F');
       return true;
     case 'G':
       if (!Confined(Rest(f, 1))) return false;  // a folder below the Programs menu
@@ -156,11 +154,11 @@ bool ScriptInterpreter::Confined(const std::string& path) {
 // there (E: the program before the first blank).
 bool ScriptInterpreter::ConfinedAction(const std::string& line) {
   if (line.size() < 7) return true;
-  const char base = Upper(line[4]);
+  const char base = ToUpperAscii(line[4]);
   if (base != 'D' && base != 'S') return true;
   const size_t bar = line.find('|', 6);
   std::string target = line.substr(6, bar == std::string::npos ? std::string::npos : bar - 6);
-  if (Upper(line[0]) == 'E') target = target.substr(0, target.find(' '));
+  if (ToUpperAscii(line[0]) == 'E') target = target.substr(0, target.find(' '));
   return Confined(target);
 }
 
@@ -203,9 +201,9 @@ void ScriptInterpreter::AddFolder(const Fields& f) {
 }
 
 bool ScriptInterpreter::AddShortcut(const Fields& f) {
-  const bool hasArguments = f[0].size() > 1 && Upper(f[0][1]) == 'A';
+  const bool hasArguments = f[0].size() > 1 && ToUpperAscii(f[0][1]) == 'A';
   const size_t kindAt = hasArguments ? 2 : 1;
-  const char kind = f[0].size() > kindAt ? Upper(f[0][kindAt]) : 0;
+  const char kind = f[0].size() > kindAt ? ToUpperAscii(f[0][kindAt]) : 0;
   CSetupFileItem item;
   item.source = f[1];
   item.destination = hasArguments ? f[2] : Rest(f, 2);
@@ -281,7 +279,7 @@ bool ScriptInterpreter::Option(const Fields& f) {
 
 bool ScriptInterpreter::UninstallLog(const Fields& f) {
   const std::string kind = Field(f, 1);
-  const char first = kind.empty() ? 0 : Upper(kind[0]);
+  const char first = kind.empty() ? 0 : ToUpperAscii(kind[0]);
   if (first == 'S') {
     if (!Confined(Rest(f, 2))) return false;
     _s.deleteFolders.push_back(Rest(f, 2));

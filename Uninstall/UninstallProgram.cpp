@@ -37,13 +37,7 @@ std::string Expanded(const std::string& text, const std::string& first, const st
 // The closing message lists at most this many records left behind.
 constexpr size_t kMaxProblemsShown = 20;
 
-bool IsSilentOption(const std::string& argument) {
-  static const char kSilent[] = "-silent";
-  if (argument.size() != sizeof kSilent - 1) return false;
-  for (size_t i = 0; i < argument.size(); ++i)
-    if (ToLowerAscii(argument[i]) != kSilent[i]) return false;
-  return true;
-}
+bool IsSilentOption(const std::string& argument) { return EqualIgnoringCase(argument, "-silent"); }
 
 std::string ProblemLines(const std::vector<Uninstaller::Problem>& problems, const std::string& language) {
   std::string text;

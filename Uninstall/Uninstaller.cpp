@@ -17,14 +17,6 @@ namespace {
 
 using Platform::RegRoot;
 
-std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
-
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= text.size() || ToLowerAscii(text[i]) != ToLowerAscii(prefix[i])) return false;
-  return true;
-}
-
 bool IsInstalledProgramsEntry(const UninstallRecord& r) {
   return r.kind == UninstallRecordKind::MachineKey && StartsWithIgnoringCase(r.argument, kUninstallEntriesKey);
 }
@@ -38,10 +30,7 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = ToLowerAscii(c);
-  return text;
-}
+std::string Lower(std::string text) { return LowerAscii(std::move(text)); }
 
 // A key path as the registry compares it.
 std::string KeyName(const std::string& key) {
@@ -273,7 +262,7 @@ void Uninstaller::RemoveFile(const UninstallRecord& r, const std::string& root) 
   } else if (!_ownProgram.empty() && SamePath(r.argument, _ownProgram)) {
     // The running uninstaller: the system keeps its file while it runs.
   } else {
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
   }
 }
 
@@ -291,7 +280,7 @@ void Uninstaller::RemoveFolder(const UninstallRecord& r, const std::string& root
   if (Platform::DeleteNoFollow(root.c_str(), r.argument.c_str(), true))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RemoveKey(const UninstallRecord& r) {
@@ -308,7 +297,7 @@ void Uninstaller::RemoveKey(const UninstallRecord& r) {
   if (Platform::DeleteRegKey(root, r.argument))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RemoveMachineKey(const UninstallRecord& r) {
@@ -334,17 +323,17 @@ void Uninstaller::RemoveMachineKey(const UninstallRecord& r) {
     if (Platform::DeleteRegKey(RegRoot::LocalMachine, r.argument))
       ++_removed;
     else
-      Fail(r, Reason());
+      Fail(r, Platform::LastErrorText());
     return;
   }
   // Someone else's values or keys are in it: the key stays, ours go.
   if (!ours.empty() && (!key.Open(RegRoot::LocalMachine, r.argument, true))) {
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
     return;
   }
   for (const std::string& value : ours)
     if (!key.DeleteValue(value)) {
-      Fail(r, Reason());
+      Fail(r, Platform::LastErrorText());
       return;
     }
   ++_removed;
@@ -363,7 +352,7 @@ void Uninstaller::RemoveMachineValue(const UninstallRecord& r) {
       key.DeleteValue(name))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RestoreDefaultValue(const UninstallRecord& r) {
@@ -373,7 +362,7 @@ void Uninstaller::RestoreDefaultValue(const UninstallRecord& r) {
   else if (FileTypes::RestoreDefaultValue(before))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }
 
 void Uninstaller::RemoveUserValue(const UninstallRecord& r) {
@@ -392,5 +381,5 @@ void Uninstaller::RemoveUserValue(const UninstallRecord& r) {
   if (!key.GetValue(name, &value) || key.DeleteValue(name))
     ++_removed;
   else
-    Fail(r, Reason());
+    Fail(r, Platform::LastErrorText());
 }

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-}
-
 int IndexOf(const std::vector<std::string>& list, const std::string& name) {
   for (size_t i = 0; i < list.size(); ++i)
     if (EqualIgnoringCase(list[i], name)) return int(i);
@@ -95,7 +90,8 @@ std::string SelectDistributionDialog(Ui::IDialogs& dialogs, const DistributionTa
     const DistributionRecord* r = FindRecord(table, candidates[i]);
     lines.emplace_back(r ? r->displayName.Data() : candidates[i], i);
   }
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return LessIgnoringCase(a.first, b.first); });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return Platform::LessIgnoringCase(a.first, b.first); });
   std::vector<std::string> texts;
   for (const auto& l : lines) texts.push_back(l.first);
   int chosen = dialogs.ChooseFromList("Select the distribution",
@@ -151,8 +147,7 @@ void SelectVariants(std::vector<std::string>* entries, const std::vector<std::st
     }
     list[i] = best < n ? base + ".#" + selected[size_t(best)] : base;
     if (best < n)
-      for (size_t k = base.size() + 2; k < list[i].size(); ++k)
-        if (list[i][k] >= 'a' && list[i][k] <= 'z') list[i][k] = char(list[i][k] - 32);
+      for (size_t k = base.size() + 2; k < list[i].size(); ++k) list[i][k] = Platform::ToUpperAscii(list[i][k]);
     ++i;
   }
 }

@@ -9,10 +9,7 @@ namespace {
 
 bool EndsWithVdf(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return ext == ".vdf";
+  return Platform::EqualIgnoringCase(name.substr(name.size() - 4), ".vdf");
 }
 }  // namespace
 
@@ -44,7 +41,7 @@ bool InstalledVersion(const std::vector<std::string>& executables, const PatchDe
 
 bool IsStoreEdition(const std::string& folder, const std::string& targetDirectory) {
   std::vector<std::string> names;
-  const std::string product = WithSeparator(folder + targetDirectory);
+  const std::string product = WithMatchingSeparator(folder + targetDirectory);
   if (!Platform::ListFolder(product.c_str(), &names)) return false;
   for (const std::string& name : names)
     if (EndsWithVdf(name) && Platform::FileExists((product + name).c_str())) return true;
@@ -54,5 +51,5 @@ bool IsStoreEdition(const std::string& folder, const std::string& targetDirector
 std::string StoreGameFolder(const std::string& storeFolder, const std::string& steamToZelkPath) {
   std::string rest = steamToZelkPath;
   if (!rest.empty() && IsPathSeparator(rest[0])) rest.erase(0, 1);
-  return WithSeparator(WithSeparator(storeFolder) + rest);
+  return WithMatchingSeparator(WithMatchingSeparator(storeFolder) + rest);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/AsciiCase.h"
 #include "Platform/File.h"
 
 namespace {
@@ -14,11 +15,7 @@ std::string FileNamePart(const std::string& path) {
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return text;
-}
+std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text)); }
 
 // Copies through a temporary file beside `to`, which is replaced only by a
 // complete copy.

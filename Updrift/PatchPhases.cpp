@@ -17,13 +17,7 @@ namespace {
 
 constexpr uint64_t kSpaceMargin = 10485760;
 
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return text;
-}
-
+std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text)); }
 
 // A new file's relative name in the game maker's case when a list gives it.
 std::string GivenName(const PhaseServices& services, const std::string& rel) {
@@ -130,7 +124,7 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
                ThroughLink(dest, e->output);
     return !*refused;
   }
-  const std::string sub = WithSeparator(dest + context.targetSubdirectory);
+  const std::string sub = WithMatchingSeparator(dest + context.targetSubdirectory);
   e->inSubFolder = true;
   e->final = sub + GivenName(services, targetRel);
   if (ThroughLink(dest, e->final) || ThroughLink(dest, sub + stored) || ThroughLink(dest, e->final + ".tmp") ||
@@ -211,7 +205,7 @@ void FinishProduced(PatchContext& context, bool crcAddressed, const DeltaEntry& 
     return;
   }
   if (e.inSubFolder) {
-    const std::string sub = WithSeparator(context.destination + context.targetSubdirectory);
+    const std::string sub = WithMatchingSeparator(context.destination + context.targetSubdirectory);
     if (CheckOne(context, e, crcAddressed, sub) != 1) SetError(context, e.display);
   } else if (!crcAddressed) {
     CheckOne(context, e, crcAddressed, context.destination);
@@ -230,7 +224,7 @@ std::string NameKey(const std::string& rel) {
 bool CreatePathLogged(const char* path, bool withoutLastComponent, InstallRecords& records) {
   std::string full = path;
   bool absolute = !full.empty() && (IsPathSeparator(full[0]) || (full.size() > 1 && full[1] == ':'));
-  if (!absolute) full = WithSeparator(Platform::CurrentFolder()) + full;
+  if (!absolute) full = WithMatchingSeparator(Platform::CurrentFolder()) + full;
   if (withoutLastComponent) {
     size_t cut = full.find_last_of("\\/");
     full = cut == std::string::npos ? std::string() : full.substr(0, cut);
@@ -260,7 +254,7 @@ void DeleteTree(const char* folder, bool removeFolder) {
   std::vector<std::string> names;
   if (!Platform::ListFolder(folder, &names)) return;
   for (const std::string& name : names) {
-    const std::string path = WithSeparator(folder) + name;
+    const std::string path = WithMatchingSeparator(folder) + name;
     if (Platform::FolderExists(path.c_str()))
       Platform::RemoveTree(path.c_str());
     else
@@ -424,7 +418,8 @@ uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& serv
 void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services) {
   PatchContext phase = context;
   phase.prefix = prefix;
-  if (!context.targetSubdirectory.empty()) phase.destination = WithSeparator(phase.destination + context.targetSubdirectory);
+  if (!context.targetSubdirectory.empty())
+    phase.destination = WithMatchingSeparator(phase.destination + context.targetSubdirectory);
   phase.entries = PayloadEntries(*context.payload, prefix);
   SelectVariants(&phase.entries, services.selected, VariantMode::ByName);
   ConsoleWindowProgress& window = *context.window;

@@ -31,11 +31,7 @@ namespace {
 
 constexpr size_t kBoxSize = 1024;
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return text;
-}
+std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text)); }
 
 // A folder of one phase's own for the delta tool or the "Tmp\" files: made
 // new under the user's temporary folder, so never one someone else made
@@ -48,8 +44,9 @@ class PhaseFolder {
     if (_path.empty()) return;
     // Windows cannot remove a folder that is current, and making a
     // folder for a file leaves it current.
-    const std::string current = WithSeparator(Platform::CurrentFolder());
-    if (current.compare(0, _path.size() + 1, WithSeparator(_path)) == 0) Platform::SetCurrentFolder(_previous.c_str());
+    const std::string current = WithMatchingSeparator(Platform::CurrentFolder());
+    if (current.compare(0, _path.size() + 1, WithMatchingSeparator(_path)) == 0)
+      Platform::SetCurrentFolder(_previous.c_str());
     Platform::RemoveTree(_path.c_str());
   }
   PhaseFolder(const PhaseFolder&) = delete;
@@ -228,7 +225,7 @@ bool Run::FindGameFolder() {
     _gameFolder = folder;
   }
   if (_gameFolder.empty()) return false;
-  _gameFolder = WithSeparator(_gameFolder);
+  _gameFolder = WithMatchingSeparator(_gameFolder);
   return true;
 }
 
@@ -273,7 +270,7 @@ bool Run::HasCrcList(int number) const {
 
 // The folder the CRC lists name their files in.
 std::string Run::CheckFolder() const {
-  return _d.targetDirectory.empty() ? _gameFolder : WithSeparator(_gameFolder + _d.targetDirectory);
+  return _d.targetDirectory.empty() ? _gameFolder : WithMatchingSeparator(_gameFolder + _d.targetDirectory);
 }
 
 // Before the first write: the installed game is a version the patch was
@@ -453,7 +450,7 @@ int Run::SameVersion() {
   }
   _window.AppendLog(11, _context.patchMajor, _context.patchMinor);
   PatchContext check = _context;
-  if (!_d.targetDirectory.empty()) check.destination = WithSeparator(_gameFolder + _d.targetDirectory);
+  if (!_d.targetDirectory.empty()) check.destination = WithMatchingSeparator(_gameFolder + _d.targetDirectory);
   int result = VerifyCrcList(check, false, nullptr, nullptr, true);
   if (result == 1)
     _d.forceInstallAllFolder ? _window.AppendLog(6, _d.version.c_str()) : _window.AppendLog(4, _installed.c_str());
@@ -511,7 +508,7 @@ int Run::Payload() {
     _tempFolder.emplace();
     if (!_tempFolder->Made()) return PhaseError("Temporary directory", 5);
     PatchContext temp = _context;
-    temp.destination = WithSeparator(_tempFolder->Path());
+    temp.destination = WithMatchingSeparator(_tempFolder->Path());
     // The files go with the folder: the game's uninstall log is not told of them.
     InstallRecords scratch;
     PhaseServices services = _services;

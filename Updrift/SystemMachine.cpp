@@ -146,7 +146,7 @@ bool XDelta3Decoder::Decode(const char* source, const char* delta, const char* o
   commandLine += " " + file(delta) + " " + file(partial);
   Platform::Process process;
   if (!process.Start(_tool, commandLine)) {
-    *error = std::string(Platform::ErrorText(Platform::LastError())) + " CreateProcess " + _tool + " failed.";
+    *error = Platform::LastErrorText() + " CreateProcess " + _tool + " failed.";
     return false;
   }
   // An exit code that cannot be read counts as success; the output must

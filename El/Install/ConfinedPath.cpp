@@ -1,25 +1,8 @@
 // Confinement of relative paths to their folder.
 #include "El/Install/ConfinedPath.h"
 
-#include "El/Install/BankExtractor.h"
+#include "El/Install/SafePath.h"
 
-bool IsInsideFolder(const std::string& relative) {
-  if (!relative.empty() && (relative[0] == '\\' || relative[0] == '/')) return false;
-  int depth = 0;
-  for (size_t start = 0; start <= relative.size();) {
-    size_t end = relative.find_first_of("\\/", start);
-    if (end == std::string::npos) end = relative.size();
-    const std::string part = relative.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (--depth < 0) return false;
-      continue;
-    }
-    // A single component: drive letters, streams, devices, control
-    // characters and names Windows would shorten to ".." are refused there.
-    if (UnsafeEntryName(part.c_str())) return false;
-    ++depth;
-  }
-  return true;
-}
+// The same check as every other path from outside: ".." may climb back
+// up inside the folder, never above it.
+bool IsInsideFolder(const std::string& relative) { return UnsafeRelativePath(relative) == nullptr; }

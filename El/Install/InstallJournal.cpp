@@ -64,18 +64,6 @@ const char* RootCode(Platform::RegRoot root) {
   }
 }
 
-bool ReadWhole(const std::string& path, std::string* text) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) return false;
-  char block[65536];
-  int64_t n;
-  text->clear();
-  while ((n = f.Read(h, block, sizeof block)) > 0) text->append(block, size_t(n));
-  f.Close(h);
-  return n == 0;
-}
-
 bool IsAncestorOf(const std::string& folder, const std::string& of) {
   return PathIsInside(of, folder);
 }
@@ -158,22 +146,16 @@ class Recovery {
 
  private:
   bool KeyInScope(Platform::RegRoot root, const std::string& key, bool onTheWay) const {
-    const std::string lower = Lower(key);
+    const std::string lower = LowerAscii(key);
     if (lower.empty()) return false;
     for (const auto& allowed : _scope.registryKeys) {
       if (allowed.first != root) continue;
-      const std::string other = Lower(allowed.second);
+      const std::string other = LowerAscii(allowed.second);
       if (other == lower || (onTheWay && other.size() > lower.size() && other.compare(0, lower.size(), lower) == 0 &&
                              other[lower.size()] == '\\'))
         return true;
     }
     return false;
-  }
-  static std::string Lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
   }
 
   const JournalScope& _scope;
@@ -242,7 +224,7 @@ JournalRecovery RecoverInterruptedRun(const JournalScope& scope) {
   if (!Platform::FileExists(path.c_str()) || Platform::IsLink(path.c_str())) return out;
   out.found = true;
   std::string text;
-  if (!ReadWhole(path, &text)) {
+  if (!Platform::ReadWholeFile(path.c_str(), &text)) {
     out.failures.push_back(path);
     return out;
   }

@@ -6,29 +6,17 @@
 namespace RegistryData {
 namespace {
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  return i == a.size() && !b[i];
-}
-
-bool StartsIgnoringCase(const std::string& a, const char* prefix) {
-  size_t n = std::char_traits<char>::length(prefix);
-  return a.size() >= n && EqualsIgnoringCase(a.substr(0, n), prefix);
-}
-
 // "root:key:value": the key runs from the first to the last ":".
 std::string ReadReference(const std::string& reference) {
   size_t first = reference.find(':'), last = reference.rfind(':');
   if (first == std::string::npos || last == first) return std::string();
   const std::string root = reference.substr(0, first);
   Platform::RegRoot regRoot;
-  if (EqualsIgnoringCase(root, "hklm"))
+  if (EqualIgnoringCase(root, "hklm"))
     regRoot = Platform::RegRoot::LocalMachine;
-  else if (EqualsIgnoringCase(root, "hkcu"))
+  else if (EqualIgnoringCase(root, "hkcu"))
     regRoot = Platform::RegRoot::CurrentUser;
-  else if (EqualsIgnoringCase(root, "hkcr"))
+  else if (EqualIgnoringCase(root, "hkcr"))
     regRoot = Platform::RegRoot::ClassesRoot;
   else
     return std::string();
@@ -41,8 +29,8 @@ std::string ReadReference(const std::string& reference) {
 }
 
 std::string Reference(const std::string& name, const std::string& destination) {
-  if (EqualsIgnoringCase(name, "INSTALL_PATH")) return WithoutTrailingSeparator(destination);
-  if (StartsIgnoringCase(name, "REG:")) return ReadReference(name.substr(4));
+  if (EqualIgnoringCase(name, "INSTALL_PATH")) return WithoutTrailingSeparator(destination);
+  if (StartsWithIgnoringCase(name, "REG:")) return ReadReference(name.substr(4));
   return std::string();
 }
 

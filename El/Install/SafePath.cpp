@@ -31,7 +31,7 @@ std::vector<std::string> Components(const std::string& path, size_t from) {
 bool IsDeviceName(const std::string& component) {
   std::string base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = ToLowerAscii(c);
+  base = LowerAscii(base);
   static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
   for (const char* d : kDevices)
     if (base == d) return true;
@@ -97,8 +97,7 @@ bool PathIsInside(const std::string& path, const std::string& root) {
   if (r.empty() || p.size() < r.size()) return false;
   for (const std::string& part : Components(p, 0))
     if (part == "..") return false;
-  for (size_t i = 0; i < r.size(); ++i)
-    if (ToLowerAscii(p[i]) != ToLowerAscii(r[i])) return false;
+  if (!StartsWithIgnoringCase(p, r)) return false;
   // "C:\Games" holds "C:\Games\X", not "C:\GamesX"; a root such as "C:\"
   // ends in its separator already.
   return p.size() == r.size() || r.back() == '\\' || p[r.size()] == '\\';

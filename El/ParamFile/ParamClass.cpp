@@ -8,10 +8,6 @@
 #include "El/QStream/QStream.h"
 #include "Es/AppFrame.h"
 
-namespace {
-void Failure(const RString& text) { ReportFailure("%s(%d) : %s", __FILE__, __LINE__, text.Data()); }
-}  // namespace
-
 ParamEntryError& GParamEntryError() {
   static ParamEntryError* error = new ParamEntryError;  // shared for the whole run
   return *error;
@@ -494,7 +490,7 @@ ParamEntryPtr ParamClass::GetEntry(int i) {
 
 void ParamClass::OptimizeFind() {
   if (_source && _source->CanUnload()) {
-    Failure(RString::Format("%s: Cannot optimize entry find for restorable classes", ContextPath().Data()));
+    GK_FAIL(RString::Format("%s: Cannot optimize entry find for restorable classes", ContextPath().Data()).Data());
     return;
   }
   if (!_index) BuildIndex();

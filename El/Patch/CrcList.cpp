@@ -69,14 +69,9 @@ bool ParseLine(const std::string& line, const char* singleFile, const std::vecto
 std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
                                        const std::vector<std::string>* distributions) {
   std::vector<CrcListEntry> entries;
-  for (const char* p = text; *p;) {
-    const char* end = strchr(p, '\n');
-    size_t length = end ? size_t(end - p) : strlen(p);
-    std::string line(p, length);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    p += length + (end ? 1 : 0);
+  ForEachLine(text, [&](const std::string& line) {
     CrcListEntry entry;
-    if (!ParseLine(line, singleFile, distributions, &entry)) continue;
+    if (!ParseLine(line, singleFile, distributions, &entry)) return;
     entry.fullPath = (destination + entry.name.Data()).c_str();
     bool merged = false;
     for (CrcListEntry& old : entries)
@@ -86,17 +81,13 @@ std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& dest
         break;
       }
     if (!merged) entries.push_back(entry);
-  }
+  });
   return entries;
 }
 
 uint32_t FileCrc32(const char* path) {
-  const Platform::FileFunctions& f = Platform::Files();
-  Platform::FileHandle h = f.OpenRead(path);
-  if (!Platform::IsValid(h)) return 0;
   PageBuffer buffer(kBlock);
-  Crc32Stream crc;
-  for (int64_t n; (n = f.Read(h, buffer.data(), buffer.size())) > 0;) crc.Update(buffer.data(), size_t(n));
-  f.Close(h);
-  return crc.Value();
+  uint32_t crc;
+  ReadFileCrc32(path, &crc, &buffer);
+  return crc;
 }

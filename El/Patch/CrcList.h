@@ -30,5 +30,6 @@ constexpr int kNoDistribution = 2147483647;
 std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
                                        const std::vector<std::string>* distributions);
 
-// CRC-32 of a whole file, read in 1 MiB blocks; 0 when it cannot be read.
+// CRC-32 of a whole file, read in 1 MiB blocks; 0 when it cannot be opened,
+// and the CRC of what was read when a read fails (ReadFileCrc32 tells).
 uint32_t FileCrc32(const char* path);

@@ -3,18 +3,11 @@
 
 #include <cstring>
 
+#include "Platform/AsciiCase.h"
+
 namespace {
 constexpr size_t kMaxName = 511;
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
-  size_t n = strlen(prefix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
-  return true;
-}
 }  // namespace
 
 void MemoryPayload::Add(const std::string& name, std::string bytes) { _entries.emplace_back(name, std::move(bytes)); }
@@ -36,9 +29,7 @@ std::vector<std::string> MemoryPayload::Names() const {
 }
 
 std::string PayloadResourceName(const char* name) {
-  std::string upper(name, strnlen(name, kMaxName));
-  for (char& c : upper) c = UpperAscii(c);
-  return upper;
+  return Platform::UpperAscii(std::string(name, strnlen(name, kMaxName)));
 }
 
 bool FindPayloadResource(const IPayload& payload, const char* name, PayloadBytes* bytes) {
@@ -48,6 +39,6 @@ bool FindPayloadResource(const IPayload& payload, const char* name, PayloadBytes
 std::vector<std::string> PayloadEntries(const IPayload& payload, const char* prefix) {
   std::vector<std::string> entries;
   for (const std::string& name : payload.Names())
-    if (StartsWithIgnoringCase(name, prefix)) entries.push_back(name);
+    if (Platform::StartsWithIgnoringCase(name, prefix)) entries.push_back(name);
   return entries;
 }

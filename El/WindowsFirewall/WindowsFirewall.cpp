@@ -9,21 +9,21 @@ namespace {
 
 void LogFirewall(const std::string& line, void*) { LogLine("%s", line.c_str()); }
 
-std::string Argument(const char* text, const char* what) {
-  if (text) return text;
-  ReportFailure("%s(%d) : %s", __FILE__, __LINE__, (std::string("firewall: no ") + what).c_str());
-  return std::string();
-}
+// A missing argument is reported where it was missing, then reads as empty.
+std::string Argument(const char* text) { return text ? text : std::string(); }
 
 }  // namespace
 
 bool WindowsFirewallAddApp(const char* programPath, const char* name) {
-  const std::string path = Argument(programPath, "program path");
-  const std::string label = Argument(name, "name");
+  if (!programPath) GK_FAIL("firewall: no program path");
+  if (!name) GK_FAIL("firewall: no name");
+  const std::string path = Argument(programPath);
+  const std::string label = Argument(name);
   return Platform::FirewallAuthorizeProgram(path, label, LogFirewall, nullptr) == Platform::FirewallStatus::Done;
 }
 
 bool WindowsFirewallRemoveApp(const char* programPath) {
-  const std::string path = Argument(programPath, "program path");
+  if (!programPath) GK_FAIL("firewall: no program path");
+  const std::string path = Argument(programPath);
   return Platform::FirewallRemoveProgram(path, LogFirewall, nullptr) != Platform::FirewallStatus::Failed;
 }

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "Deflate.h"
 #include "Es/Crc32.h"
 #include "TempFolder.h"
 
@@ -44,19 +45,7 @@ class CountingFiles {
   ~CountingFiles() { Platform::SetFileFunctions(nullptr); }
 };
 
-std::string GzipFile(const std::string& data) {
-  std::string out(compressBound(uLong(data.size())) + 64, '\0');
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+std::string GzipFile(const std::string& data) { return GzipMember(data); }
 
 std::string Hex(uint32_t v) {
   char text[16];

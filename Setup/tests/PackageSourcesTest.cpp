@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "Deflate.h"
 #include "Es/Crc32.h"
 #include "Platform/ResourceName.h"
 #include "MemoryBank.h"
@@ -37,19 +38,7 @@ std::string Bank(const std::vector<std::pair<std::string, std::string>>& entries
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(data.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+std::string Gzip(const std::string& data) { return GzipMember(data, nullptr, nullptr, nullptr, false, 9); }
 
 }  // namespace
 

@@ -30,8 +30,6 @@ bool IsWriteFailure(uint32_t code) {
          code == Platform::ErrWriteProtect || code == Platform::ErrFileTooLarge;
 }
 
-std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
-
 bool ReadWholeFile(const std::string& path, uint64_t size, std::string* data) {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenRead(path.c_str());
@@ -70,7 +68,7 @@ class BankWriter::FileSink : public Sink {
     *inputFailed = true;
     Platform::FileHandle from = files.OpenRead(path.c_str());
     if (!Platform::IsValid(from)) {
-      *error = path + ": cannot read: " + Reason();
+      *error = path + ": cannot read: " + Platform::LastErrorText();
       return false;
     }
     int64_t copied = size ? files.CopyRange(from, 0, _h, size) : 0;
@@ -83,7 +81,7 @@ class BankWriter::FileSink : public Sink {
     if (copied < 0) {
       *inputFailed = !IsWriteFailure(code) && !readable;
       Platform::SetLastError(code);
-      *error = *inputFailed ? path + ": cannot read: " + Reason() : Reason();
+      *error = *inputFailed ? path + ": cannot read: " + Platform::LastErrorText() : Platform::LastErrorText();
       return false;
     }
     if (copied != int64_t(size) || grown) {
@@ -158,7 +156,7 @@ bool BankWriter::Check(std::string* error) const {
     if (!e.path.empty()) {
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(e.path.c_str(), &info) || info.isFolder) {
-        *error = e.path + (info.isFolder ? ": Is a directory" : ": cannot read: " + Reason());
+        *error = e.path + (info.isFolder ? ": Is a directory" : ": cannot read: " + Platform::LastErrorText());
         return false;
       }
       size = info.size;
@@ -257,7 +255,7 @@ bool BankWriter::WriteCompressed(Sink& sink, const Entry& e, uint64_t size, uint
   *inputFailed = true;
   Reader reader(e, size);
   if (!reader.Opened()) {
-    *error = e.path + ": cannot read: " + Reason();
+    *error = e.path + ": cannot read: " + Platform::LastErrorText();
     return false;
   }
   LzssStreamEncoder encoder;
@@ -341,7 +339,7 @@ size_t BankWriter::PackAhead(size_t first, std::vector<Packed>* packed) const {
     const Entry& e = _entries[first + k];
     Reader reader(e, p.size);
     if (!reader.Opened()) {
-      p.error = e.path + ": cannot read: " + Reason();
+      p.error = e.path + ": cannot read: " + Platform::LastErrorText();
       return true;  // told when the entry's turn comes, as in order
     }
     LzssStreamEncoder encoder;
@@ -386,7 +384,7 @@ size_t BankWriter::PackAhead(size_t first, std::vector<Packed>* packed) const {
 bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* error) const {
   if (!Check(error)) return false;
   auto writeFailed = [&] {
-    *error = target + ": cannot write: " + Reason();
+    *error = target + ": cannot write: " + Platform::LastErrorText();
     return false;
   };
   size_t headerSize = HeaderBytes({}, {}, {}).size();
@@ -404,7 +402,7 @@ bool BankWriter::WriteTo(Sink& sink, const std::string& target, std::string* err
     if (!e.path.empty()) {
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(e.path.c_str(), &info)) {
-        *error = e.path + ": cannot read: " + Reason();
+        *error = e.path + ": cannot read: " + Platform::LastErrorText();
         return false;
       }
       size = info.size;
@@ -486,18 +484,18 @@ bool BankWriter::Write(const std::string& path, std::string* error) const {
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle h = files.OpenWrite(temp.c_str(), false);
   if (!Platform::IsValid(h)) {
-    *error = path + ": cannot create: " + Reason();
+    *error = path + ": cannot create: " + Platform::LastErrorText();
     return false;
   }
   FileSink sink(h);
   bool ok = WriteTo(sink, path, error);
   if (!files.Close(h) && ok) {
     ok = false;
-    *error = path + ": cannot write: " + Reason();
+    *error = path + ": cannot write: " + Platform::LastErrorText();
   }
   if (ok && !Platform::ReplaceFile(temp.c_str(), path.c_str())) {
     ok = false;
-    *error = path + ": cannot create: " + Reason();
+    *error = path + ": cannot create: " + Platform::LastErrorText();
   }
   if (!ok) Platform::DeleteFile(temp.c_str());
   return ok;

@@ -13,11 +13,6 @@
 namespace PackageKit {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = ToLowerAscii(c);
-  return text;
-}
-
 struct KnownClass {
   const char* name;
   std::vector<std::string> keys;  // of each class inside it
@@ -47,7 +42,7 @@ bool IsNameCharacter(char c) {
 // The line (1-based) at or after `from` where `name` is defined as a
 // value, an array or a class; 0 when the text does not show it.
 int DefinitionLine(const std::string& source, const std::string& name, int from) {
-  const std::string lower = Lower(source), key = Lower(name);
+  const std::string lower = LowerAscii(source), key = LowerAscii(name);
   int line = 1;
   size_t lineStart = 0;
   for (size_t at = 0; at < lower.size(); ++at) {
@@ -125,9 +120,9 @@ void CheckDescriptionKeys(ParamFile& file, const std::string& source, std::vecto
     const int line = DefinitionLine(source, name, 1);
     const KnownClass* known = nullptr;
     for (const KnownClass& c : kClasses)
-      if (Lower(c.name) == Lower(name)) known = &c;
+      if (LowerAscii(c.name) == LowerAscii(name)) known = &c;
     bool isKey = false;
-    for (const std::string& k : kRootKeys) isKey = isKey || Lower(k) == Lower(name);
+    for (const std::string& k : kRootKeys) isKey = isKey || LowerAscii(k) == LowerAscii(name);
     if (!known && !isKey) {
       Unknown(name, "", rootNames, line, problems);
       continue;
@@ -156,7 +151,7 @@ void CheckDescriptionKeys(ParamFile& file, const std::string& source, std::vecto
         if (!value) continue;
         const std::string valueName = value->GetName().Data();
         bool ok = false;
-        for (const std::string& key : known->keys) ok = ok || Lower(key) == Lower(valueName);
+        for (const std::string& key : known->keys) ok = ok || LowerAscii(key) == LowerAscii(valueName);
         if (!ok)
           Unknown(valueName, std::string(" in ") + known->name + "." + itemName, known->keys,
                   DefinitionLine(source, valueName, itemLine ? itemLine : 1), problems);

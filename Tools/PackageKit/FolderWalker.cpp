@@ -30,7 +30,7 @@ FolderWalker::FolderWalker(bool followLinks, const std::string& exclude)
 bool FolderWalker::Walk(const std::string& folder, std::string* error) {
   Platform::FileInfo info;
   if (!Platform::GetFileInfo(folder.c_str(), &info)) {
-    *error = folder + ": " + Platform::ErrorText(Platform::LastError());
+    *error = folder + ": " + Platform::LastErrorText();
     return false;
   }
   if (!info.isFolder) {
@@ -45,7 +45,7 @@ bool FolderWalker::Walk(const std::string& folder, std::string* error) {
 bool FolderWalker::WalkFolder(const std::string& folder, const std::string& relative, int depth, std::string* error) {
   std::vector<std::string> names;
   if (!Platform::ListFolder(folder.c_str(), &names)) {
-    *error = folder + ": cannot list the folder: " + Platform::ErrorText(Platform::LastError());
+    *error = folder + ": cannot list the folder: " + Platform::LastErrorText();
     return false;
   }
   for (const std::string& n : names) {
@@ -93,9 +93,7 @@ bool FolderWalker::Add(const std::string& path, const std::string& rel, int dept
 std::vector<std::vector<std::string>> CaseClashes(const std::vector<WalkedFile>& files) {
   std::vector<std::pair<std::string, std::string>> lower;  // lower-case, real
   for (const WalkedFile& f : files) {
-    std::string l = f.name;
-    for (char& c : l) c = ToLowerAscii(c);
-    lower.push_back({l, f.name});
+    lower.push_back({LowerAscii(f.name), f.name});
   }
   std::sort(lower.begin(), lower.end());
   std::vector<std::vector<std::string>> groups;

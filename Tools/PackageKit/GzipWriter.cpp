@@ -11,8 +11,6 @@ namespace {
 
 constexpr size_t kBlock = 1 << 18;
 
-std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
-
 // Deflates from one open file into another.
 class Deflater {
  public:
@@ -36,7 +34,7 @@ class Deflater {
     while (flush != Z_FINISH) {
       int64_t got = files.Read(from, _in.data(), _in.size());
       if (got < 0) {
-        *error = fromName + ": cannot read: " + Reason();
+        *error = fromName + ": cannot read: " + Platform::LastErrorText();
         return false;
       }
       if (crc) crc->Update(_in.data(), size_t(got));
@@ -50,7 +48,7 @@ class Deflater {
         deflate(&_z, flush);
         size_t have = _out.size() - _z.avail_out;
         if (have && files.Write(to, _out.data(), have) != int64_t(have)) {
-          *error = toName + ": cannot write: " + Reason();
+          *error = toName + ": cannot write: " + Platform::LastErrorText();
           return false;
         }
       } while (_z.avail_out == 0);
@@ -72,12 +70,12 @@ bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Cr
   const Platform::FileFunctions& files = Platform::Files();
   Platform::FileHandle in = files.OpenRead(from.c_str());
   if (!Platform::IsValid(in)) {
-    *error = from + ": cannot read: " + Reason();
+    *error = from + ": cannot read: " + Platform::LastErrorText();
     return false;
   }
   Platform::FileHandle out = files.OpenWrite(to.c_str(), false);
   if (!Platform::IsValid(out)) {
-    *error = to + ": cannot create: " + Reason();
+    *error = to + ": cannot create: " + Platform::LastErrorText();
     files.Close(in);
     return false;
   }
@@ -87,7 +85,7 @@ bool GzipFile(const std::string& from, const std::string& to, uint32_t mtime, Cr
   ok = ok && deflater.Run(in, out, crc, from, to, error, progress, context);
   files.Close(in);
   if (!files.Close(out) && ok) {
-    *error = to + ": cannot write: " + Reason();
+    *error = to + ": cannot write: " + Platform::LastErrorText();
     ok = false;
   }
   if (!ok) Platform::DeleteFile(to.c_str());

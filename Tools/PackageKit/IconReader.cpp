@@ -26,7 +26,7 @@ bool ReadSmallFile(const std::string& path, std::string* bytes, std::string* err
   if (Platform::ReadWholeFile(path.c_str(), bytes, kMaxIconFile)) return true;
   Platform::FileInfo info;
   const bool large = Platform::GetFileInfo(path.c_str(), &info) && info.size > kMaxIconFile;
-  *error = path + (large ? ": too large for an icon" : ": cannot read: " + std::string(Platform::ErrorText(Platform::LastError())));
+  *error = path + (large ? ": too large for an icon" : ": cannot read: " + Platform::LastErrorText());
   return false;
 }
 

@@ -16,13 +16,6 @@
 namespace PackageKit {
 namespace {
 
-std::string Reason() { return Platform::ErrorText(Platform::LastError()); }
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = ToLowerAscii(c);
-  return text;
-}
-
 // The last component of a path.
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -30,26 +23,15 @@ std::string BaseName(const std::string& path) {
 }
 
 bool FileCrc(const std::string& path, uint32_t* crc, std::string* error) {
-  const Platform::FileFunctions& files = Platform::Files();
-  Platform::FileHandle h = files.OpenRead(path.c_str());
-  if (!Platform::IsValid(h)) {
-    *error = path + ": cannot read: " + Reason();
-    return false;
-  }
-  std::vector<char> buffer(1 << 18);
-  Crc32Stream sum;
-  int64_t n;
-  while ((n = files.Read(h, buffer.data(), buffer.size())) > 0) sum.Update(buffer.data(), size_t(n));
-  if (n < 0) *error = path + ": cannot read: " + Reason();
-  files.Close(h);
-  *crc = sum.Value();
-  return n == 0;
+  if (ReadFileCrc32(path.c_str(), crc)) return true;
+  *error = path + ": cannot read: " + Platform::LastErrorText();
+  return false;
 }
 
 bool RequireFile(const std::string& path, const char* what, std::string* error) {
   Platform::FileInfo info;
   if (!Platform::GetFileInfo(path.c_str(), &info)) {
-    *error = path + ": " + Reason();
+    *error = path + ": " + Platform::LastErrorText();
     return false;
   }
   if (info.isFolder) {
@@ -80,7 +62,7 @@ bool WalkFolder(const std::string& folder, const std::string& exclude, std::vect
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
   if (Platform::ReadWholeFile(path.c_str(), bytes)) return true;
-  *error = path + ": cannot read: " + Reason();
+  *error = path + ": cannot read: " + Platform::LastErrorText();
   return false;
 }
 
@@ -145,7 +127,7 @@ bool PackageBuilder::Build(const std::string& output, std::string* error) {
     return false;
   _workFolder = Platform::MakeTempFolder("setupkit-package");
   if (_workFolder.empty()) {
-    *error = "cannot create a temporary folder: " + Reason();
+    *error = "cannot create a temporary folder: " + Platform::LastErrorText();
     return false;
   }
   if (!Collect(output, error) || !CheckScript(error) || !Prepare(error) || !AssignVolumes(error)) return false;
@@ -254,7 +236,7 @@ bool PackageBuilder::Prepare(std::string* error) {
       f.crc = crc.Value();
       Platform::FileInfo info;
       if (!Platform::GetFileInfo(f.stored.c_str(), &info)) {
-        *fileError = f.stored + ": " + Reason();
+        *fileError = f.stored + ": " + Platform::LastErrorText();
         return false;
       }
       f.size = info.size;
@@ -267,7 +249,7 @@ bool PackageBuilder::Prepare(std::string* error) {
     }
     uint8_t digest[Platform::kSha256Size];
     if (!Platform::Sha256File(f.source.c_str(), digest, nullptr)) {
-      *fileError = f.source + ": cannot read: " + Reason();
+      *fileError = f.source + ": cannot read: " + Platform::LastErrorText();
       return false;
     }
     f.sha256.assign(reinterpret_cast<const char*>(digest), sizeof digest);

@@ -108,14 +108,14 @@ bool CheckPackage(const std::string& package, ScriptCheckResult* result, std::st
   // The texts go through the preprocessor, which reads files.
   const std::string folder = Platform::MakeTempFolder("setupkit-check");
   if (folder.empty()) {
-    *error = std::string("cannot create a temporary folder: ") + Platform::ErrorText(Platform::LastError());
+    *error = std::string("cannot create a temporary folder: ") + Platform::LastErrorText();
     return false;
   }
   input.textsPath = folder + Platform::Separator() + "Setup.csv";
   input.textsName = PackageLayout::kTextsResource;
   bool written = Platform::WriteFileAtomic(input.textsPath.c_str(), texts.data, texts.size);
   if (written) *result = CheckSetupScript(input);
-  else *error = input.textsPath + ": cannot write: " + Platform::ErrorText(Platform::LastError());
+  else *error = input.textsPath + ": cannot write: " + Platform::LastErrorText();
   Platform::RemoveTree(folder.c_str());
   return written;
 }

@@ -22,12 +22,6 @@
 namespace PackageKit {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return text;
-}
-
 std::string Join(const std::string& folder, const std::string& relative) {
   return folder + Platform::Separator() + Platform::NativePath(relative.c_str());
 }
@@ -58,7 +52,7 @@ bool Collect(const std::string& folder, const std::string& relative, VersionFile
     }
     if (info.isFolder) {
       if (!Collect(folder, rel, version, error)) return false;
-    } else if (!version->files.emplace(Upper(rel), rel).second) {
+    } else if (!version->files.emplace(UpperAscii(rel), rel).second) {
       *error = Join(folder, rel) + ": two files whose names differ only in case";
       return false;
     }
@@ -447,7 +441,7 @@ bool Builder::Run() {
     if (!AddFile(entry.first)) return false;
   if (!MakeDeltas() || !AddRemovals()) return false;
   for (const auto& [name, path] : _in.entries) {
-    const std::string upper = Upper(name);
+    const std::string upper = UpperAscii(name);
     if (IsDescriptionResource(upper) || upper == kPatchKeyResource || upper == kPatchModernKeyResource)
       return Fail(name + ": the builder writes the description and its keys itself");
     if (!_writer.AddFile(name, path, &_error)) return false;

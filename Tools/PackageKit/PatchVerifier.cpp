@@ -103,11 +103,6 @@ DeltaCheck CheckDelta(const PayloadBytes& bytes) {
   return check;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 class Verifier {
  public:
   Verifier(const uint8_t* key, const uint8_t* modernKey, size_t modernKeySize, PatchReport& report,
@@ -219,8 +214,7 @@ void Verifier::ReadCrcLists() {
   if (!FindPayloadResource(_payload, CrcListResourceName(_patchNumber).c_str(), &bytes)) return;
   std::string text(reinterpret_cast<const char*>(bytes.data), bytes.size);
   for (const CrcListEntry& e : ParseCrcList(text.c_str(), "", nullptr, nullptr)) {
-    std::string upper = e.name.Data();
-    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    std::string upper = UpperAscii(e.name.Data());
     std::vector<uint32_t>& crcs = _newCrcs[upper];
     for (int i = 0; i < e.crcs.Size(); ++i) crcs.push_back(e.crcs[i]);
   }
@@ -344,7 +338,7 @@ void Verifier::DecodeAgainstOldVersions() {
       return;
     }
     std::map<std::string, std::string>& files = folders.emplace_back();
-    for (const WalkedFile& f : walker.Files()) files[Upper(f.name)] = f.path;
+    for (const WalkedFile& f : walker.Files()) files[UpperAscii(f.name)] = f.path;
   }
   size_t decoded = 0, unreached = 0;
   for (const auto& [rel, crcs] : _deltas) {

@@ -76,7 +76,7 @@ bool ResourceOutput::WritePiece(Platform::FileHandle h, uint64_t start, const Pi
 
 bool ResourceOutput::Write(const std::string& target, const std::string& permissionsOf, std::string* error) const {
   // "PATH: what: the system's reason", as every failure of the toolkit reads.
-  auto fail = [&](const char* what) { *error = target + ": " + what + ": " + Platform::ErrorText(Platform::LastError()); };
+  auto fail = [&](const char* what) { *error = target + ": " + what + ": " + Platform::LastErrorText(); };
   const Platform::FileFunctions& files = Platform::Files();
   std::string temp = target + ".tmp" + std::to_string(Platform::CurrentProcessId());
   Platform::FileHandle h = files.OpenWrite(temp.c_str(), false);

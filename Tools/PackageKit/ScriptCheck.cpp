@@ -17,19 +17,6 @@ namespace {
 using SetupScript::Fields;
 using SetupScript::Rest;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = ToLowerAscii(c);
-  return text;
-}
-
-bool Same(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && Same(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsKeyCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -96,8 +83,8 @@ constexpr size_t kMaxFinishingActions = 10;
 class Checker {
  public:
   explicit Checker(const ScriptCheckInput& in) : _in(in) {
-    for (const std::string& name : in.dataFiles) _data.insert(Lower(name));
-    for (size_t i = 0; i < in.gameFiles.size(); ++i) _game[Lower(in.gameFiles[i].name)] = i;
+    for (const std::string& name : in.dataFiles) _data.insert(LowerAscii(name));
+    for (size_t i = 0; i < in.gameFiles.size(); ++i) _game[LowerAscii(in.gameFiles[i].name)] = i;
   }
 
   ScriptCheckResult Run();
@@ -169,8 +156,8 @@ ScriptCheckResult Checker::Run() {
 }
 
 void Checker::TooFew(int line, const Fields& f, const char* form) {
-  Error(line, "too few fields for a " + std::string(1, Upper(f[0][0])) + " line (" + form + "): the installer " +
-                  (Upper(f[0][0]) == 'C' ? "rejects the script" : "ignores the line"));
+  Error(line, "too few fields for a " + std::string(1, ToUpperAscii(f[0][0])) + " line (" + form + "): the installer " +
+                  (ToUpperAscii(f[0][0]) == 'C' ? "rejects the script" : "ignores the line"));
 }
 
 void Checker::Line(const SetupScript::Line& l) {
@@ -178,7 +165,7 @@ void Checker::Line(const SetupScript::Line& l) {
   const Fields f = SetupScript::SplitFields(l.text);
   for (const std::string& key : References(l.text)) _references.emplace(key, n);
   if (f[0].empty()) return;
-  const char d = Upper(f[0][0]);
+  const char d = ToUpperAscii(f[0][0]);
   switch (d) {
     case ';': return;
     case '/':
@@ -205,11 +192,11 @@ void Checker::Line(const SetupScript::Line& l) {
     case 'I': {
       const std::string type = f.size() > 1 ? f[1] : std::string();
       bool known = false;
-      for (const char* t : kFolderTypes) known = known || Same(type, t);
+      for (const char* t : kFolderTypes) known = known || EqualIgnoringCase(type, t);
       if (!known)
         Warn(n, "'" + type + "' is no destination folder type (documents, desktop, temp, S, Sx86, N, ...): the"
                 " folder '" + (f.size() > 2 ? f[2] : std::string()) + "' is taken literally");
-      else if (Same(type, "N") && f.size() < 4)
+      else if (EqualIgnoringCase(type, "N") && f.size() < 4)
         Error(n, "I:N takes a full path with a drive letter (I:N:C:\\Games\\Name)");
       return;
     }
@@ -224,7 +211,7 @@ void Checker::Line(const SetupScript::Line& l) {
     }
     case 'P':
       if (f.size() < 3) return TooFew(n, f, "P:PICTURE:WEIGHT");
-      if (!_data.count(Lower(f[1]))) Error(n, "the picture '" + f[1] + "' is not in the installer data (--data)");
+      if (!_data.count(LowerAscii(f[1]))) Error(n, "the picture '" + f[1] + "' is not in the installer data (--data)");
       return;
     case 'Q':
       if (f.size() < 3) return TooFew(n, f, "Q:NAME:VALUE");
@@ -241,24 +228,24 @@ void Checker::Line(const SetupScript::Line& l) {
 }
 
 void Checker::Source(int line, const std::string& source, const char* what) {
-  auto at = _game.find(Lower(source));
+  auto at = _game.find(LowerAscii(source));
   if (at != _game.end()) {
     Copied(_in.gameFiles[at->second].size);
     return;
   }
-  if (_data.count(Lower(source))) {  // the installer looks into its data first
+  if (_data.count(LowerAscii(source))) {  // the installer looks into its data first
     Copied(0);
     return;
   }
   std::string hint;
   std::string slashes = source;
   std::replace(slashes.begin(), slashes.end(), '/', '\\');
-  if (_game.count(Lower(source + ".gz")))
+  if (_game.count(LowerAscii(source + ".gz")))
     hint = " (the package is compressed: the file is named '" + source + ".gz')";
-  else if (_game.count(Lower(slashes)) || _game.count(Lower(slashes + ".gz")))
+  else if (_game.count(LowerAscii(slashes)) || _game.count(LowerAscii(slashes + ".gz")))
     hint = " (package names use '\\' between folders)";
-  else if (source.size() > 3 && Same(source.substr(source.size() - 3), ".gz") &&
-           _game.count(Lower(source.substr(0, source.size() - 3))))
+  else if (source.size() > 3 && EqualIgnoringCase(source.substr(source.size() - 3), ".gz") &&
+           _game.count(LowerAscii(source.substr(0, source.size() - 3))))
     hint = " (the package is not compressed: the file is named '" + source.substr(0, source.size() - 3) + "')";
   Error(line, std::string("the ") + what + " '" + source + "' is not among the game files" + hint);
 }
@@ -267,7 +254,7 @@ void Checker::Folder(int line, const std::string& source) {
   std::vector<const ScriptCheckInput::GameFile*> matches;
   std::string bare;  // a match that only starts with the folder's name
   for (const ScriptCheckInput::GameFile& file : _in.gameFiles) {
-    if (!StartsWithNoCase(file.name, source)) continue;
+    if (!StartsWithIgnoringCase(file.name, source)) continue;
     matches.push_back(&file);
     const bool separated = source.empty() || source.back() == '\\' || file.name.size() == source.size() ||
                            file.name[source.size()] == '\\';
@@ -292,7 +279,7 @@ void Checker::Option(int line, const Fields& f) {
   const std::string value = Rest(f, 2);
   const OptionRule* rule = nullptr;
   for (const OptionRule& r : kOptions)
-    if (Same(name, r.name)) rule = &r;
+    if (EqualIgnoringCase(name, r.name)) rule = &r;
   if (!rule) {
     std::vector<std::string> names;
     for (const OptionRule& r : kOptions) names.push_back(r.name);
@@ -304,10 +291,10 @@ void Checker::Option(int line, const Fields& f) {
   const std::string option = rule->name;
   switch (rule->kind) {
     case OptionRule::YesNo:
-      if (!Same(value, "yes") && !Same(value, "no"))
+      if (!EqualIgnoringCase(value, "yes") && !EqualIgnoringCase(value, "no"))
         return Error(line, "Q:" + option + " takes yes or no, not '" + value + "' (the setting stays as it was)");
       if (option == "license") {
-        _licence = Same(value, "yes");
+        _licence = EqualIgnoringCase(value, "yes");
         _licenceLine = line;
       }
       return;
@@ -317,7 +304,7 @@ void Checker::Option(int line, const Fields& f) {
       for (size_t start = 0; start <= values.size();) {
         size_t bar = values.find('|', start);
         if (bar == std::string::npos) bar = values.size();
-        ok = ok || Same(value, values.substr(start, bar - start));
+        ok = ok || EqualIgnoringCase(value, values.substr(start, bar - start));
         start = bar + 1;
       }
       std::replace(values.begin(), values.end(), '|', ',');
@@ -326,7 +313,7 @@ void Checker::Option(int line, const Fields& f) {
     }
     case OptionRule::Contains:
       if (value.find(rule->values) == std::string::npos) {
-        if (Lower(value).find(rule->values) != std::string::npos)
+        if (LowerAscii(value).find(rule->values) != std::string::npos)
           Error(line, "Q:" + option + " needs '" + rule->values + "' in lower case: '" + value + "' does nothing");
         else
           Warn(line, "Q:" + option + ":" + value + " does nothing (only '" + rule->values + "' changes the setting)");
@@ -344,8 +331,9 @@ void Checker::Option(int line, const Fields& f) {
       Fields parts = SetupScript::SplitFields(value);
       if (int(parts.size()) < rule->minParts)
         return Error(line, "Q:" + option + " takes " + rule->values + ": the installer ignores the line");
-      if (option == "registry" &&
-          (!Same(parts[1], "string") || !(Same(parts[2], "hklm") || Same(parts[2], "hkcu") || Same(parts[2], "hkcr"))))
+      if (option == "registry" && (!EqualIgnoringCase(parts[1], "string") ||
+                                   !(EqualIgnoringCase(parts[2], "hklm") || EqualIgnoringCase(parts[2], "hkcu") ||
+                                     EqualIgnoringCase(parts[2], "hkcr"))))
         Error(line, "Q:registry takes VALUE:string:ROOT:KEY:DATA with the root hklm, hkcu or hkcr: the installer"
                     " drops the entry");
       return;
@@ -355,7 +343,7 @@ void Checker::Option(int line, const Fields& f) {
 
 void Checker::Uninstall(int line, const Fields& f) {
   const std::string kind = f.size() > 1 ? f[1] : std::string();
-  const char first = kind.empty() ? 0 : Upper(kind[0]);
+  const char first = kind.empty() ? 0 : ToUpperAscii(kind[0]);
   if (first == 'S' || first == 'F' || first == 'P') {
     if (Rest(f, 2).empty()) Error(line, "too few fields for a U line (U:" + std::string(1, first) + ":NAME)");
     return;
@@ -377,7 +365,7 @@ void Checker::Uninstall(int line, const Fields& f) {
   const std::string& uninstaller = f[2];
   const size_t dot = uninstaller.find_last_of('.');
   const std::string log = (dot == std::string::npos || dot == 0 ? uninstaller : uninstaller.substr(0, dot)) + ".log";
-  auto [at, fresh] = _logLines.emplace(Lower(log), line);
+  auto [at, fresh] = _logLines.emplace(LowerAscii(log), line);
   if (!fresh)
     Error(line, "the uninstall log " + log + " was opened on line " + std::to_string(at->second) +
                     " already: a second U line for it empties what the first one recorded");
@@ -391,17 +379,17 @@ void Checker::FinishingAction(int line, const std::string& text) {
     Warn(line, "more than 10 finishing actions: the installer ignores this one");
     return;
   }
-  const char base = text.size() > 4 ? Upper(text[4]) : 0;
+  const char base = text.size() > 4 ? ToUpperAscii(text[4]) : 0;
   if (text.size() < 7 || text[1] != ':' || text[3] != ':' || text[5] != ':' ||
       (base != 'A' && base != 'D' && base != 'S'))
     Error(line, "a finishing action reads KIND:+:BASE:TARGET|LABEL with the base A, D or S");
 }
 
 void Checker::WizardText(int line, const char* page, const char* option, const std::string& name) {
-  if (_data.count(Lower(name))) return;
+  if (_data.count(LowerAscii(name))) return;
   std::vector<std::string> missing;
   for (const std::string& language : _languages)
-    if (!_data.count(Lower(name + "#" + language))) missing.push_back(language);
+    if (!_data.count(LowerAscii(name + "#" + language))) missing.push_back(language);
   if (!_languages.empty() && missing.empty()) return;
   std::string which;
   for (const std::string& language : missing) which += (which.empty() ? "" : ", ") + name + "#" + language;
@@ -430,7 +418,7 @@ void Checker::Texts() {
     while (!pending.empty()) {
       auto [key, line] = pending.back();
       pending.pop_back();
-      if (!seen.insert(Lower(key)).second) continue;
+      if (!seen.insert(LowerAscii(key)).second) continue;
       const LocalizedString* found = table.Find(key.c_str());
       if (!found) {
         if (absent.insert(key).second)
@@ -502,7 +490,7 @@ std::vector<std::string> StringtableLanguages(const std::string& path, std::stri
         field += c;
       }
     }
-    if (fields.empty() || !Same(fields[0], "LANGUAGE")) continue;
+    if (fields.empty() || !EqualIgnoringCase(fields[0], "LANGUAGE")) continue;
     std::vector<std::string> languages;
     for (size_t i = 1; i < fields.size() && !fields[i].empty(); ++i) languages.push_back(fields[i]);
     return languages;
@@ -514,7 +502,7 @@ std::string ClosestName(const std::string& name, const std::vector<std::string>&
   std::string best;
   size_t bestDistance = 3;
   for (const std::string& candidate : names) {
-    size_t d = EditDistance(Lower(name), Lower(candidate));
+    size_t d = EditDistance(LowerAscii(name), LowerAscii(candidate));
     if (d < bestDistance && d < std::max<size_t>(2, candidate.size() / 3 + 1)) {
       best = candidate;
       bestDistance = d;

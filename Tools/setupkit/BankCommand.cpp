@@ -291,9 +291,7 @@ int RunPack(const std::vector<std::string>& args) {
       size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return UsageError(kPack, "--property needs NAME=VALUE");
       std::string pname = value.substr(0, eq);
-      std::string lower = pname;
-      for (char& c : lower) c = ToLowerAscii(c);
-      if (lower == "prefix") return UsageError(kPack, "use --prefix to set the prefix");
+      if (EqualIgnoringCase(pname, "prefix")) return UsageError(kPack, "use --prefix to set the prefix");
       writer.AddProperty(pname, value.substr(eq + 1));
     }
   }

@@ -13,28 +13,6 @@ namespace {
 // Blocks small enough to stay in the CPU cache between the kernel's copy and the CRC.
 constexpr size_t kBlock = 256 * 1024;
 
-bool FileCrc(const char* path, uint32_t* crc, PageBuffer& buffer) {
-  const Platform::FileFunctions& files = Platform::Files();
-  Platform::FileHandle h = files.OpenRead(path);
-  if (!Platform::IsValid(h)) return false;
-  Crc32Stream sum;
-  bool ok = true;
-  for (;;) {
-    int64_t n = files.Read(h, buffer.data(), buffer.size());
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    sum.Update(buffer.data(), size_t(n));
-  }
-  uint32_t error = Platform::LastError();
-  files.Close(h);
-  Platform::SetLastError(error);
-  *crc = sum.Value();
-  return ok;
-}
-
 int Run(const std::vector<std::string>& args);
 const Command kCommand{
     "crc", "FILE...", "Print the CRC-32 that installs and patches check for each file.",
@@ -58,7 +36,7 @@ int Run(const std::vector<std::string>& args) {
       rc = kExitFailure;
       continue;
     }
-    if (!FileCrc(input.Path().c_str(), &crc, buffer)) {
+    if (!ReadFileCrc32(input.Path().c_str(), &crc, &buffer)) {
       FileError(f, "cannot read");
       rc = kExitFailure;
       continue;

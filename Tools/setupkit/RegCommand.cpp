@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "Platform/AsciiCase.h"
 #include "Platform/File.h"
 #include "Platform/RegText.h"
 #include "Platform/Registry.h"
@@ -237,8 +238,7 @@ int Query(const RegArgs& a) {
 
 // The value /t and /d describe, as reg reads them.
 bool MakeValue(const RegArgs& a, RegValue* v) {
-  std::string type = a.type;
-  for (char& c : type) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const std::string type = Platform::UpperAscii(a.type);
   if (type == "REG_SZ" || type == "REG_EXPAND_SZ") {
     *v = RegValue::Text(a.data, type == "REG_SZ" ? Platform::RegSz : Platform::RegExpandSz);
   } else if (type == "REG_DWORD") {

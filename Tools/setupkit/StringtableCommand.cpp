@@ -17,13 +17,6 @@ namespace {
 
 const std::vector<Option> kOptions = {{"--language", "-l", true}, {"--fallback", nullptr, false}};
 
-bool SameLanguage(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  return true;
-}
-
 // The fields of one CSV line.
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -55,7 +48,7 @@ std::vector<std::string> LanguageColumns(const std::string& path) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     std::vector<std::string> fields = Fields(text.substr(start, end - start));
-    if (!fields.empty() && SameLanguage(fields[0], "LANGUAGE")) return {fields.begin() + 1, fields.end()};
+    if (!fields.empty() && EqualIgnoringCase(fields[0], "LANGUAGE")) return {fields.begin() + 1, fields.end()};
     start = end + 1;
   }
   return {};
@@ -75,7 +68,7 @@ int LoadTable(const Command& command, const Arguments& a) {
     bool found = false;
     std::string known;
     for (const std::string& c : columns) {
-      found = found || SameLanguage(c, language);
+      found = found || EqualIgnoringCase(c, language);
       if (!c.empty()) known += (known.empty() ? "" : ", ") + c;
     }
     if (!found && !columns.empty())

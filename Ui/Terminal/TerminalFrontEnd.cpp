@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "Platform/AsciiCase.h"
 #include "Platform/System.h"
 
 namespace Ui {
@@ -18,10 +19,6 @@ std::string PlainLines(const std::string& text) {
   return out;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 }  // namespace
 
 TerminalFrontEnd::Streams TerminalFrontEnd::StandardStreams() {
@@ -157,7 +154,7 @@ int TerminalFrontEnd::Ask(const std::string& question, const std::vector<std::st
     }
     std::string answer;
     if (!ReadAnswer(&answer)) return -1;
-    answer = Lower(answer);
+    answer = Platform::LowerAscii(answer);
     if (answer.empty() && empty != -2) return empty;
     for (size_t i = 0; i < choices.size(); ++i) {
       const std::string& c = choices[i];
