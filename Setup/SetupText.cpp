@@ -58,6 +58,12 @@ std::string LocalizeSetupText(const std::string& key) {
   return DecodeEscapes(text.Data());
 }
 
+std::string LocalizeSetupTextOr(const std::string& key, const std::string& fallback) {
+  RString text;
+  if (!FindLocalizedString(key.c_str(), text) || text.Length() == 0) return fallback;
+  return DecodeEscapes(text.Data());
+}
+
 namespace {
 
 // How deep texts may refer to texts that refer to texts: a table whose
