@@ -177,7 +177,8 @@ WizardDestination::WizardDestination(CSetupObject& setup, FreeSpaceQuery query)
     : _setup(setup), _query(std::move(query)) {}
 
 void WizardDestination::Initialize() {
-  folderText = InitialFolderText(_setup.destinationDirectory).substr(0, kMaxFolderText);
+  // The real folder (on Linux not "C:\..."); the destination takes it as it is.
+  folderText = Platform::DisplayPath(InitialFolderText(_setup.destinationDirectory)).substr(0, kMaxFolderText);
   RefreshSpaceText();
 }
 
@@ -260,12 +261,12 @@ CopyingTick WizardCopying::Tick(uint32_t budgetMilliseconds) {
     if (progress.sourcePath != lastSource) {
       lastSource = progress.sourcePath;
       tick.sourceChanged = true;
-      tick.sourceText = " " + lastSource;
+      tick.sourceText = " " + Platform::DisplayPath(lastSource);
     }
     if (progress.destinationPath != lastDestination) {
       lastDestination = progress.destinationPath;
       tick.destinationChanged = true;
-      tick.destinationText = " " + lastDestination;
+      tick.destinationText = " " + Platform::DisplayPath(lastDestination);
     }
     // One picture a tick at most, so each is shown once, in script order.
     if (pictureIndex < int(_setup.pictures.size()) && progress.copiedBytes >= _setup.pictures[pictureIndex].threshold)

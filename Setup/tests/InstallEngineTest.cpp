@@ -143,7 +143,7 @@ TEST_F(EngineTest, WrongCrcIsTriedTenTimesThenReportedAndRolledBack) {
     EXPECT_EQ(1 + kLooseCopyAttempts, gOpenWrites.load());
   }
   EXPECT_EQ(ResultError, _setup->result);
-  EXPECT_EQ("CRC error: " + _dir + "/dest\\sub\\bad.txt", _frontEnd.messages.at(0));
+  EXPECT_EQ("CRC error: " + Platform::DisplayPath(_dir + "/dest\\sub\\bad.txt"), _frontEnd.messages.at(0));
   EXPECT_EQ(4u, _setup->CopyProgress().copiedBytes);  // each attempt's bytes taken back
   _setup->currentStep = 100;
   EXPECT_FALSE(_setup->AdvanceSetup());
@@ -164,7 +164,7 @@ TEST_F(EngineTest, FailureAfterFiveFilesRemovesThemAndTheirEmptyFoldersOnly) {
   ASSERT_TRUE(Platform::CreateFolders(Dest("a/b0").c_str()));
   ASSERT_TRUE(Script(lines));
   EXPECT_EQ(100, RunCopy());
-  EXPECT_EQ("missing: " + Src("absent.txt"), _frontEnd.messages.at(0));
+  EXPECT_EQ("missing: " + Platform::DisplayPath(Src("absent.txt")), _frontEnd.messages.at(0));
   EXPECT_EQ(ResultError, _setup->result);
   _setup->Rollback();
   for (int i = 0; i < 5; ++i) EXPECT_EQ("<missing>", Read(Dest("a/b" + std::to_string(i % 2) + "/f" + std::to_string(i))));

@@ -90,7 +90,7 @@ TEST_F(StepTest, StepZeroEndsWithoutRightsOrScript) {
   EXPECT_EQ(ResultError, _setup->result);
   _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
   EXPECT_EQ(100, _setup->RunStep(0));
-  EXPECT_EQ("cannot read " + Platform::CurrentFolder() + "\\setup.dat", _frontEnd.messages.at(1));
+  EXPECT_EQ("cannot read " + Platform::DisplayPath(Platform::CurrentFolder() + "\\setup.dat"), _frontEnd.messages.at(1));
   EXPECT_EQ(ResultInternalError, _setup->result);
 }
 

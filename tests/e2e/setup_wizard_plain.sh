@@ -76,5 +76,12 @@ answer g "c\n" -lang=German "-dir=$(dest_arg "$work/d3")"
 check "words: the English letter cancels" 2 $?
 check "words: nothing installed" "no" "$([ -e d3 ] && echo yes || echo no)"
 
+# 4. A Linux player sees the real folder of the script's "C:\" one.
+wizard_package r "${header[@]}" 'L:100' 'I:N:C:\Games\Demo' 'Q:welcome:no' 'Q:directx:no' 'F:data\a.txt:a.txt'
+answer r ""
+check "real folder: cancelled at the end of input" 2 $?
+grep -qF "  $GK_MACHINE_ROOT/drive_c/Games/Demo" out.txt; check "real folder: shown" 0 $?
+grep -qF 'C:\' out.txt; check "real folder: no Windows path" 1 $?
+
 sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
 finish
