@@ -200,7 +200,7 @@ TEST_F(PackageTest, MissingVolumesAndEntriesFailWithTheirMessages) {
   UsePackage();
   ASSERT_TRUE(_setup->ReadSetupScript() && _setup->InterpretSetupScript());
   EXPECT_EQ(100, RunCopy());
-  EXPECT_EQ("cannot read " + Src("a.txt"), _frontEnd.messages.at(0));
+  EXPECT_EQ("cannot read " + Platform::DisplayPath(Src("a.txt")), _frontEnd.messages.at(0));
   EXPECT_EQ("<missing>", Read(Dest("a.txt")));
 }
 

@@ -195,9 +195,9 @@ TEST_F(PackageBuilderTest, EmptyFoldersAndTheProductsVersionAndPublisherAreResou
     settings.publisher.clear();
     for (const char* folder : {"saves", "data/empty/deeper", "data/empty/other", "data/empty"})
       ASSERT_TRUE(Platform::Files().RemoveFolder(Path((std::string("game/") + folder).c_str()).c_str()));
-    ASSERT_EQ("", Build(settings));
+    ASSERT_EQ("", Build(settings, "plain"));  // Windows keeps "out" open while the module is
     Platform::ResourceModule plain;
-    ASSERT_TRUE(plain.Open(Path("out").c_str(), Platform::ResourceModule::Reader::Portable));
+    ASSERT_TRUE(plain.Open(Path("plain").c_str(), Platform::ResourceModule::Reader::Portable));
     EXPECT_FALSE(plain.Find(PackageLayout::kFolderListResource, &r));
     EXPECT_FALSE(plain.Find(PackageLayout::kProductResource, &r));
     for (const char* folder : {"saves", "data/empty/deeper", "data/empty/other"})
