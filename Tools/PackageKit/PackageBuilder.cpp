@@ -212,6 +212,7 @@ bool PackageBuilder::CheckScript(std::string* error) {
   input.gzip = _settings.gzip;
   input.textsPath = _settings.texts;
   for (const PackagedFile& f : _files) input.gameFiles.push_back({f.name, f.size});
+  input.emptyFolders = _emptyFolders;
   if (!_settings.dataFolder.empty()) {
     FolderWalker walker(false, std::string());
     if (!walker.Walk(_settings.dataFolder, error)) return false;
