@@ -25,6 +25,11 @@ std::string MachineRoot();
 // the spelling given. Windows: the path unchanged.
 std::string SystemPath(const char* path);
 
+// A path as the player reads it, with one separator: Linux shows the
+// folder SystemPath names ("/" between folders, "X:\" as the drive's
+// folder) without looking at the disc; Windows shows "\" for "/".
+std::string DisplayPath(const std::string& path);
+
 // Tells the case matching of SystemPath that the program has just created
 // this system path (a file or a folder), so that the listing it keeps of
 // the folder need not be read again for the next name. Nothing on Windows.

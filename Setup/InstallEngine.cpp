@@ -90,6 +90,7 @@ int CSetupObject::CopyLoopStep() {
     AssignExpectedCrcs(0, items.size() - before);
     return 11;
   }
+  if (item.makeFolder) return MakeEmptyFolder(item);
   // An entry that would land outside the destination (a package file list
   // naming "data\..\..\x", say) makes the package damaged.
   if (const char* why = UnsafeRelativePath(item.destination)) {
@@ -112,6 +113,26 @@ int CSetupObject::CopyLoopStep() {
   return 11;
 }
 
+// An empty folder of the game: made, journalled and recorded like the
+// folders of a copied file, so a rollback or the uninstaller takes it away
+// again when it is still empty.
+int CSetupObject::MakeEmptyFolder(const CSetupFileItem& item) {
+  if (const char* why = UnsafeRelativePath(item.destination)) {
+    Log("refused: " + item.destination + ": " + why);
+    return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), SetupIcon::Stop);
+  }
+  const std::string full = WithSeparator(DestinationPath()) + item.destination;
+  std::string link;
+  if (Platform::FindLinkBelow(DestinationPath(), item.destination, &link)) {
+    Log("refused: " + item.destination + ": " + link + " is a link");
+    return FailCopy(ErrorText("SETUP_STR_UNABLE_CREATE_PATH", full), SetupIcon::Stop);
+  }
+  for (size_t i = 0; i < std::max<size_t>(item.logNames.size(), 1); ++i)
+    if (!CreateFolders(item.logNames.empty() ? nullptr : &item.logNames[i], full, false))
+      return FailCopy(ErrorText("SETUP_STR_UNABLE_CREATE_PATH", full), SetupIcon::Stop);
+  return 11;
+}
+
 void CSetupObject::ExpandFolder(const CSetupFileItem& folder, const std::string& sourceBase, bool atFront) {
   std::vector<CSetupFileItem> found;
   auto add = [&](const std::string& source, const std::string& destination, int volume) {
@@ -123,11 +144,23 @@ void CSetupObject::ExpandFolder(const CSetupFileItem& folder, const std::string&
     item.volume = volume;
     found.push_back(item);
   };
+  auto addFolder = [&](const std::string& source, const std::string& destination) {
+    add(source, destination, -1);
+    found.back().makeFolder = true;
+  };
   if (sources.HasFileList()) {
     for (const PackageFile& file : sources.Files()) {
       if (!StartsWithNoCase(file.name, folder.source)) continue;
       add(file.name, folder.destination + WithoutGz(file.name.substr(folder.source.size())),
           file.volume == 255 ? -1 : file.volume);
+    }
+    for (const std::string& empty : sources.EmptyFolders()) {
+      if (!StartsWithNoCase(empty, folder.source)) continue;
+      const std::string rest = empty.substr(folder.source.size());
+      // "D:maps\:Maps\" takes "maps\custom", never "mapsettings".
+      if (!rest.empty() && !folder.source.empty() && !IsSeparator(folder.source.back()) && !IsSeparator(rest[0]))
+        continue;
+      addFolder(empty, folder.destination + rest);
     }
   } else {
     // Depth first, as the folders are listed.
@@ -140,7 +173,11 @@ void CSetupObject::ExpandFolder(const CSetupFileItem& folder, const std::string&
         for (const std::string& name : names) {
           const std::string entry = path + "\\" + name;
           if (Platform::FolderExists(entry.c_str())) {
-            if (name[0] != '.') Folder(base, source + "\\" + name, destination + "\\" + name, out);
+            if (name[0] == '.') continue;
+            const size_t before = out->size();
+            Folder(base, source + "\\" + name, destination + "\\" + name, out);
+            // An empty folder of the game is made too (its source ends in "\\").
+            if (out->size() == before) out->emplace_back(source + "\\" + name + "\\", destination + "\\" + name);
           } else {
             out->emplace_back(source + "\\" + name, destination + "\\" + WithoutGz(name));
           }
@@ -149,7 +186,12 @@ void CSetupObject::ExpandFolder(const CSetupFileItem& folder, const std::string&
     };
     std::vector<std::pair<std::string, std::string>> files;
     Walk::Folder(sourceBase, folder.source, folder.destination, &files);
-    for (const auto& file : files) add(file.first, file.second, -1);
+    for (const auto& file : files) {
+      if (IsSeparator(file.first.back()))
+        addFolder(file.first, file.second);
+      else
+        add(file.first, file.second, -1);
+    }
   }
   if (atFront) {
     items.insert(items.begin(), found.begin(), found.end());
@@ -221,7 +263,7 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
     // through a link, stays on the list: the copy loop refuses it with its
     // message.
     std::string link;
-    if (next.folder || (next.disc >= 0 && next.disc != currentDisc) || UnsafeRelativePath(next.destination) ||
+    if (next.folder || next.makeFolder || (next.disc >= 0 && next.disc != currentDisc) || UnsafeRelativePath(next.destination) ||
         Platform::FindLinkBelow(DestinationPath(), next.destination, &link))
       break;
     const std::string full = WithSeparator(DestinationPath()) + next.destination;

@@ -77,6 +77,15 @@ void PackageSources::LoadPackageFileList() {
   if (!ParsePackageFileList(bytes, &_files)) ReportError("The package file list ends early");
 }
 
+const std::vector<std::string>& PackageSources::EmptyFolders() {
+  if (_emptyFoldersLoaded) return _emptyFolders;
+  _emptyFoldersLoaded = true;
+  Platform::ByteRange bytes;
+  if (FindSetupResource(PackageLayout::kFolderListResource, &bytes))
+    _emptyFolders = PackageLayout::ParseFolderList(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+  return _emptyFolders;
+}
+
 const std::vector<PackageFile>& PackageSources::Files() {
   LoadPackageFileList();
   return _files;

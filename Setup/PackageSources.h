@@ -45,6 +45,8 @@ class PackageSources {
   bool HasFileList();
   // The volume of a listed file; -1 when absent, loose, or without a list.
   int FindPackageFile(const std::string& name);
+  // The game's empty folders the package names, read once on first use.
+  const std::vector<std::string>& EmptyFolders();
 
   // The appended volumes of the module's file, read once.
   void LoadVolumeTable();
@@ -73,6 +75,8 @@ class PackageSources {
   std::unordered_map<std::string, int> _volumeByName;  // folded name -> volume
   bool _filesLoaded = false;
   bool _hasList = false;
+  std::vector<std::string> _emptyFolders;
+  bool _emptyFoldersLoaded = false;
   std::vector<VolumeRange> _volumes;
   bool _volumesLoaded = false;
 };

@@ -265,6 +265,16 @@ void WriteUninstallDetails(CSetupObject& setup, const std::vector<std::string>& 
         "EstimatedSize");
   noted(setup.registry.SetDword(RegRoot::LocalMachine, key, "NoModify", 1), "NoModify");
   noted(setup.registry.SetDword(RegRoot::LocalMachine, key, "NoRepair", 1), "NoRepair");
+  // Only what the package says of the product: the installer's own version
+  // resource is this program's, not the game's.
+  Platform::ByteRange bytes;
+  if (!setup.sources.FindSetupResource(PackageLayout::kProductResource, &bytes)) return;
+  const PackageLayout::ProductInfo product =
+      PackageLayout::ParseProductInfo(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
+  if (!product.version.empty())
+    noted(setup.registry.SetText(RegRoot::LocalMachine, key, "DisplayVersion", product.version), "DisplayVersion");
+  if (!product.publisher.empty())
+    noted(setup.registry.SetText(RegRoot::LocalMachine, key, "Publisher", product.publisher), "Publisher");
 }
 
 }  // namespace

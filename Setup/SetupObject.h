@@ -198,6 +198,7 @@ class CSetupObject {
   void Rollback();
   // Items for a folder, inserted in front (`atFront`) or appended.
   void ExpandFolder(const CSetupFileItem& folder, const std::string& sourceBase, bool atFront);
+  int MakeEmptyFolder(const CSetupFileItem& item);
   // Expected CRCs from the CRC list for items [first, last) of the list.
   void AssignExpectedCrcs(size_t first, size_t last);
   // Files this run replaced, put back by Rollback and dropped on success.

@@ -195,8 +195,9 @@ int CSetupObject::Step100() {
   StopCopy();
   Log("result " + std::to_string(result));
   if (result == ResultInternalError || result == ResultCancelled || result == ResultError) {
-    ShowResultMessage();
+    // The message says nothing was changed: it comes once that is true.
     Rollback();
+    ShowResultMessage();
   } else if (result == ResultRestart) {
     DropBackups();
     const SetupMessageStyle question{SetupIcon::Question, SetupButtons::YesNo, SetupAnswer::No};

@@ -5,6 +5,7 @@
 #include "El/Stringtable/Stringtable.h"
 #include "Es/RString.h"
 #include "Platform/File.h"
+#include "Platform/Machine.h"
 #include "Platform/Shell.h"
 #include "Platform/System.h"
 
@@ -55,6 +56,12 @@ std::string FolderVariable(const std::string& name) {
 std::string LocalizeSetupText(const std::string& key) {
   RString text;
   if (!FindLocalizedString(key.c_str(), text)) return key + " ... not localized!";
+  return DecodeEscapes(text.Data());
+}
+
+std::string LocalizeSetupTextOr(const std::string& key, const std::string& fallback) {
+  RString text;
+  if (!FindLocalizedString(key.c_str(), text) || text.Length() == 0) return fallback;
   return DecodeEscapes(text.Data());
 }
 
@@ -115,7 +122,7 @@ std::string InsertPath(const std::string& templ, const std::string& path) {
   std::string out;
   for (size_t i = 0; i < templ.size(); ++i) {
     if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] == '1') {
-      out += path;
+      out += Platform::DisplayPath(path);  // as the player knows the folder
       ++i;
     } else {
       out += templ[i];

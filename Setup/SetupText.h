@@ -9,6 +9,10 @@
 // by " ... not localized!".
 std::string LocalizeSetupText(const std::string& key);
 
+// The text of a key as LocalizeSetupText gives it, or `fallback` when the
+// table lacks the key or leaves it empty (the program's own words).
+std::string LocalizeSetupTextOr(const std::string& key, const std::string& fallback);
+
 // Replaces every "$KEY" by its text (references inside inserted texts too)
 // and, when `productName` is given, every "%0" by it. True when anything
 // was replaced.

@@ -38,6 +38,7 @@ struct CSetupFileItem {
   std::vector<std::string> logNames;  // the open-log stack at the item's line
   int disc = -1;                      // index into the disc list, -1: none
   bool folder = false;                // a folder still to be expanded
+  bool makeFolder = false;            // an empty folder of the game, made as it is
   int volume = -1;                    // -1 loose, 0 resource, 1.. a bank volume
 };
 

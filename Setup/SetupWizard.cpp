@@ -177,7 +177,10 @@ WizardDestination::WizardDestination(CSetupObject& setup, FreeSpaceQuery query)
     : _setup(setup), _query(std::move(query)) {}
 
 void WizardDestination::Initialize() {
-  folderText = InitialFolderText(_setup.destinationDirectory).substr(0, kMaxFolderText);
+  // The real folder (on Linux not "C:\..."); the destination takes it as it is.
+  folderText = Platform::DisplayPath(InitialFolderText(_setup.destinationDirectory)).substr(0, kMaxFolderText);
+  _shownDestination = folderText;
+  _initialDestination = _setup.destinationDirectory;
   RefreshSpaceText();
 }
 
@@ -208,7 +211,10 @@ DestinationCheck WizardDestination::Next() {
     _setup.ShowSetupMessage(LocalizeSetupText("SETUP_STR_PLEASE_SELECT_DIRECTORY"), exclamation);
     return DestinationCheck::EmptyFolder;
   }
-  _setup.destinationDirectory = WithSeparator(folderText);
+  // The folder as it was offered keeps the destination's own spelling, so
+  // that the logs and the product key name it as every earlier run did.
+  _setup.destinationDirectory =
+      folderText == _shownDestination && !_initialDestination.empty() ? _initialDestination : WithSeparator(folderText);
   uint32_t error = 0;
   const int64_t free = _query(SpaceCheckRoot(_setup.destinationDirectory), &error);
   if (free < 0) {
@@ -260,12 +266,12 @@ CopyingTick WizardCopying::Tick(uint32_t budgetMilliseconds) {
     if (progress.sourcePath != lastSource) {
       lastSource = progress.sourcePath;
       tick.sourceChanged = true;
-      tick.sourceText = " " + lastSource;
+      tick.sourceText = " " + Platform::DisplayPath(lastSource);
     }
     if (progress.destinationPath != lastDestination) {
       lastDestination = progress.destinationPath;
       tick.destinationChanged = true;
-      tick.destinationText = " " + lastDestination;
+      tick.destinationText = " " + Platform::DisplayPath(lastDestination);
     }
     // One picture a tick at most, so each is shown once, in script order.
     if (pictureIndex < int(_setup.pictures.size()) && progress.copiedBytes >= _setup.pictures[pictureIndex].threshold)

@@ -129,6 +129,8 @@ class WizardDestination {
  private:
   CSetupObject& _setup;
   FreeSpaceQuery _query;
+  std::string _shownDestination;    // the folder text first shown
+  std::string _initialDestination;  // the destination it was shown for
 };
 
 // --- copying page ---

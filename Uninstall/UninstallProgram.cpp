@@ -12,6 +12,7 @@
 #include "Es/RString.h"
 #include "Platform/File.h"
 #include "Platform/Locale.h"
+#include "Platform/Machine.h"
 #include "Platform/Registry.h"
 #include "Platform/Shell.h"
 #include "Uninstall/Uninstaller.h"
@@ -41,9 +42,14 @@ bool IsSilentOption(const std::string& argument) { return EqualIgnoringCase(argu
 
 std::string ProblemLines(const std::vector<Uninstaller::Problem>& problems, const std::string& language) {
   std::string text;
-  for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
-    text += "\n" + FormatUninstallRecord(problems[i].record.kind, problems[i].record.argument) + " (" +
+  for (size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i) {
+    // Files and folders as the player knows them; registry keys as they are.
+    const UninstallRecord& r = problems[i].record;
+    const bool path = r.kind == UninstallRecordKind::File || r.kind == UninstallRecordKind::Folder ||
+                      r.kind == UninstallRecordKind::Firewall;
+    text += "\n" + FormatUninstallRecord(r.kind, path ? Platform::DisplayPath(r.argument) : r.argument) + " (" +
             problems[i].reason + ")";
+  }
   if (problems.size() > kMaxProblemsShown)
     text += "\n" + UninstallText("UNINSTALL_STR_MORE", language, "", std::to_string(problems.size() - kMaxProblemsShown));
   return text;
@@ -167,7 +173,7 @@ int RunUninstallProgram(const UninstallProgramInput& input) {
     log = UninstallLog();
   }
   if (!ReadUninstallLog(logPath, &log)) {
-    Tell(dialogs, silent, title, UninstallText("UNINSTALL_STR_NO_LOG", language, "", logPath),
+    Tell(dialogs, silent, title, UninstallText("UNINSTALL_STR_NO_LOG", language, "", Platform::DisplayPath(logPath)),
          Ui::MessageIcon::Error);
     return kUninstallError;
   }

@@ -28,6 +28,14 @@ class IPatchMachine {
   virtual void ApplyRegistryUpdates(ParamFile& description, const std::string& selectedDistribution) = 0;
   virtual void CreateShortcuts(ParamFile& description, const std::string& gameFolder, InstallRecords& records,
                                const std::string& selectedDistribution) = 0;
+  // After a successful patch: the version the list of installed programs
+  // shows for the game whose uninstall log is `logName` in `gameFolder`,
+  // when that entry exists and points at this game; the value's record
+  // goes to `records` for the uninstall log.
+  virtual void UpdateDisplayVersion(const std::string& gameFolder, const std::string& logName,
+                                    const std::string& version, InstallRecords& records) {
+    (void)gameFolder, (void)logName, (void)version, (void)records;
+  }
   // Runs the description's Commands in `folder` and waits for each.
   virtual void RunCommands(ParamFile& description, const std::string& folder) = 0;
   // The decoder for deltas: the given xdelta3 program, or (empty path) the

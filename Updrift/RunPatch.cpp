@@ -529,6 +529,7 @@ int Run::Payload() {
   if (!ResultVerified()) return RunPatchFailed;
 
   _in.machine->ApplyRegistryUpdates(_file, _context.selectedDistribution);
+  if (_d.isPatch) _in.machine->UpdateDisplayVersion(_gameFolder, _d.uninstallLog, _d.version, _records);
   _in.machine->CreateShortcuts(_file, _gameFolder, _records, _context.selectedDistribution);
   AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
   // The last step: from here a new run has nothing to finish.

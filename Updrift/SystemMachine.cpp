@@ -5,6 +5,8 @@
 
 #include "El/Delta/FileDeltaCodec.h"
 #include "El/Install/FileTypes.h"
+#include "El/Install/SafePath.h"
+#include "El/Install/UninstallLog.h"
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
 #include "Platform/Machine.h"
@@ -212,6 +214,34 @@ void SystemPatchMachine::CreateShortcuts(ParamFile& description, const std::stri
     CreateShortcut(cls, gameFolder, records, selectedDistribution);
     return true;
   });
+}
+
+void SystemPatchMachine::UpdateDisplayVersion(const std::string& gameFolder, const std::string& logName,
+                                              const std::string& version, InstallRecords& records) {
+  if (gameFolder.empty() || logName.empty() || version.empty()) return;
+  std::string base = gameFolder;
+  while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  // The entry is named as the log's first line: the name Setup gave it.
+  UninstallLog log;
+  if (!ReadUninstallLog(base + Platform::Separator() + logName, &log) || log.displayName.empty()) return;
+  const std::string path = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + log.displayName;
+  Platform::RegKey entry;
+  if (!entry.Open(Platform::RegRoot::LocalMachine, path, true)) return;
+  // Another installation of the game may own an entry of that name: only
+  // the one whose folder (or uninstaller) is this game's changes.
+  std::string location, command;
+  bool ours = false;
+  if (entry.GetText("InstallLocation", &location) && !location.empty()) {
+    ours = PathIsInside(location, base) && PathIsInside(base, location);
+  } else if (entry.GetText("UninstallString", &command) && !command.empty()) {
+    const bool quoted = command[0] == '"';
+    const size_t end = quoted ? command.find('"', 1) : command.find(' ');
+    const std::string program = command.substr(quoted ? 1 : 0, end == std::string::npos ? end : end - (quoted ? 1 : 0));
+    ours = !program.empty() && PathIsInside(program, base);
+  }
+  if (!ours || !entry.SetText("DisplayVersion", version)) return;
+  // The uninstaller removes the entry whole only when it knows each value.
+  records.Add(RString(("H:" + path + ":DisplayVersion").c_str()));
 }
 
 void SystemPatchMachine::RunCommands(ParamFile& description, const std::string& folder) {

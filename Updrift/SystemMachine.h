@@ -35,6 +35,8 @@ class SystemPatchMachine : public IPatchMachine {
   void ApplyRegistryUpdates(ParamFile& description, const std::string& selectedDistribution) override;
   void CreateShortcuts(ParamFile& description, const std::string& gameFolder, InstallRecords& records,
                        const std::string& selectedDistribution) override;
+  void UpdateDisplayVersion(const std::string& gameFolder, const std::string& logName, const std::string& version,
+                            InstallRecords& records) override;
   void RunCommands(ParamFile& description, const std::string& folder) override;
   std::unique_ptr<IDeltaDecoder> MakeDeltaDecoder(const std::string& toolPath) override;
 };

@@ -138,6 +138,49 @@ std::string VolumeTrailer(const std::vector<uint32_t>& sizes) {
   return out;
 }
 
+std::string ProductInfoText(const ProductInfo& info) {
+  std::string text;
+  if (!info.version.empty()) text += "version=" + info.version + "\r\n";
+  if (!info.publisher.empty()) text += "publisher=" + info.publisher + "\r\n";
+  return text;
+}
+
+namespace {
+
+// Each line without its CR LF (a lone LF also ends one), empty ones left out.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+ProductInfo ParseProductInfo(const std::string& text) {
+  ProductInfo info;
+  for (const std::string& line : Lines(text)) {
+    if (line.compare(0, 8, "version=") == 0) info.version = line.substr(8);
+    if (line.compare(0, 10, "publisher=") == 0) info.publisher = line.substr(10);
+  }
+  return info;
+}
+
+std::string FolderListText(const std::vector<std::string>& folders) {
+  std::string text;
+  for (const std::string& folder : folders) text += folder + "\r\n";
+  return text;
+}
+
+std::vector<std::string> ParseFolderList(const std::string& text) { return Lines(text); }
+
 std::string VolumeFileName(int volume) {
   char name[32];
   snprintf(name, sizeof name, "setup%02d.bin", volume);

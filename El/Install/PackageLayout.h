@@ -15,6 +15,14 @@ constexpr const char* kScriptResource = "SETUP.DAT";
 constexpr const char* kTextsResource = "SETUP.CSV";
 constexpr const char* kFileListResource = "SETUP_FILE_LIST";
 constexpr const char* kInstallerDataResource = "SETUP_3RD_PARTY_AND_DATA";
+// What the list of installed programs shows of the product beside its name:
+// "version=" and "publisher=" lines (CR LF ended, UTF-8); either may be
+// missing, and so may the resource (a package built without them).
+constexpr const char* kProductResource = "SETUP_PRODUCT";
+// The game's empty folders, one name a line (CR LF ended, "\" separators,
+// relative to the package root): a folder expanded from the file list
+// makes those below it. A package without it has none.
+constexpr const char* kFolderListResource = "SETUP_FOLDER_LIST";
 // The CRC list inside the installer data bank.
 constexpr const char* kCrcListName = "setup.crc";
 // Beside it the SHA-256 of every game file: "name <64 hex digits>" lines.
@@ -38,6 +46,17 @@ struct FileEntry {
 bool ParseFileList(const void* data, size_t size, std::vector<FileEntry>* entries);
 // The bytes of a file list.
 std::string FileListBytes(const std::vector<FileEntry>& entries);
+
+struct ProductInfo {
+  std::string version, publisher;
+};
+std::string ProductInfoText(const ProductInfo& info);
+// Unknown lines are skipped; a value is cut at the line's end.
+ProductInfo ParseProductInfo(const std::string& text);
+
+// The lines of a folder list; empty lines are dropped.
+std::string FolderListText(const std::vector<std::string>& folders);
+std::vector<std::string> ParseFolderList(const std::string& text);
 
 // One bank appended to the program.
 struct AppendedVolume {

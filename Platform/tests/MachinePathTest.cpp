@@ -42,6 +42,27 @@ TEST_F(MachinePathTest, DriveLettersMapIntoTheMachine) {
   EXPECT_EQ(MachineRoot(), _dir);
 }
 
+// What a player reads: one separator, and on Linux the real folder, found
+// without touching the disc (nothing is made for a drive).
+TEST_F(MachinePathTest, DisplayPathsHaveOneSeparatorAndTheRealFolder) {
+  struct Case {
+    const char* path;
+    std::string posix, windows;
+  };
+  const Case cases[] = {
+      {"C:\\Games\\Demo\\x.pak", _dir + "/drive_c/Games/Demo/x.pak", "C:\\Games\\Demo\\x.pak"},
+      {"/tmp/x\\Data\\a.pak", "/tmp/x/Data/a.pak", "\\tmp\\x\\Data\\a.pak"},
+      {"d:/data", _dir + "/drive_d/data", "d:\\data"},
+      {"rel\\sub/f.txt", "rel/sub/f.txt", "rel\\sub\\f.txt"},
+      {"", "", ""},
+  };
+  const bool posix = !MachineRoot().empty();
+  for (const Case& c : cases) EXPECT_EQ(DisplayPath(c.path), posix ? c.posix : c.windows) << c.path;
+  if (posix) {
+    EXPECT_FALSE(FolderExists((_dir + "/drive_d").c_str()));
+  }
+}
+
 TEST_F(MachinePathTest, RootWithoutTheVariableIsTheUsersDataFolder) {
   if (MachineRoot().empty()) GTEST_SKIP() << "the machine is the system itself";
   const char* oldData = GetEnv("XDG_DATA_HOME");

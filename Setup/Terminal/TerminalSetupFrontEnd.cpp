@@ -40,6 +40,7 @@ struct Choice {
 SetupAnswer TerminalSetupFrontEnd::ShowMessage(const std::string& caption, const std::string& text,
                                                const SetupMessageStyle& style) {
   if (_wizard) return _wizard->Message(caption, text, style);
+  _terminal.SetWords(LoadTerminalTexts().plain);
   if (style.buttons == SetupButtons::YesNo)
     return _terminal.AskYesNo(caption.c_str(), text.c_str()) ? SetupAnswer::Yes : SetupAnswer::No;
   _terminal.ShowMessage(caption.c_str(), text.c_str(), IconOf(style.icon));
@@ -76,9 +77,11 @@ bool TerminalSetupFrontEnd::RunPlainWizard(CSetupObject& setup) {
 bool TerminalSetupFrontEnd::AskPage(CSetupObject& setup, WizardNavigator& wizard) {
   const WizardPage page = wizard.Page();
   const WizardButtons buttons = wizard.Buttons();
+  const TerminalTexts words = LoadTerminalTexts();
+  _terminal.SetWords(words.plain);
   std::string prompt;
   std::vector<Choice> choices;
-  if (buttons.next) choices.push_back({"Next", [&] { return wizard.Next(), true; }});
+  if (buttons.next) choices.push_back({words.next, [&] { return wizard.Next(), true; }});
   switch (page) {
     case WizardPage::Welcome:
       prompt = Text(setup, "SETUP_WIZARD_WELCOME_MESSAGE");
@@ -121,7 +124,7 @@ bool TerminalSetupFrontEnd::AskPage(CSetupObject& setup, WizardNavigator& wizard
       break;
     case WizardPage::Copying: return true;
   }
-  if (buttons.back) choices.push_back({"Back", [&] { return wizard.Back(), true; }});
+  if (buttons.back) choices.push_back({words.back, [&] { return wizard.Back(), true; }});
   std::vector<std::string> lines;
   for (const Choice& c : choices) lines.push_back(c.line);
   const std::string title = LocalizeWizardText(setup, WizardPageCaption(page));
@@ -153,6 +156,7 @@ void TerminalSetupFrontEnd::ShowPlainResultDialog(CSetupObject& setup) {
   for (size_t i = 0; i < boxes.size(); ++i) ticks[i] = boxes[i].ticked;
   const std::string title = Text(setup, "SETUP_RESULTOK_TITLE");
   const std::string prompt = Text(setup, "SETUP_RESULTOK_MESSAGE");
+  _terminal.SetWords(LoadTerminalTexts().plain);
   for (;;) {
     std::vector<std::string> lines = {Text(setup, "SETUP_RESULTOK_OK")};
     std::vector<size_t> shown;
@@ -172,5 +176,7 @@ void TerminalSetupFrontEnd::ShowPlainResultDialog(CSetupObject& setup) {
 }
 
 bool TerminalSetupFrontEnd::AskForDisc(const std::string& caption, const std::string& text) {
-  return _terminal.AskYesNo(caption.c_str(), (text + " Look again?").c_str());
+  const TerminalTexts words = LoadTerminalTexts();
+  _terminal.SetWords(words.plain);
+  return _terminal.AskYesNo(caption.c_str(), (text + " " + words.lookAgain).c_str());
 }

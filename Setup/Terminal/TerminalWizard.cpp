@@ -6,6 +6,28 @@
 
 #include "Platform/System.h"
 #include "Setup/SetupObject.h"
+#include "Setup/SetupText.h"
+
+TerminalTexts LoadTerminalTexts() {
+  TerminalTexts t;
+  const Ui::TerminalWords english;
+  t.next = LocalizeSetupTextOr("SETUP_TERM_NEXT", "Next");
+  t.back = LocalizeSetupTextOr("SETUP_TERM_BACK", "Back");
+  t.cancel = LocalizeSetupTextOr("SETUP_TERM_CANCEL", "Cancel");
+  t.ok = LocalizeSetupTextOr("SETUP_TERM_OK", "OK");
+  t.yes = LocalizeSetupTextOr("SETUP_TERM_YES", "Yes");
+  t.no = LocalizeSetupTextOr("SETUP_TERM_NO", "No");
+  t.tick = LocalizeSetupTextOr("SETUP_TERM_TICK", "tick");
+  t.agreeDisagree = LocalizeSetupTextOr("SETUP_TERM_AGREE_DISAGREE", "A: agree  D: disagree");
+  t.lookAgain = LocalizeSetupTextOr("SETUP_TERM_LOOK_AGAIN", "Look again?");
+  t.plain.yes = t.yes;
+  t.plain.no = t.no;
+  t.plain.cancel = t.cancel;
+  t.plain.numberOr = LocalizeSetupTextOr("SETUP_TERM_NUMBER_OR", english.numberOr);
+  t.plain.pressEnterToContinue = LocalizeSetupTextOr("SETUP_TERM_PRESS_ENTER", english.pressEnterToContinue);
+  t.plain.pressEnterToClose = LocalizeSetupTextOr("SETUP_TERM_PRESS_ENTER_CLOSE", english.pressEnterToClose);
+  return t;
+}
 
 namespace {
 
@@ -25,6 +47,27 @@ void Append(std::vector<std::string>& body, const std::vector<std::string>& line
 
 bool IsKey(const Ui::Key& key, char letter) {
   return key.code == Ui::KeyCode::Char && key.text.size() == 1 && (key.text[0] | 0x20) == letter;
+}
+
+// The first character of a word (all its UTF-8 bytes), ASCII letters in
+// upper case: the key that answers with it.
+std::string KeyLetter(const std::string& word) {
+  size_t end = word.empty() ? 0 : 1;
+  while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
+  std::string letter = word.substr(0, end);
+  for (char& c : letter)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return letter;
+}
+
+// The key of the word's first letter, or the English letter.
+bool IsAnswer(const Ui::Key& key, const std::string& word, char english) {
+  if (IsKey(key, english)) return true;
+  if (key.code != Ui::KeyCode::Char) return false;
+  std::string typed = key.text;
+  for (char& c : typed)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return !word.empty() && typed == KeyLetter(word);
 }
 
 // The byte offset of the character before or after `at` in UTF-8 text.
@@ -139,12 +182,14 @@ void TerminalWizard::DrawPage(CSetupObject& setup, WizardNavigator& wizard) {
     case WizardPage::Copying: break;
   }
   const WizardButtons buttons = wizard.Buttons();
-  std::string footer = buttons.back ? "[ < Back ]  " : "";
-  footer += buttons.next ? "[ Next > ]  " : "";
-  footer += "[ Cancel ]    ";
-  if (page == WizardPage::Welcome || page == WizardPage::DirectX) footer += "Space: tick  ";
-  if (page == WizardPage::Licence) footer += "A: agree  D: disagree  ";
-  footer += std::string(buttons.next ? "Enter: Next  " : "") + (buttons.back ? "Ctrl+B: Back  " : "") + "Esc: Cancel";
+  const TerminalTexts& w = _words;
+  std::string footer = buttons.back ? "[ < " + w.back + " ]  " : "";
+  footer += buttons.next ? "[ " + w.next + " > ]  " : "";
+  footer += "[ " + w.cancel + " ]    ";
+  if (page == WizardPage::Welcome || page == WizardPage::DirectX) footer += "Space: " + w.tick + "  ";
+  if (page == WizardPage::Licence) footer += w.agreeDisagree + "  ";
+  footer += (buttons.next ? "Enter: " + w.next + "  " : std::string()) +
+            (buttons.back ? "Ctrl+B: " + w.back + "  " : std::string()) + "Esc: " + w.cancel;
   Frame(LocalizeWizardText(setup, WizardPageCaption(page)), body, footer, cursorRow, cursorColumn);
 }
 
@@ -232,7 +277,7 @@ void TerminalWizard::DrawCopying(CSetupObject& setup, const Copying& copying) {
     body.emplace_back();
     body.push_back("* " + setup.pictures[size_t(copying.picture)].file);
   }
-  Frame(Text(setup, "SETUP_WIZARD_STP_TITLE"), body, "[ Cancel ]    Esc: Cancel");
+  Frame(Text(setup, "SETUP_WIZARD_STP_TITLE"), body, "[ " + _words.cancel + " ]    Esc: " + _words.cancel);
 }
 
 bool TerminalWizard::RunCopyingPage(CSetupObject& setup) {
@@ -273,9 +318,12 @@ SetupAnswer TerminalWizard::Message(const std::string& caption, const std::strin
   std::vector<std::string> box = {"+" + std::string(width + 2, '-') + "+", "| " + Ui::FitWidth(caption, width) + " |",
                                   "|" + std::string(width + 2, '-') + "|"};
   for (const std::string& line : Ui::WrapText(text, width)) box.push_back("| " + Ui::FitWidth(line, width) + " |");
-  const std::string buttons = yesNo ? (byDefault == SetupAnswer::Yes ? "[ Yes ]   No      (Y/N, Enter: Yes)"
-                                                                     : " Yes    [ No ]     (Y/N, Enter: No)")
-                                    : "[ OK ]    (Enter)";
+  const TerminalTexts& w = _words;
+  const std::string keys = "(" + KeyLetter(w.yes) + "/" + KeyLetter(w.no) + ", Enter: ";
+  const std::string buttons =
+      yesNo ? (byDefault == SetupAnswer::Yes ? "[ " + w.yes + " ]   " + w.no + "      " + keys + w.yes + ")"
+                                             : " " + w.yes + "    [ " + w.no + " ]     " + keys + w.no + ")")
+            : "[ " + w.ok + " ]    (Enter)";
   box.push_back("| " + std::string(width, ' ') + " |");
   box.push_back("| " + Ui::FitWidth(buttons, width) + " |");
   box.push_back("+" + std::string(width + 2, '-') + "+");
@@ -290,8 +338,9 @@ SetupAnswer TerminalWizard::Message(const std::string& caption, const std::strin
     if (key.code == Ui::KeyCode::End) return style.answerUnattended;
     if (key.code == Ui::KeyCode::Enter) return byDefault;
     if (!yesNo && key.code == Ui::KeyCode::Escape) return SetupAnswer::Ok;
-    if (yesNo && IsKey(key, 'y')) return SetupAnswer::Yes;
-    if (yesNo && (IsKey(key, 'n') || key.code == Ui::KeyCode::Escape)) return SetupAnswer::No;
+    // The first letters of the words, else the English ones.
+    if (yesNo && IsAnswer(key, w.yes, 'y') && !IsAnswer(key, w.no, '\0')) return SetupAnswer::Yes;
+    if (yesNo && (IsAnswer(key, w.no, 'n') || key.code == Ui::KeyCode::Escape)) return SetupAnswer::No;
   }
 }
 
@@ -310,7 +359,8 @@ void TerminalWizard::ShowResultDialog(CSetupObject& setup) {
     for (size_t n = 0; n < shown.size(); ++n)
       body.push_back((n == selected ? "> " : "  ") +
                      Box(ticks[shown[n]], LocalizeWizardText(setup, boxes[shown[n]].label)));
-    const std::string footer = "[ " + Text(setup, "SETUP_RESULTOK_OK") + " ]    Space: tick  Enter: OK";
+    const std::string footer =
+        "[ " + Text(setup, "SETUP_RESULTOK_OK") + " ]    Space: " + _words.tick + "  Enter: " + _words.ok;
     Frame(Text(setup, "SETUP_RESULTOK_TITLE"), body, footer);
     const Ui::Key key = _screen.ReadKey(-1);
     if (key.code == Ui::KeyCode::End || key.code == Ui::KeyCode::Escape) return;  // closed: nothing ticked

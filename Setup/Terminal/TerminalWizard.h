@@ -14,11 +14,20 @@
 
 #include "Setup/SetupFrontEnd.h"
 #include "Setup/SetupWizard.h"
+#include "Ui/Terminal/TerminalFrontEnd.h"
 #include "Ui/Terminal/TerminalScreen.h"
+
+// The terminal front ends' own words (buttons, keys, prompts), from the
+// texts table ("SETUP_TERM_..." keys); English where the table lacks one.
+struct TerminalTexts {
+  std::string next, back, cancel, ok, yes, no, tick, agreeDisagree, lookAgain;
+  Ui::TerminalWords plain;  // the numbered questions'
+};
+TerminalTexts LoadTerminalTexts();
 
 class TerminalWizard {
  public:
-  explicit TerminalWizard(Ui::TerminalScreen& screen) : _screen(screen) {}
+  explicit TerminalWizard(Ui::TerminalScreen& screen) : _screen(screen), _words(LoadTerminalTexts()) {}
 
   // The pages; true when the copying page finished the installation.
   bool Run(CSetupObject& setup);
@@ -46,6 +55,7 @@ class TerminalWizard {
   static bool Scroll(const Ui::Key& key, int lines, int height, int* top);
 
   Ui::TerminalScreen& _screen;
+  TerminalTexts _words;
   std::vector<std::string> _frame;  // the last frame, under a message box
   int _top = 0;                     // first shown line of the page's text
   size_t _cursor = 0;               // in the folder field, in bytes

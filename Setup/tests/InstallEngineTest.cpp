@@ -95,6 +95,32 @@ TEST_F(EngineTest, LooseAndGzipFilesAreCopiedAndLogged) {
   EXPECT_NE(std::string::npos, log.find("F:" + _dir + "/dest\\Uninstall.log\r\n"));
 }
 
+// An empty folder of the game is installed like the folders of its files:
+// made, recorded for the uninstaller, and taken away by a rollback. A
+// folder that was there before, or a DN line's, gets no record.
+TEST_F(EngineTest, EmptyFoldersOfTheGameAreMadeRecordedAndRolledBack) {
+  Write(Src("tree/one.txt"), "1");
+  for (const char* folder : {"tree/saves", "tree/maps/custom", "tree/kept", "plain/empty"})
+    ASSERT_TRUE(Platform::CreateFolders(Src(folder).c_str()));
+  ASSERT_TRUE(Platform::CreateFolders(Dest("Tree/kept").c_str()));
+  ASSERT_TRUE(Script({"D:tree:Tree", "DN:plain:Plain"}));
+  EXPECT_EQ(20, RunCopy());
+  EXPECT_EQ(ResultOk, _setup->result);
+  for (const char* folder : {"Tree/saves", "Tree/maps/custom", "Tree/kept", "Plain/empty"})
+    EXPECT_TRUE(Platform::FolderExists(Dest(folder).c_str())) << folder;
+  const std::vector<std::string>& records = _setup->logs.at(0).records;
+  auto recorded = [&](const std::string& r) { return std::find(records.begin(), records.end(), r) != records.end(); };
+  EXPECT_TRUE(recorded("D:" + _dir + "/dest\\Tree\\saves"));
+  EXPECT_TRUE(recorded("D:" + _dir + "/dest\\Tree\\maps"));
+  EXPECT_TRUE(recorded("D:" + _dir + "/dest\\Tree\\maps\\custom"));
+  EXPECT_FALSE(recorded("D:" + _dir + "/dest\\Tree\\kept")) << "it was there before";
+  EXPECT_FALSE(recorded("D:" + _dir + "/dest\\Plain\\empty")) << "a DN line records nothing";
+  _setup->Rollback();
+  EXPECT_FALSE(Platform::FolderExists(Dest("Tree/saves").c_str()));
+  EXPECT_FALSE(Platform::FolderExists(Dest("Tree/maps").c_str()));
+  EXPECT_TRUE(Platform::FolderExists(Dest("Tree/kept").c_str()));
+}
+
 TEST_F(EngineTest, WrongCrcIsTriedTenTimesThenReportedAndRolledBack) {
   Write(Src("good.txt"), "good");
   Write(Src("bad.txt"), std::string(300000, 'b'));
@@ -106,7 +132,7 @@ TEST_F(EngineTest, WrongCrcIsTriedTenTimesThenReportedAndRolledBack) {
     EXPECT_EQ(1 + kLooseCopyAttempts, gOpenWrites.load());
   }
   EXPECT_EQ(ResultError, _setup->result);
-  EXPECT_EQ("CRC error: " + _dir + "/dest\\sub\\bad.txt", _frontEnd.messages.at(0));
+  EXPECT_EQ("CRC error: " + Platform::DisplayPath(_dir + "/dest\\sub\\bad.txt"), _frontEnd.messages.at(0));
   EXPECT_EQ(4u, _setup->CopyProgress().copiedBytes);  // each attempt's bytes taken back
   _setup->currentStep = 100;
   EXPECT_FALSE(_setup->AdvanceSetup());
@@ -127,7 +153,7 @@ TEST_F(EngineTest, FailureAfterFiveFilesRemovesThemAndTheirEmptyFoldersOnly) {
   ASSERT_TRUE(Platform::CreateFolders(Dest("a/b0").c_str()));
   ASSERT_TRUE(Script(lines));
   EXPECT_EQ(100, RunCopy());
-  EXPECT_EQ("missing: " + Src("absent.txt"), _frontEnd.messages.at(0));
+  EXPECT_EQ("missing: " + Platform::DisplayPath(Src("absent.txt")), _frontEnd.messages.at(0));
   EXPECT_EQ(ResultError, _setup->result);
   _setup->Rollback();
   for (int i = 0; i < 5; ++i) EXPECT_EQ("<missing>", Read(Dest("a/b" + std::to_string(i % 2) + "/f" + std::to_string(i))));

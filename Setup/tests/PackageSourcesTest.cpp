@@ -189,7 +189,7 @@ TEST_F(PackageTest, MissingVolumesAndEntriesFailWithTheirMessages) {
   UsePackage();
   ASSERT_TRUE(_setup->ReadSetupScript() && _setup->InterpretSetupScript());
   EXPECT_EQ(100, RunCopy());
-  EXPECT_EQ("cannot read " + Src("a.txt"), _frontEnd.messages.at(0));
+  EXPECT_EQ("cannot read " + Platform::DisplayPath(Src("a.txt")), _frontEnd.messages.at(0));
   EXPECT_EQ("<missing>", Read(Dest("a.txt")));
 }
 
@@ -222,7 +222,7 @@ TEST_F(PackageTest, StoredEntriesAreCheckedAgainstTheirCrc) {
   ASSERT_TRUE(_setup->ReadSetupScript() && _setup->InterpretSetupScript());
   EXPECT_EQ(100, RunCopy());
   EXPECT_TRUE(Read(Dest("a.bin")) == a);
-  EXPECT_EQ("damaged: " + _dir + "/dest\\b.bin", _frontEnd.messages.at(0));
+  EXPECT_EQ("damaged: " + Platform::DisplayPath(_dir + "/dest\\b.bin"), _frontEnd.messages.at(0));
   EXPECT_EQ(a.size(), _setup->CopyProgress().copiedBytes);  // the damaged file's bytes taken back
 }
 
@@ -241,7 +241,7 @@ TEST_F(PackageTest, AnEntryThatClimbsOutMakesThePackageDamagedAndIsRolledBack) {
   EXPECT_EQ(100, RunCopy());
   EXPECT_EQ(ResultError, _setup->result);
   ASSERT_EQ(1u, _frontEnd.messages.size());
-  EXPECT_EQ(std::string("damaged: ") + kBad, _frontEnd.messages[0]);
+  EXPECT_EQ(std::string("damaged: ") + Platform::DisplayPath(kBad), _frontEnd.messages[0]);
   EXPECT_EQ("<missing>", Read(_dir + "/a/e.txt"));
   EXPECT_EQ("good", Read(_dir + "/a/b/dest/Data/good.txt"));
   _setup->currentStep = 100;
@@ -291,8 +291,8 @@ TEST_F(PackageTest, ManyFilesAreCopiedInTurnAndADamagedOneStopsThemAll) {
     EXPECT_EQ(100, RunCopy());
     EXPECT_EQ(ResultError, _setup->result);
     const std::string at = "Game/Set" + std::to_string(damaged / 100) + "/File";
-    EXPECT_EQ("damaged: " + _dir + "/dest\\Game\\Set" + std::to_string(damaged / 100) + "\\File" +
-                  std::to_string(damaged) + ".Dat",
+    EXPECT_EQ("damaged: " + Platform::DisplayPath(_dir + "/dest\\Game\\Set" + std::to_string(damaged / 100) +
+                                                  "\\File" + std::to_string(damaged) + ".Dat"),
               _frontEnd.messages.at(0));
     EXPECT_EQ("file " + std::to_string(damaged - 1), Read(Dest(at + std::to_string(damaged - 1) + ".Dat")));
     EXPECT_EQ("<missing>", Read(Dest(at + std::to_string(damaged + 1) + ".Dat")));

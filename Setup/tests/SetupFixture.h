@@ -12,6 +12,7 @@
 
 #include "El/Stringtable/Stringtable.h"
 #include "Platform/File.h"
+#include "Platform/Machine.h"
 #include "Platform/System.h"
 #include "Setup/SetupObject.h"
 #include "Setup/SetupText.h"

@@ -50,7 +50,7 @@ TEST_F(SafetyTest, ScriptPathsThatLeaveTheirFolderRejectTheScript) {
     _frontEnd.messages.clear();
     EXPECT_FALSE(Interpret({"L:1", c.line})) << c.line;
     ASSERT_EQ(1u, _frontEnd.messages.size()) << c.line;
-    EXPECT_EQ(std::string("damaged: ") + c.named, _frontEnd.messages[0]);
+    EXPECT_EQ(std::string("damaged: ") + Platform::DisplayPath(c.named), _frontEnd.messages[0]);
   }
   // What climbs and comes back down, and names with separators in the
   // product name, stay inside.

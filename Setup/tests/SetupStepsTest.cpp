@@ -90,7 +90,7 @@ TEST_F(StepTest, StepZeroEndsWithoutRightsOrScript) {
   EXPECT_EQ(ResultError, _setup->result);
   _setup = std::make_unique<CSetupObject>(_frontEnd, _integration);
   EXPECT_EQ(100, _setup->RunStep(0));
-  EXPECT_EQ("cannot read " + Platform::CurrentFolder() + "\\setup.dat", _frontEnd.messages.at(1));
+  EXPECT_EQ("cannot read " + Platform::DisplayPath(Platform::CurrentFolder() + "\\setup.dat"), _frontEnd.messages.at(1));
   EXPECT_EQ(ResultInternalError, _setup->result);
 }
 
@@ -144,6 +144,15 @@ class CancellingFrontEnd : public RecordingFrontEnd {
   bool asked = false;
   bool confirmed = false;
   bool tickRanAfterYes = false;
+  // Whether the installation was still there when the player was told of
+  // the cancel: "Nothing was changed" must already be true.
+  std::string destination;
+  bool installedAtResult = false;
+
+  SetupAnswer ShowMessage(const std::string& caption, const std::string& text, const SetupMessageStyle& style) override {
+    if (text == "cancelled" && !destination.empty()) installedAtResult = Platform::FolderExists(destination.c_str());
+    return RecordingFrontEnd::ShowMessage(caption, text, style);
+  }
 
   bool RunWizard(CSetupObject& setup) override {
     WizardCopying page(setup);
@@ -221,6 +230,7 @@ TEST_F(StepTest, ACancelConfirmedAtAnyMomentOfTheCopyingPageRollsEverythingBack)
     CancellingFrontEnd frontEnd;
     frontEnd.moment = c.moment;
     frontEnd.answerYes = c.yes;
+    frontEnd.destination = Dest("");
     CSetupObject setup(frontEnd, _integration);
     setup.sources.SetResourceModulePath(Src("no-module.exe"));
     setup.destinationOverride = Dest("");
@@ -239,6 +249,7 @@ TEST_F(StepTest, ACancelConfirmedAtAnyMomentOfTheCopyingPageRollsEverythingBack)
     } else {
       EXPECT_EQ(ResultCancelled, setup.result) << label;
       EXPECT_EQ("cancelled", frontEnd.messages.back()) << label;
+      EXPECT_FALSE(frontEnd.installedAtResult) << label << ": the message came before the rollback";
       EXPECT_EQ(std::count(frontEnd.messages.begin(), frontEnd.messages.end(), "no DirectX"), 0) << label;
       EXPECT_FALSE(frontEnd.tickRanAfterYes) << label;
       EXPECT_FALSE(Platform::FolderExists(Dest("").c_str())) << label;

@@ -168,13 +168,17 @@ TEST_F(SetupTest, TheDestinationPageShowsTheSpaceAndRefusesWhatDoesNotFit) {
   space.free = 1073741824;
   WizardDestination page(*_setup, space.Query());
   page.Initialize();
-  EXPECT_EQ("C:\\Games", page.folderText);
+  // The real folder: on Linux the machine's, with "/" between folders.
+  const std::string real = Platform::DisplayPath("C:\\Games");
+  EXPECT_EQ(real, page.folderText);
   // Taken as stored: the "\n" stays two characters.
   EXPECT_EQ("Space available: 1.00 GB (Needed: 1.11 GB)\\n", page.spaceText);
-  EXPECT_EQ("C:\\", space.roots.back());
+  EXPECT_EQ(Platform::MachineRoot().empty() ? "C:\\" : real, space.roots.back());
 
   EXPECT_EQ(DestinationCheck::NotEnoughSpace, page.Next());
   EXPECT_EQ("too big", _frontEnd.messages.back());
+  // Taken as offered: the destination keeps its own spelling, as the logs
+  // and the product key of earlier runs name it.
   EXPECT_EQ("C:\\Games\\", _setup->destinationDirectory);
 
   space.free = RequiredSpace(_setup->totalSize);
@@ -354,7 +358,7 @@ TEST_F(SetupTest, TheNavigatorKeepsPageStateAcrossBackAndNext) {
   EXPECT_FALSE(wizard.Next());  // refused until agreed
   wizard.ChooseLicence(kLicenceAgree);
   EXPECT_TRUE(wizard.Next());
-  EXPECT_EQ("C:\\Games", wizard.destination.folderText);
+  EXPECT_EQ(Platform::DisplayPath("C:\\Games"), wizard.destination.folderText);
   EXPECT_FALSE(wizard.Next());  // one byte free
   EXPECT_EQ("too big", _frontEnd.messages.back());
   wizard.destination.folderText = "C:\\Other";

@@ -39,6 +39,7 @@ bool FolderWalker::Walk(const std::string& folder, std::string* error) {
   }
   if (!WalkFolder(folder, "", 0, error)) return false;
   std::sort(_files.begin(), _files.end(), [](const WalkedFile& x, const WalkedFile& y) { return x.name < y.name; });
+  std::sort(_emptyFolders.begin(), _emptyFolders.end());
   return true;
 }
 
@@ -48,6 +49,7 @@ bool FolderWalker::WalkFolder(const std::string& folder, const std::string& rela
     *error = folder + ": cannot list the folder: " + Platform::LastErrorText();
     return false;
   }
+  const size_t before = _files.size() + _emptyFolders.size();
   for (const std::string& n : names) {
     if (n.find('\\') != std::string::npos) {
       *error = folder + Platform::Separator() + n + ": a name with '\\' cannot go into a bank";
@@ -56,6 +58,8 @@ bool FolderWalker::WalkFolder(const std::string& folder, const std::string& rela
     if (!Add(folder + Platform::Separator() + n, relative.empty() ? n : relative + "\\" + n, depth, error))
       return false;
   }
+  // The deepest empty folder is enough: making it makes those above it.
+  if (!relative.empty() && _files.size() + _emptyFolders.size() == before) _emptyFolders.push_back(relative);
   return true;
 }
 

@@ -27,6 +27,9 @@ class FolderWalker {
   bool Walk(const std::string& folder, std::string* error);
   // The files, sorted by name.
   std::vector<WalkedFile>& Files() { return _files; }
+  // The folders below the walked one that hold no file (nor any such
+  // folder) of their own, by name ("\" separators), sorted.
+  const std::vector<std::string>& EmptyFolders() const { return _emptyFolders; }
   // What was left out, one message each.
   const std::vector<std::string>& Warnings() const { return _warnings; }
   // The excluded file was met (and left out).
@@ -39,6 +42,7 @@ class FolderWalker {
   bool _followLinks;
   std::string _exclude;  // absolute, or empty
   std::vector<WalkedFile> _files;
+  std::vector<std::string> _emptyFolders;
   std::vector<std::string> _warnings;
   bool _excludedSeen = false;
 };

@@ -43,7 +43,8 @@ bool RequireFile(const std::string& path, const char* what, std::string* error) 
 
 // Every file under a folder, or a message naming the first problem.
 bool WalkFolder(const std::string& folder, const std::string& exclude, std::vector<WalkedFile>* files,
-                std::vector<std::string>* warnings, std::string* error) {
+                std::vector<std::string>* warnings, std::string* error,
+                std::vector<std::string>* emptyFolders = nullptr) {
   FolderWalker walker(false, exclude);
   if (!walker.Walk(folder, error)) return false;
   warnings->insert(warnings->end(), walker.Warnings().begin(), walker.Warnings().end());
@@ -57,6 +58,7 @@ bool WalkFolder(const std::string& folder, const std::string& exclude, std::vect
     return false;
   }
   *files = std::move(walker.Files());
+  if (emptyFolders) *emptyFolders = walker.EmptyFolders();
   return true;
 }
 
@@ -145,7 +147,13 @@ bool PackageBuilder::Build(const std::string& output, std::string* error) {
 
 bool PackageBuilder::Collect(const std::string& output, std::string* error) {
   std::vector<WalkedFile> walked;
-  if (!WalkFolder(_settings.gameFolder, output, &walked, &_warnings, error)) return false;
+  if (!WalkFolder(_settings.gameFolder, output, &walked, &_warnings, error, &_emptyFolders)) return false;
+  // The folder list is one name a line.
+  for (size_t i = _emptyFolders.size(); i-- > 0;)
+    if (_emptyFolders[i].find_first_of("\r\n") != std::string::npos) {
+      _warnings.push_back(_emptyFolders[i] + ": an empty folder with a line break in its name is left out");
+      _emptyFolders.erase(_emptyFolders.begin() + std::ptrdiff_t(i));
+    }
   if (!_settings.uninstaller.empty()) {
     if (!RequireFile(_settings.uninstaller, "the uninstaller", error)) return false;
     std::string name = BaseName(_settings.uninstaller);
@@ -186,6 +194,7 @@ bool PackageBuilder::CheckScript(std::string* error) {
   input.gzip = _settings.gzip;
   input.textsPath = _settings.texts;
   for (const PackagedFile& f : _files) input.gameFiles.push_back({f.name, f.size});
+  input.emptyFolders = _emptyFolders;
   if (!_settings.dataFolder.empty()) {
     FolderWalker walker(false, std::string());
     if (!walker.Walk(_settings.dataFolder, error)) return false;
@@ -345,6 +354,11 @@ bool PackageBuilder::WriteProgram(std::vector<BankWriter>& banks, const std::str
       !writer.AddData(PackageLayout::kFileListResource, PackageLayout::FileListBytes(list), error) ||
       !writer.AddFile(PackageLayout::kInstallerDataResource, dataBank, error))
     return false;
+  if (!_emptyFolders.empty() &&
+      !writer.AddData(PackageLayout::kFolderListResource, PackageLayout::FolderListText(_emptyFolders), error))
+    return false;
+  const std::string product = PackageLayout::ProductInfoText({_settings.version, _settings.publisher});
+  if (!product.empty() && !writer.AddData(PackageLayout::kProductResource, product, error)) return false;
   if (_settings.volumeSize) return writer.Write(output, error);
   // Resources first, then the volumes back to back, then their trailer.
   ResourceOutput tail;

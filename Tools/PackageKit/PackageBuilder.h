@@ -37,8 +37,11 @@ struct PackageSettings {
   // The installer's icon: an .ico file or a Windows program whose icon it
   // takes (Windows installers only); may be empty.
   std::string icon;
-  // The product's version for the installer's file version; may be empty.
+  // The product's version for the installer's file version and the list
+  // of installed programs; may be empty.
   std::string version;
+  // Who makes the game, for the list of installed programs; may be empty.
+  std::string publisher;
   // Threads that compress and sum the game files (0: one per processor);
   // the package is the same whatever the number.
   unsigned threads = 0;
@@ -82,6 +85,8 @@ class PackageBuilder {
   // After Build: the game files in package order and what was left out of
   // the game folder.
   const std::vector<PackagedFile>& Files() const { return _files; }
+  // The game's empty folders the package makes (resource SETUP_FOLDER_LIST).
+  const std::vector<std::string>& EmptyFolders() const { return _emptyFolders; }
   const std::vector<std::string>& Warnings() const { return _warnings; }
   // The total of the game files' sizes (before compression).
   uint64_t SourceBytes() const { return _sourceBytes; }
@@ -114,6 +119,7 @@ class PackageBuilder {
 
   PackageSettings _settings;
   std::vector<PackagedFile> _files;
+  std::vector<std::string> _emptyFolders;  // of the game folder, "\" separators
   std::vector<std::string> _warnings;
   std::string _workFolder;  // compressed copies
   int _volumes = 0;

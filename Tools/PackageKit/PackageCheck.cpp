@@ -97,6 +97,10 @@ bool CheckPackage(const std::string& package, ScriptCheckResult* result, std::st
     }
     input.gameFiles.push_back({e.name, size});
   }
+  Platform::ByteRange folders;
+  if (module.Find(PackageLayout::kFolderListResource, &folders))
+    input.emptyFolders =
+        PackageLayout::ParseFolderList(std::string(reinterpret_cast<const char*>(folders.data), folders.size));
   if (module.Find(PackageLayout::kInstallerDataResource, &data)) {
     QFBank bank;
     bank.SetPlainFileOverrides(false);

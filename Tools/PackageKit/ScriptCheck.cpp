@@ -260,6 +260,11 @@ void Checker::Folder(int line, const std::string& source) {
                            file.name[source.size()] == '\\';
     if (!separated && bare.empty()) bare = file.name;
   }
+  // A D line whose source holds only empty folders makes them.
+  for (const std::string& folder : _in.emptyFolders)
+    if (matches.empty() && StartsWithIgnoringCase(folder, source) &&
+        (source.empty() || source.back() == '\\' || folder.size() == source.size() || folder[source.size()] == '\\'))
+      return;
   if (matches.empty()) {
     std::string hint;
     if (source.find('/') != std::string::npos) hint = " (package names use '\\' between folders)";

@@ -31,6 +31,7 @@ struct ScriptCheckInput {
     uint64_t size = 0;
   };
   std::vector<GameFile> gameFiles;
+  std::vector<std::string> emptyFolders;  // the game's folders without files, "\" separators
   bool gzip = false;                   // the game files went in compressed
   std::vector<std::string> dataFiles;  // names in the installer data bank, "\" separators
   std::string textsPath;               // Setup.csv, read as the installer reads it

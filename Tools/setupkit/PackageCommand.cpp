@@ -104,7 +104,8 @@ int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "package build",
     "--program SETUP --script SETUP.DAT --texts SETUP.CSV [--data DIR] [--uninstaller PROGRAM]\n"
-    "       [--volume-size SIZE] [--gzip] [--icon FILE] [--version VERSION] GAMEDIR OUTPUT",
+    "       [--volume-size SIZE] [--gzip] [--icon FILE] [--version VERSION] [--publisher NAME]\n"
+    "       GAMEDIR OUTPUT",
     "Build an installer from a folder of game files.",
     "Writes OUTPUT: a copy of the installer program SETUP (Windows PE or Linux ELF,\n"
     "from either system) with the resources SETUP.DAT (the script), SETUP.CSV (the\n"
@@ -122,7 +123,8 @@ const Command kBuild{
     "or SOURCE_DATE_EPOCH when that is set: the same inputs give the same bytes.\n"
     "--icon gives a Windows installer its icon: an .ico file, or a Windows program\n"
     "(the game's) whose icon it takes. --version sets the installer's file and\n"
-    "product version (the product's, as 1.02).\n"
+    "product version (the product's, as 1.02); it and --publisher (who makes the\n"
+    "game) are shown in the list of installed programs (resource SETUP_PRODUCT).\n"
     "OUTPUT is replaced only when everything was written.\n"
     "The script is checked against the package first (see `setupkit package check`):\n"
     "each problem is shown as SETUP.DAT:LINE: error: ... or warning: ..., and any\n"
@@ -143,7 +145,8 @@ int RunBuild(const std::vector<std::string>& args) {
                                {"--volume-size", nullptr, true},
                                {"--gzip", "-z", false},
                                {"--icon", nullptr, true},
-                               {"--version", nullptr, true}},
+                               {"--version", nullptr, true},
+                               {"--publisher", nullptr, true}},
                               &a))
     return rc;
   if (a.positional.size() != 2) return UsageError(kBuild, "a game folder and an output file are needed");
@@ -161,6 +164,10 @@ int RunBuild(const std::vector<std::string>& args) {
   settings.gzip = a.Has("--gzip");
   settings.icon = a.Value("--icon");
   settings.version = a.Value("--version");
+  settings.publisher = a.Value("--publisher");
+  for (const std::string* text : {&settings.version, &settings.publisher})
+    if (text->find_first_of("\r\n") != std::string::npos)
+      return UsageError(kBuild, "--version and --publisher are one line each");
   settings.gameFolder = a.positional[0];
   if (!SourceDateEpoch(&settings.time, &settings.fixedTime)) return kExitFailure;
 

@@ -19,6 +19,19 @@ std::string PlainLines(const std::string& text) {
   return out;
 }
 
+// The first character of a word (all of its UTF-8 bytes), in lower case:
+// the letter that answers for it.
+std::string FirstLetter(const std::string& word) {
+  size_t end = word.empty() ? 0 : 1;
+  while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
+  return Platform::LowerAscii(word.substr(0, end));
+}
+
+// "yes" as "[y]es".
+std::string Marked(const std::string& word) {
+  const std::string first = FirstLetter(word);
+  return "[" + first + "]" + Platform::LowerAscii(word).substr(first.size());
+}
 }  // namespace
 
 TerminalFrontEnd::Streams TerminalFrontEnd::StandardStreams() {
@@ -81,7 +94,7 @@ void TerminalFrontEnd::RunUntilClosed() {
   {
     Platform::MutexLock lock(_lock);
     ClearProgressLine();
-    if (_s.inputIsTerminal) fputs("Press Enter to close.\n", _s.err);
+    if (_s.inputIsTerminal) fprintf(_s.err, "%s\n", _words.pressEnterToClose.c_str());
     fflush(_s.err);
   }
   std::string answer;
@@ -95,7 +108,7 @@ void TerminalFrontEnd::ShowMessage(const char* title, const char* text, MessageI
     Platform::MutexLock lock(_lock);
     ClearProgressLine();
     fprintf(_s.err, "%s\n%s\n", title, PlainLines(text).c_str());
-    if (_s.inputIsTerminal) fputs("Press Enter to continue.\n", _s.err);
+    if (_s.inputIsTerminal) fprintf(_s.err, "%s\n", _words.pressEnterToContinue.c_str());
     fflush(_s.err);
   }
   if (_s.inputIsTerminal) {
@@ -107,8 +120,9 @@ void TerminalFrontEnd::ShowMessage(const char* title, const char* text, MessageI
 }
 
 bool TerminalFrontEnd::AskYesNo(const char* title, const char* text) {
-  std::string question = std::string(title) + "\n" + PlainLines(text) + "\n[y]es / [n]o: ";
-  return Ask(question, {"yes", "no"}, -2) == 0;
+  std::string question =
+      std::string(title) + "\n" + PlainLines(text) + "\n" + Marked(_words.yes) + " / " + Marked(_words.no) + ": ";
+  return Ask(question, {Platform::LowerAscii(_words.yes), Platform::LowerAscii(_words.no)}, -2, {"yes", "no"}) == 0;
 }
 
 AbortRetryIgnore TerminalFrontEnd::AskAbortRetryIgnore(const char* title, const char* text, bool retryDefault) {
@@ -125,9 +139,11 @@ int TerminalFrontEnd::ChooseFromList(const char* title, const char* prompt, cons
     choices.push_back(std::to_string(i + 1));
     question += "  " + choices.back() + ") " + lines[i] + "\n";
   }
-  choices.push_back("cancel");
-  question += "Number, or [c]ancel (Enter: 1): ";
-  int answer = Ask(question, choices, lines.empty() ? -1 : 0);
+  std::vector<std::string> english = choices;
+  choices.push_back(Platform::LowerAscii(_words.cancel));
+  english.push_back("cancel");
+  question += _words.numberOr + " " + Marked(_words.cancel) + " (Enter: 1): ";
+  int answer = Ask(question, choices, lines.empty() ? -1 : 0, english);
   return answer < 0 || answer >= int(lines.size()) ? -1 : answer;
 }
 
@@ -144,7 +160,8 @@ bool TerminalFrontEnd::AskText(const char* title, const char* prompt, std::strin
   return true;
 }
 
-int TerminalFrontEnd::Ask(const std::string& question, const std::vector<std::string>& choices, int empty) {
+int TerminalFrontEnd::Ask(const std::string& question, const std::vector<std::string>& choices, int empty,
+                          const std::vector<std::string>& english) {
   for (;;) {
     {
       Platform::MutexLock lock(_lock);
@@ -156,11 +173,13 @@ int TerminalFrontEnd::Ask(const std::string& question, const std::vector<std::st
     if (!ReadAnswer(&answer)) return -1;
     answer = Platform::LowerAscii(answer);
     if (answer.empty() && empty != -2) return empty;
-    for (size_t i = 0; i < choices.size(); ++i) {
-      const std::string& c = choices[i];
-      bool numeric = isdigit(static_cast<unsigned char>(c[0]));
-      if (answer == c || (!numeric && answer.size() == 1 && answer[0] == c[0])) return int(i);
-    }
+    for (const std::vector<std::string>* list : {&choices, &english})
+      for (size_t i = 0; i < list->size() && i < choices.size(); ++i) {
+        const std::string& c = (*list)[i];
+        if (c.empty()) continue;
+        bool numeric = isdigit(static_cast<unsigned char>(c[0]));
+        if (answer == c || (!numeric && answer == FirstLetter(c))) return int(i);
+      }
   }
 }
 

@@ -20,6 +20,16 @@
 
 namespace Ui {
 
+// The words of the questions and prompts, English unless a program gives
+// its own (from its texts). An answer is also taken in English, so a
+// script answers the same whatever the language.
+struct TerminalWords {
+  std::string yes = "yes", no = "no", cancel = "cancel";  // the answers; "[y]es" marks the first letter
+  std::string numberOr = "Number, or";                   // before "[c]ancel (Enter: 1): "
+  std::string pressEnterToContinue = "Press Enter to continue.";
+  std::string pressEnterToClose = "Press Enter to close.";
+};
+
 class TerminalFrontEnd : public IProgressWindow, public IDialogs {
  public:
   struct Streams {
@@ -32,6 +42,7 @@ class TerminalFrontEnd : public IProgressWindow, public IDialogs {
   // The process's standard streams.
   static Streams StandardStreams();
   explicit TerminalFrontEnd(const Streams& streams) : _s(streams) {}
+  void SetWords(const TerminalWords& words) { _words = words; }
 
   bool Create(bool visible) override;
   void Show() override;
@@ -61,9 +72,11 @@ class TerminalFrontEnd : public IProgressWindow, public IDialogs {
   bool ReadAnswer(std::string* answer);
   // Asks until an answer is one of `choices` (first letters count); the
   // index of the choice, `empty` for an empty line, -1 at the end of input.
-  int Ask(const std::string& question, const std::vector<std::string>& choices, int empty);
+  int Ask(const std::string& question, const std::vector<std::string>& choices, int empty,
+          const std::vector<std::string>& english = {});
 
   Streams _s;
+  TerminalWords _words;
   Platform::Mutex _lock;
   bool _visible = false;
   bool _open = true;

@@ -11,6 +11,7 @@
 #include "El/Install/SafePath.h"
 #include "Platform/Shell.h"
 #include "Platform/File.h"
+#include "Platform/Machine.h"
 #include "Platform/Registry.h"
 #include "Platform/tests/MachineFixture.h"
 #include "Uninstall/Uninstaller.h"
@@ -315,6 +316,16 @@ TEST_F(UninstallerTest, RecordsOutsideTheInstallationAreRefusedAndTheRestGoes) {
   EXPECT_EQ(kUninstallIncomplete, RunUninstallProgram({{"-silent", logPath}, "", &silent, ""}));
   EXPECT_TRUE(Platform::FileExists("C:\\GameKitTest\\outside.txt"));
   ExpectRemoved();
+
+  // What stayed is named as the player knows it: on Linux the real folder.
+  Install();
+  ASSERT_TRUE(Platform::WriteFileAtomic(logPath.c_str(), text.data(), text.size()));
+  ScriptedDialogs asked(true);
+  EXPECT_EQ(kUninstallIncomplete, RunUninstallProgram({{logPath}, "", &asked, ""}));
+  ASSERT_FALSE(asked.messages.empty());
+  EXPECT_NE(std::string::npos,
+            asked.messages.back().find("\nF:" + Platform::DisplayPath("C:\\GameKitTest\\outside.txt") + " ("))
+      << asked.messages.back();
 }
 
 TEST_F(UninstallerTest, AKeyGoesOnlyWhenItHoldsNothingButWhatTheLogNames) {

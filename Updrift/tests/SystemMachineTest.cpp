@@ -14,6 +14,8 @@
 
 namespace {
 
+const char kEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\GameKitPatchTest Game";
+
 class SystemMachineTest : public MachineTest {
  protected:
   // Windows keeps its own registry: what the tests wrote goes again.
@@ -24,6 +26,7 @@ class SystemMachineTest : public MachineTest {
     Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitTest");
     Platform::DeleteRegTree(RegRoot::CurrentUser, "Software\\GameKitPatch");
     Platform::DeleteRegTree(RegRoot::LocalMachine, "Software\\GameKitPatch");
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kEntry);
     MachineTest::TearDown();
   }
   void Load(const std::string& text) {
@@ -238,6 +241,57 @@ TEST_F(SystemMachineTest, TheXDelta3ProgramsExitCodeDecides) {
   EXPECT_FALSE(machine.MakeDeltaDecoder(missing)->Decode(Path("old.bin").c_str(), Path("d.xd3").c_str(),
                                                           Path("out.bin").c_str(), &error));
   EXPECT_NE(error.find(" CreateProcess " + missing + " failed."), std::string::npos) << error;
+}
+
+// The list of installed programs shows the patched version, but only in
+// the entry of this game: one of the same name that belongs to another
+// installation keeps its own.
+TEST_F(SystemMachineTest, APatchUpdatesTheDisplayVersionOfItsOwnUninstallEntry) {
+  using Platform::RegRoot;
+  const std::string game = Path("game");
+  const std::string other = Path("other");
+  ASSERT_TRUE(Platform::Files().CreateFolder(game.c_str()));
+  const std::string log = game + Platform::Separator() + "Uninstall.log";
+  struct Case {
+    const char* name;
+    std::string location, command;  // empty: no such value
+    bool updated;
+  } cases[] = {
+      {"its folder", game, "", true},
+      {"its folder with a separator", game + Platform::Separator(), "", true},
+      {"another folder", other, "\"" + game + "\\Uninstall.exe\"", false},
+      {"no folder, its uninstaller quoted", "", "\"" + game + "\\Uninstall.exe\"", true},
+      {"no folder, its uninstaller bare", "", game + "\\Uninstall.exe", true},
+      {"no folder, another uninstaller", "", other + "\\Uninstall.exe", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Write(log, "GameKitPatchTest Game\r\nF:" + game + "\\a.pak\r\n"));
+    Platform::RegKey key;
+    ASSERT_TRUE(key.Create(RegRoot::LocalMachine, kEntry));
+    ASSERT_TRUE(key.SetText("DisplayVersion", "1.00"));
+    if (!c.location.empty()) {
+      ASSERT_TRUE(key.SetText("InstallLocation", c.location));
+    }
+    if (!c.command.empty()) {
+      ASSERT_TRUE(key.SetText("UninstallString", c.command));
+    }
+    InstallRecords found;
+    machine.UpdateDisplayVersion(game + Platform::Separator(), "Uninstall.log", "1.02", found);
+    EXPECT_EQ(Default(RegRoot::LocalMachine, kEntry, "DisplayVersion"), c.updated ? "1.02" : "1.00") << c.name;
+    const std::vector<std::string> expected = {std::string("H:") + kEntry + ":DisplayVersion"};
+    EXPECT_EQ(Lines(found), c.updated ? expected : std::vector<std::string>()) << c.name;
+    Platform::DeleteRegTree(RegRoot::LocalMachine, kEntry);
+  }
+  // Without an entry, or without the log that names it, nothing is made.
+  InstallRecords found;
+  machine.UpdateDisplayVersion(game, "Uninstall.log", "1.02", found);
+  Platform::RegKey key;
+  EXPECT_FALSE(key.Open(RegRoot::LocalMachine, kEntry));
+  ASSERT_TRUE(key.Create(RegRoot::LocalMachine, kEntry));
+  ASSERT_TRUE(key.SetText("InstallLocation", game));
+  machine.UpdateDisplayVersion(game, "Missing.log", "1.02", found);
+  EXPECT_EQ(Default(RegRoot::LocalMachine, kEntry, "DisplayVersion"), "<missing>");
+  EXPECT_TRUE(Lines(found).empty());
 }
 
 }  // namespace

@@ -24,7 +24,10 @@ $PKG_TOOL filelist list.bin 'data\good.txt=0:5' 'data\..\..\..\e.txt=0:8'
 make_package "src/Setup$EXE" pkg.dat SETUP_FILE_LIST=list.bin 'DATA\GOOD.TXT=src/data/good.txt' \
   'DATA\..\..\..\E.TXT=src/e.txt'
 run_setup src "$work/src/Setup$EXE" -silent "-dir=$(dest_arg "$D")"; check "entry climbs out: exit 3" 3 $?
-grep -qF 'data\..\..\..\e.txt is damaged' out.txt; check "entry climbs out: damaged, named" 0 $?
+# Named with the system's separator.
+named='data\..\..\..\e.txt'
+[ -n "$RUN" ] || named=data/../../../e.txt
+grep -qF "$named is damaged" out.txt; check "entry climbs out: damaged, named" 0 $?
 check "entry climbs out: nothing outside" 0 "$(outside)"
 check "entry climbs out: rolled back" no "$([ -e "$D/Data/good.txt" ] && echo yes || echo no)"
 

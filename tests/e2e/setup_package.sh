@@ -4,7 +4,9 @@
 # files, Setup installs it silently, and the installed uninstaller removes
 # the game, its folders and its entry in the list of installed programs
 # again; once with the volumes appended to the program, once with numbered
-# volume files beside it. A package with one changed byte fails against the
+# volume files beside it. The game's empty folders are installed and
+# removed again, and the entry shows the version and publisher the build
+# was given. A package with one changed byte fails against the
 # CRC list the builder wrote, and a volume file whose game file was replaced
 # by one of the same CRC-32 against the SHA-256 list.
 # Usage: setup_package.sh SETUPKIT [RUNNER]   (RUNNER is "wine" for the Windows build)
@@ -14,7 +16,7 @@ source "$here/lib/common.sh" "$@"
 source "$here/lib/setup.sh"
 UNINSTALL_PROGRAM=${GK_UNINSTALL:?the uninstall program}
 
-mkdir -p game/data game/maps
+mkdir -p game/data game/maps/custom/empty
 head -c 300000 /dev/urandom >game/data/big.pak
 printf 'level one\n' >game/maps/level1.map
 printf 'read me\n' >game/readme.txt
@@ -24,7 +26,7 @@ A:Demo
 R:Software\\GameKitE2E\\Package
 F:readme.txt:readme.txt
 F:data\\big.pak:Data\\big.pak
-F:maps\\level1.map:Maps\\level1.map
+D:maps\\:Maps\\
 F:Uninstall$EXE:Uninstall$EXE
 DAT
 crlf setup.dat
@@ -42,6 +44,12 @@ install_and_remove() {
   check "$name: installed" 0 $?
   cmp -s game/data/big.pak "$dest/Data/big.pak"; check "$name: large file" 0 $?
   check "$name: small file" "level one" "$(cat "$dest/Maps/level1.map" 2>/dev/null)"
+  [ -d "$dest/Maps/custom/empty" ]; check "$name: the game's empty folder" 0 $?
+  local entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Package'
+  check "$name: DisplayVersion" "$want_version" \
+    "$(sk reg query "$entry" /v DisplayVersion 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ    //p')"
+  check "$name: Publisher" "$want_publisher" \
+    "$(sk reg query "$entry" /v Publisher 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ    //p')"
   check "$name: product key" "$(dest_arg "$work/$dest")" \
     "$(sk reg query 'HKLM\Software\GameKitE2E\Package' /v MAIN | tr -d '\r' | sed -n 's/.*REG_SZ    //p')"
 
@@ -52,12 +60,16 @@ install_and_remove() {
   check "$name: uninstalled" 0 $?
   check "$name: nothing left but the running uninstaller" "" \
     "$(find "$dest" -type f ! -name "Uninstall$EXE" 2>/dev/null | sort)"
+  check "$name: the game's folders removed" "" "$(find "$dest" -mindepth 1 -type d 2>/dev/null)"
   sk reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\GameKitE2E Package' >/dev/null 2>&1
   check "$name: uninstall entry removed" 1 $?
 }
 
-install_and_remove appended d1
+want_version=1.00 want_publisher="Demo Games"
+install_and_remove appended d1 --version 1.00 --publisher "Demo Games"
 # Each volume holds at least the uninstaller; the game files go to another.
+# Built without them, the entry has neither value.
+want_version= want_publisher=
 install_and_remove volumes d2 --volume-size $(($(stat -c %s "$UNINSTALL_PROGRAM") + 4096))
 
 # A studio signs the Windows installer last (signtool, or osslsigncode):

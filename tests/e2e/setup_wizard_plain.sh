@@ -46,6 +46,9 @@ done
 # The refused licence offers no Next, and Enter does not agree.
 grep -A2 -F "Licence of Demo." out.txt | head -3 | grep -qF "1) (*) I do not accept"; check "refused licence: no Next" 0 $?
 grep -qF '$SETUP' out.txt; check "no unexpanded keys" 1 $?
+# A table without the terminal's own words gets them in English.
+grep -qF "1) Next" out.txt; check "words: English Next without the keys" 0 $?
+grep -qF "Number, or [c]ancel (Enter: 1): " out.txt; check "words: English prompt without the keys" 0 $?
 sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
 
 # 2. More than the folder's volume holds: the page stays; the end of input
@@ -56,6 +59,29 @@ check "no space: exit 2" 2 $?
 grep -qF "Not enough space in this folder." out.txt; check "no space: message" 0 $?
 check "no space: asked again" 2 "$(grep -cF "Install Demo into this folder:" out.txt)"
 check "no space: nothing installed" "no" "$([ -e d2 ] && echo yes || echo no)"
+
+# 3. The terminal's own words come from the table: the installer's own
+# table in German; a table without them (the one above) gets English.
+wizard_package g "${header[@]}" 'L:100' 'Q:directx:no' 'Q:harddest:yes' 'F:data\a.txt:a.txt'
+sk res add "g/Setup$EXE" SETUP.CSV="$here/../../Setup/Texts/Setup.csv" >/dev/null
+answer g "x\n" -lang=German "-dir=$(dest_arg "$work/d3")"
+check "words: end of input cancels" 2 $?
+grep -qF "1) Weiter" out.txt; check "words: German Next" 0 $?
+grep -qF "Nummer, oder [a]bbrechen (Enter: 1): " out.txt; check "words: German prompt" 0 $?
+# "a" answers "abbrechen", and the English "c" still cancels.
+answer g "a\n" -lang=German "-dir=$(dest_arg "$work/d3")"
+check "words: the German letter cancels" 2 $?
+check "words: asked once" 1 "$(grep -cF "Nummer, oder" out.txt)"
+answer g "c\n" -lang=German "-dir=$(dest_arg "$work/d3")"
+check "words: the English letter cancels" 2 $?
+check "words: nothing installed" "no" "$([ -e d3 ] && echo yes || echo no)"
+
+# 4. A Linux player sees the real folder of the script's "C:\" one.
+wizard_package r "${header[@]}" 'L:100' 'I:N:C:\Games\Demo' 'Q:welcome:no' 'Q:directx:no' 'F:data\a.txt:a.txt'
+answer r ""
+check "real folder: cancelled at the end of input" 2 $?
+grep -qF "  $GK_MACHINE_ROOT/drive_c/Games/Demo" out.txt; check "real folder: shown" 0 $?
+grep -qF 'C:\' out.txt; check "real folder: no Windows path" 1 $?
 
 sk reg delete 'HKLM\Software\GameKitE2E' /f >/dev/null 2>&1
 finish

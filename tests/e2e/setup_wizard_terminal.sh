@@ -162,16 +162,27 @@ keys Enter
 wait_for "EXIT=2"; check "cancel: exit 2" 0 $?
 check "cancel: rolled back" no "$([ -e d3 ] && echo yes || echo no)"
 
-# 4. German, from the user's locale.
+# 4. German, from the user's locale, with the terminal's own words from
+# the table too.
+cp "$work/Wizard.csv" "$work/Wizard-de.csv"
+cat >>"$work/Wizard-de.csv" <<'CSV'
+SETUP_TERM_NEXT,"Next","Weiter"
+SETUP_TERM_CANCEL,"Cancel","Abbrechen"
+SETUP_TERM_YES,"Yes","Ja"
+SETUP_TERM_NO,"No","Nein"
+CSV
+sk res add "big/Setup$EXE" SETUP.CSV="$work/Wizard-de.csv" >/dev/null
 start big LC_ALL=de_DE.UTF-8 "-dir=$work/d4"
 wait_for "Demo in diesen Ordner installieren:"; check "German: destination page" 0 $?
 check "German: caption" yes "$(shows "Zielordner")"
 check "German: space line" yes "$(shows "Freier Speicher: ")"
-check "German: buttons" yes "$(shows "[ Next > ]")"
+check "German: buttons" yes "$(shows "[ Weiter > ]")"
+check "German: keys" yes "$(shows "Enter: Weiter  Esc: Abbrechen")"
 keys Enter
 wait_for "Nicht genug Speicher in diesem Ordner."; check "German: message" 0 $?
 keys Enter C-c
 wait_for "Installation abbrechen?"; check "German: Ctrl+C asks first" 0 $?
+check "German: question buttons" yes "$(shows " Ja    [ Nein ]     (J/N, Enter: Nein)")"
 keys n
 wait_gone "Installation abbrechen?"; check "German: No stays" 0 $?
 check "German: on the page" yes "$(shows "Demo in diesen Ordner installieren:")"

@@ -120,7 +120,16 @@ exec 7>&-
 wait $game_pid
 check "running game: nothing changed" "$before" "$(game_state)"
 
+# The game's entry in the list of installed programs, as Setup made it.
+ENTRY="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ridge Runner $$"
+sk reg add "$ENTRY" /v InstallLocation /d "$GAME_WIN" /f >/dev/null
+sk reg add "$ENTRY" /v DisplayVersion /d 1.00 /f >/dev/null
 run_patch "$PATCH" -silent </dev/null; check "patch applied: exit 0" 0 $?
+check "uninstall entry: DisplayVersion" "    DisplayVersion    REG_SZ    1.02" \
+  "$(sk reg query "$ENTRY" /v DisplayVersion | lines | sed -n 3p)"
+grep -qxF "H:${ENTRY#HKLM\\}:DisplayVersion" <(lines <"$GAME/UnInstall.log")
+check "uninstall log: the entry's value" 0 $?
+sk reg delete "$ENTRY" /f >/dev/null 2>&1
 grep -q "Ridge Runner patch 1.02 has been applied successfully." out.txt; check "success logged" 0 $?
 for f in bin/game.exe data/a.pak data/same.pak data/packed.gz data/late.pak data/new.pak; do
   cmp -s "v102/$f" "$GAME/$f"; check "1.02 content: $f" 0 $?

@@ -165,6 +165,49 @@ TEST_F(PackageBuilderTest, AppendedVolumesCarryEveryGameFileBehindTheResources) 
   }
 }
 
+// The game's empty folders and what the list of installed programs shows
+// travel as resources of their own; a package without them has neither, as
+// packages built before them.
+TEST_F(PackageBuilderTest, EmptyFoldersAndTheProductsVersionAndPublisherAreResources) {
+  for (const char* folder : {"saves", "data/empty/deeper", "data/empty/other", "music"})
+    ASSERT_TRUE(Platform::CreateFolders(Path((std::string("game/") + folder).c_str()).c_str()));
+  WriteFile(Path("game/music/theme.ogg"), "tune");
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    PackageSettings settings = Settings(kind);
+    settings.version = "1.02";
+    settings.publisher = "Demo Games";
+    ASSERT_EQ("", Build(settings));
+    Platform::ResourceModule module;
+    ASSERT_TRUE(module.Open(Path("out").c_str(), Platform::ResourceModule::Reader::Portable));
+    Platform::ByteRange r;
+    ASSERT_TRUE(module.Find(PackageLayout::kFolderListResource, &r));
+    // Only the deepest of nested empty folders; a folder with a file is none.
+    EXPECT_EQ("data\\empty\\deeper\r\ndata\\empty\\other\r\nsaves\r\n", Text(r));
+    const std::vector<std::string> folders = {"data\\empty\\deeper", "data\\empty\\other", "saves"};
+    EXPECT_EQ(folders, PackageLayout::ParseFolderList(Text(r)));
+    ASSERT_TRUE(module.Find(PackageLayout::kProductResource, &r));
+    const PackageLayout::ProductInfo product = PackageLayout::ParseProductInfo(Text(r));
+    EXPECT_EQ("1.02", product.version);
+    EXPECT_EQ("Demo Games", product.publisher);
+
+    settings.version.clear();
+    settings.publisher.clear();
+    for (const char* folder : {"saves", "data/empty/deeper", "data/empty/other", "data/empty"})
+      ASSERT_TRUE(Platform::Files().RemoveFolder(Path((std::string("game/") + folder).c_str()).c_str()));
+    ASSERT_EQ("", Build(settings, "plain"));  // Windows keeps "out" open while the module is
+    Platform::ResourceModule plain;
+    ASSERT_TRUE(plain.Open(Path("plain").c_str(), Platform::ResourceModule::Reader::Portable));
+    EXPECT_FALSE(plain.Find(PackageLayout::kFolderListResource, &r));
+    EXPECT_FALSE(plain.Find(PackageLayout::kProductResource, &r));
+    for (const char* folder : {"saves", "data/empty/deeper", "data/empty/other"})
+      ASSERT_TRUE(Platform::CreateFolders(Path((std::string("game/") + folder).c_str()).c_str()));
+  }
+  const PackageLayout::ProductInfo only = PackageLayout::ParseProductInfo("publisher=A: B\nother=x\r\n");
+  EXPECT_EQ("", only.version);
+  EXPECT_EQ("A: B", only.publisher);
+}
+
 TEST_F(PackageBuilderTest, VolumeFilesStayWithinTheirSizeAndTheProgramHasNoTrailer) {
   PackageSettings settings = Settings(kKinds[1]);
   settings.volumeSize = 6000;

@@ -92,6 +92,24 @@ TEST_F(ScriptCheckTest, ASoundScriptPassesWithTheTotalItCopies) {
   EXPECT_EQ("A:x\nL:12\r\n", PackageKit::WithTotalSize("A:x\n", 12));
 }
 
+// A D line whose source holds only the game's empty folders makes them:
+// no mistake; one that only shares the start of a folder's name still is.
+TEST_F(ScriptCheckTest, AFolderOfEmptyFoldersIsNoMistake) {
+  struct Case {
+    const char* line;
+    bool error;
+  } cases[] = {{"D:saves\\:saves\\", false}, {"D:saves:saves", false}, {"D:save:save", true}, {"D:levels\\:x\\", true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = kSound;
+    lines.push_back(c.line);
+    ScriptCheckInput in = Input(Lines(lines));
+    in.emptyFolders = {"saves\\slot1", "saves\\slot2"};
+    PackageKit::ScriptCheckResult r = PackageKit::CheckSetupScript(in);
+    EXPECT_EQ(c.error, PackageKit::HasErrors(r.problems)) << c.line << "\n" << Show(r.problems);
+    EXPECT_EQ(1507u, r.copiedBytes) << c.line;
+  }
+}
+
 TEST_F(ScriptCheckTest, EachMistakeIsReportedAtItsLine) {
   struct Case {
     const char* name;

@@ -87,6 +87,45 @@ TEST(TerminalFrontEnd, QuestionsTakeTypedAnswers) {
   }
 }
 
+// A program's own words are shown and answered with; the English answers
+// still count, so a script answers the same in every language.
+TEST(TerminalFrontEnd, QuestionsUseTheWordsTheProgramGivesAndStillTakeEnglish) {
+  Ui::TerminalWords german;
+  german.yes = "Ja";
+  german.no = "Nein";
+  german.cancel = "Abbrechen";
+  german.numberOr = "Nummer, oder";
+  german.pressEnterToContinue = "Weiter mit Enter.";
+  struct Case {
+    const char* input;
+    bool yes;
+  } yesNo[] = {{"j\n", true}, {"JA\n", true}, {"nein\n", false}, {"y\n", true}, {"no\n", false}};
+  for (const Case& c : yesNo) {
+    Terminal t(c.input);
+    t.ui->SetWords(german);
+    EXPECT_EQ(t.ui->AskYesNo("T", "Q"), c.yes) << c.input;
+    EXPECT_NE(t.Err().find("\n[j]a / [n]ein: "), std::string::npos) << t.Err();
+  }
+  struct Choice {
+    const char* input;
+    int index;
+  } choices[] = {{"a\n", -1}, {"abbrechen\n", -1}, {"c\n", -1}, {"2\n", 1}};
+  for (const Choice& c : choices) {
+    Terminal t(c.input);
+    t.ui->SetWords(german);
+    EXPECT_EQ(t.ui->ChooseFromList("T", "Pick", {"Gold", "Retail"}), c.index) << c.input;
+    EXPECT_NE(t.Err().find("Nummer, oder [a]bbrechen (Enter: 1): "), std::string::npos) << t.Err();
+  }
+  Terminal t("\n", true);
+  t.ui->SetWords(german);
+  t.ui->ShowMessage("T", "Text", Ui::MessageIcon::Information);
+  EXPECT_NE(t.Err().find("Weiter mit Enter.\n"), std::string::npos) << t.Err();
+  // The defaults are the English words.
+  Terminal english("c\n");
+  EXPECT_EQ(english.ui->ChooseFromList("T", "Pick", {"Gold"}), -1);
+  EXPECT_NE(english.Err().find("Number, or [c]ancel (Enter: 1): "), std::string::npos);
+}
+
 TEST(TerminalFrontEnd, HiddenWindowPrintsItsLogWhenShown) {
   Terminal t("");
   ASSERT_TRUE(t.ui->Create(false));

@@ -46,9 +46,12 @@ run_game() {  # runs the installed game with its input from the file descriptor 
 # the registry value "MAIN", as the installer leaves a game.
 install_game() {  # FOLDER
   rm -rf "$GAME" && mkdir -p "$GAME" && cp -r "$1"/. "$GAME"/
-  (cd "$GAME" && find . -type f | sed 's|^\./||' | sort) | while read -r f; do
-    printf 'F:%s\\%s\r\n' "$GAME_WIN" "${f//\//\\}"
-  done >"$GAME/UnInstall.log"
+  {
+    printf 'Ridge Runner %s\r\n' "$$"  # the display name, as the installer writes it
+    (cd "$GAME" && find . -type f | sed 's|^\./||' | sort) | while read -r f; do
+      printf 'F:%s\\%s\r\n' "$GAME_WIN" "${f//\//\\}"
+    done
+  } >"$GAME/UnInstall.log"
   sk reg add "HKLM\\$REG_KEY" /v MAIN /d "$GAME_WIN" /f >/dev/null
 }
 
