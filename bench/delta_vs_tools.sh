@@ -180,6 +180,17 @@ if timing:
     for label, best, median, lo, hi, ref, ours in timing:
         print("%-58s best %.2f  median %.2f  range %.2f-%.2f  (%.3f s / %.3f s)" %
               (label, float(best), float(median), float(lo), float(hi), float(ref), float(ours)))
+    import math
+    print("\nover all pairs, xdelta3 / ours (above 1: ours is faster): geometric mean of the medians, lowest median,"
+          " and summed times")
+    for kind in ("encode", "decode-own", "decode-same"):
+        rows = [r for r in timing if r[0].split(":")[0] == kind]
+        if not rows:
+            continue
+        medians = [float(r[2]) for r in rows]
+        ref, ours = sum(float(r[5]) for r in rows), sum(float(r[6]) for r in rows)
+        print("  %-12s mean %.3f  lowest %.3f  total %.3f (%.3f s / %.3f s)" %
+              (kind, math.exp(sum(map(math.log, medians)) / len(medians)), min(medians), ref / ours, ref, ours))
 PY
 
 [ -n "$updrift" ] || exit 0
