@@ -21,7 +21,8 @@
 #     -t          no bsdiff (it is slow on the large pairs)
 #     -g UPDRIFT  the whole-game patch too, with this patch program
 #     -w          the whole game only (with -g)
-#     -z          ours with --secondary zlib (which xdelta3 does not read)
+#     -z          ours with --secondary zlib (which xdelta3 does not read; the
+#                 default of patch build, which without -z gets --secondary none)
 set -euo pipefail
 SK=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,6 +33,7 @@ with_bsdiff=1
 updrift=
 pairs_too=1
 secondary=()
+patch_secondary=(--secondary none)
 while getopts "n:c:tg:wz" opt; do
   case "$opt" in
   n) runs=$OPTARG ;;
@@ -39,7 +41,7 @@ while getopts "n:c:tg:wz" opt; do
   t) with_bsdiff=0 ;;
   g) updrift=$(realpath "$OPTARG") ;;
   w) pairs_too=0 ;;
-  z) secondary=(--secondary zlib) ;;
+  z) secondary=(--secondary zlib) patch_secondary=(--secondary zlib) ;;
   *) echo "usage: $0 SETUPKIT [-n RUNS] [-c CACHE] [-t] [-g UPDRIFT]" >&2; exit 2 ;;
   esac
 done
@@ -207,7 +209,7 @@ for entry in "esbuild|@esbuild/linux-x64|0.19.0|0.20.0" "libvips|@img/sharp-libv
 done
 printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;' >"$game/desc.cpp"
 start=$(date +%s.%N)
-"$SK" patch build -q "${secondary[@]}" --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
+"$SK" patch build -q "${patch_secondary[@]}" --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
   --program "$updrift" "$game/patch"
 build_time=$(python3 -c "import time; print('%.1f' % (time.time() - $start))")
 payload=$(($(size "$game/patch") - $(size "$updrift")))
