@@ -152,6 +152,8 @@ for entry in "${pairs[@]}"; do
     xdelta3 -e -9 -S none -f -s "$a" "$b" "$work/x9n"
     time_pair "decode-own:$label" "xdelta3 -d -f -s '$a' '$work/x9n' '$work/tx'" "'$SK' delta apply '$a' '$work/ours' '$work/to'"
     time_pair "decode-same:$label" "xdelta3 -d -f -s '$a' '$work/x9n' '$work/tx'" "'$SK' delta apply '$a' '$work/x9n' '$work/to'"
+    xdelta3 -e -9 -f -s "$a" "$b" "$work/x9"
+    time_pair "decode-default:$label" "xdelta3 -d -f -s '$a' '$work/x9' '$work/tx'" "'$SK' delta apply '$a' '$work/ours' '$work/to'"
   fi
 done
 
@@ -178,14 +180,15 @@ print("columns: " + "; ".join(tools))
 timing = [l.split() for l in open(sys.argv[2]) if l.strip()]
 if timing:
     print("\ntime, xdelta3 / ours (above 1: ours is faster): best-to-best, median-to-median, range of rounds")
-    print("  encode: xdelta3 -e -9 -S none against ours; decode-own: each its own delta; decode-same: both on xdelta3's delta")
+    print("  encode: xdelta3 -e -9 -S none against ours; decode-own: each its own delta; decode-same: both on xdelta3's delta;")
+    print("  decode-default: xdelta3 on its -9 delta (its default secondary compression) against ours on ours")
     for label, best, median, lo, hi, ref, ours in timing:
         print("%-58s best %.2f  median %.2f  range %.2f-%.2f  (%.3f s / %.3f s)" %
               (label, float(best), float(median), float(lo), float(hi), float(ref), float(ours)))
     import math
     print("\nover all pairs, xdelta3 / ours (above 1: ours is faster): geometric mean of the medians, lowest median,"
           " and summed times")
-    for kind in ("encode", "decode-own", "decode-same"):
+    for kind in ("encode", "decode-own", "decode-same", "decode-default"):
         rows = [r for r in timing if r[0].split(":")[0] == kind]
         if not rows:
             continue
