@@ -72,7 +72,9 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
     const bool made = !Platform::FileExists(target);
     if (_recordOutputs || made) _records.Add(UninstallRecordKind::File, output);
     std::string why;
-    const char* source = made ? "" : target;
+    // A delta from nothing never reads a stray file that stands where its
+    // file goes.
+    const char* source = made || ext == ".!00000000" ? "" : target;
     if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
     Platform::DeleteFile(output);  // never leave half an output
     return Fail(why.c_str());

@@ -212,6 +212,14 @@ void FinishProduced(PatchContext& context, bool crcAddressed, const DeltaEntry& 
   }
 }
 
+// Whether a file's CRC is one the patch version's list gives it.
+bool IsPatchVersion(const PhaseServices& services, const std::string& rel, uint32_t crc) {
+  auto v = services.versionCrcs.find(services.patchNumber);
+  if (v == services.versionCrcs.end()) return false;
+  auto it = v->second.find(NameKey(rel));
+  return it != v->second.end() && std::find(it->second.begin(), it->second.end(), crc) != it->second.end();
+}
+
 }  // namespace
 
 std::string NameKey(const std::string& rel) {
@@ -342,14 +350,25 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
       break;
     }
     const std::string path = context.destination + rel;
+    const std::string fromNothing = file + ".!00000000";
+    bool madeFromNothing = false;
     std::set<uint32_t> seen;  // a chain that comes back to a CRC would never end
     for (;;) {
       uint32_t crc = FileCrc32(path.c_str());
       char suffix[16];
       snprintf(suffix, sizeof suffix, ".!%08X", crc);
       PayloadBytes bytes;
-      const std::string resource = file + suffix;
-      if (!seen.insert(crc).second || !FindPayloadResource(*context.payload, resource.c_str(), &bytes)) break;
+      std::string resource = file + suffix;
+      if (!seen.insert(crc).second || !FindPayloadResource(*context.payload, resource.c_str(), &bytes)) {
+        // A file the patch makes from nothing replaces whatever stray file
+        // of that name is in the way, as a whole file would; one already as
+        // the patch's list says is left alone (a finished earlier run).
+        if (madeFromNothing || IsPatchVersion(services, rel, crc) ||
+            !FindPayloadResource(*context.payload, fromNothing.c_str(), &bytes))
+          break;
+        resource = fromNothing;
+      }
+      if (resource == fromNothing) madeFromNothing = true;
       PatchContext one = context;
       one.entries.assign(1, resource);
       bool ok = ApplyDeltaEntries(one, true, services);

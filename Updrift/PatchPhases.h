@@ -33,6 +33,8 @@ struct PhaseServices {
   // (EstimateRunBytes): the phases only add to it.
   bool wholeRunProgress = false;
   int patchNumber = 0;
+  // The patch version's list is there on every run: a file a delta from
+  // nothing would make, already as that list says, is left alone.
   std::map<int, std::map<std::string, std::vector<uint32_t>>> versionCrcs;
 };
 

@@ -613,8 +613,10 @@ int Run::Execute() {
   _context.targetSubdirectory = _d.targetDirectory;
   _services.records = &_records;
   _services.selected = _candidates;
-  for (const CrcListEntry& e : ListOf(*_in.payload, _patchNumber, CheckFolder(), Distributions()))
+  for (const CrcListEntry& e : ListOf(*_in.payload, _patchNumber, CheckFolder(), Distributions())) {
     _services.givenNames[NameKey(e.name.Data())] = e.name.Data();
+    _services.versionCrcs[_patchNumber][NameKey(e.name.Data())].assign(e.crcs.Data(), e.crcs.Data() + e.crcs.Size());
+  }
   _services.resuming = !_resumeFrom.empty();
   _services.patchNumber = _patchNumber;
   for (int v = _installedNumber + 1; _services.resuming && v <= _patchNumber; ++v)

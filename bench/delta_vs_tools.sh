@@ -21,7 +21,8 @@
 #     -t          no bsdiff (it is slow on the large pairs)
 #     -g UPDRIFT  the whole-game patch too, with this patch program
 #     -w          the whole game only (with -g)
-#     -z          ours with --secondary zlib (which xdelta3 does not read)
+#     -z          ours with --secondary zlib (which xdelta3 does not read; the
+#                 default of patch build, which without -z gets --secondary none)
 set -euo pipefail
 SK=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,6 +33,7 @@ with_bsdiff=1
 updrift=
 pairs_too=1
 secondary=()
+patch_secondary=(--secondary none)
 while getopts "n:c:tg:wz" opt; do
   case "$opt" in
   n) runs=$OPTARG ;;
@@ -39,7 +41,7 @@ while getopts "n:c:tg:wz" opt; do
   t) with_bsdiff=0 ;;
   g) updrift=$(realpath "$OPTARG") ;;
   w) pairs_too=0 ;;
-  z) secondary=(--secondary zlib) ;;
+  z) secondary=(--secondary zlib) patch_secondary=(--secondary zlib) ;;
   *) echo "usage: $0 SETUPKIT [-n RUNS] [-c CACHE] [-t] [-g UPDRIFT]" >&2; exit 2 ;;
   esac
 done
@@ -150,6 +152,8 @@ for entry in "${pairs[@]}"; do
     xdelta3 -e -9 -S none -f -s "$a" "$b" "$work/x9n"
     time_pair "decode-own:$label" "xdelta3 -d -f -s '$a' '$work/x9n' '$work/tx'" "'$SK' delta apply '$a' '$work/ours' '$work/to'"
     time_pair "decode-same:$label" "xdelta3 -d -f -s '$a' '$work/x9n' '$work/tx'" "'$SK' delta apply '$a' '$work/x9n' '$work/to'"
+    xdelta3 -e -9 -f -s "$a" "$b" "$work/x9"
+    time_pair "decode-default:$label" "xdelta3 -d -f -s '$a' '$work/x9' '$work/tx'" "'$SK' delta apply '$a' '$work/ours' '$work/to'"
   fi
 done
 
@@ -176,10 +180,22 @@ print("columns: " + "; ".join(tools))
 timing = [l.split() for l in open(sys.argv[2]) if l.strip()]
 if timing:
     print("\ntime, xdelta3 / ours (above 1: ours is faster): best-to-best, median-to-median, range of rounds")
-    print("  encode: xdelta3 -e -9 -S none against ours; decode-own: each its own delta; decode-same: both on xdelta3's delta")
+    print("  encode: xdelta3 -e -9 -S none against ours; decode-own: each its own delta; decode-same: both on xdelta3's delta;")
+    print("  decode-default: xdelta3 on its -9 delta (its default secondary compression) against ours on ours")
     for label, best, median, lo, hi, ref, ours in timing:
         print("%-58s best %.2f  median %.2f  range %.2f-%.2f  (%.3f s / %.3f s)" %
               (label, float(best), float(median), float(lo), float(hi), float(ref), float(ours)))
+    import math
+    print("\nover all pairs, xdelta3 / ours (above 1: ours is faster): geometric mean of the medians, lowest median,"
+          " and summed times")
+    for kind in ("encode", "decode-own", "decode-same", "decode-default"):
+        rows = [r for r in timing if r[0].split(":")[0] == kind]
+        if not rows:
+            continue
+        medians = [float(r[2]) for r in rows]
+        ref, ours = sum(float(r[5]) for r in rows), sum(float(r[6]) for r in rows)
+        print("  %-12s mean %.3f  lowest %.3f  total %.3f (%.3f s / %.3f s)" %
+              (kind, math.exp(sum(map(math.log, medians)) / len(medians)), min(medians), ref / ours, ref, ours))
 PY
 
 [ -n "$updrift" ] || exit 0
@@ -196,7 +212,7 @@ for entry in "esbuild|@esbuild/linux-x64|0.19.0|0.20.0" "libvips|@img/sharp-libv
 done
 printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;' >"$game/desc.cpp"
 start=$(date +%s.%N)
-"$SK" patch build -q "${secondary[@]}" --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
+"$SK" patch build -q "${patch_secondary[@]}" --description "$game/desc.cpp" --key "$key" --old 1.00="$game/old" --new 1.02="$game/new" \
   --program "$updrift" "$game/patch"
 build_time=$(python3 -c "import time; print('%.1f' % (time.time() - $start))")
 payload=$(($(size "$game/patch") - $(size "$updrift")))

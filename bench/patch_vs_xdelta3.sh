@@ -143,7 +143,9 @@ for mib in $sizes; do
     make_game "$mib"
     printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;appName="bin\\game.exe";' >desc.cpp
     KEY=$(dirname "$SK")/../../patch-test-key/private.pem
-    "$SK" patch build -q --description desc.cpp --key "$KEY" --old 1.00=old --new 1.02=new --program "$UPDRIFT" patch
+    # Plain deltas: the script hands the same ones to xdelta3.
+    "$SK" patch build -q --secondary none --description desc.cpp --key "$KEY" --old 1.00=old --new 1.02=new \
+      --program "$UPDRIFT" patch
     make_script
   fi
   export GK_MACHINE_ROOT="$work/machine"

@@ -146,25 +146,36 @@ void PutVarint(std::vector<uint8_t>& out, uint64_t value) {
   out.push_back(bytes[0]);
 }
 
+// Sums over blocks of 32 bytes in 32 independent lanes, which the compiler
+// turns into vector additions: for a block x, b gains 32·a + sum((32-i)·x[i])
+// and a gains sum(x[i]). Lane sums stay within 32 bits for 4096 blocks.
 uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size) {
   constexpr uint32_t kBase = 65521;
-  constexpr size_t kMaxRun = 5552;  // longest run before the sums can overflow
-  uint32_t a = adler & 0xFFFF, b = adler >> 16;
-  while (size) {
-    size_t n = std::min(size, kMaxRun);
+  constexpr size_t kBlock = 32;
+  constexpr size_t kRun = 4096 * kBlock;
+  uint64_t a = adler & 0xFFFF, b = adler >> 16;
+  while (size >= kBlock) {
+    const size_t n = std::min(size, kRun) / kBlock * kBlock;
     size -= n;
-    for (; n >= 8; n -= 8, data += 8) {
-      a += data[0]; b += a; a += data[1]; b += a; a += data[2]; b += a; a += data[3]; b += a;
-      a += data[4]; b += a; a += data[5]; b += a; a += data[6]; b += a; a += data[7]; b += a;
+    uint32_t laneA[kBlock] = {}, laneB[kBlock] = {};
+    for (const uint8_t* end = data + n; data < end; data += kBlock)
+      for (size_t i = 0; i < kBlock; ++i) {
+        laneB[i] += laneA[i];  // the earlier blocks' bytes, once more per block
+        laneA[i] += data[i];
+      }
+    uint64_t sumA = 0, sumB = 0;
+    for (size_t i = 0; i < kBlock; ++i) {
+      sumA += laneA[i];
+      sumB += kBlock * uint64_t(laneB[i]) + (kBlock - i) * uint64_t(laneA[i]);
     }
-    for (; n; --n) {
-      a += *data++;
-      b += a;
-    }
-    a %= kBase;
-    b %= kBase;
+    b = (b + n * a + sumB) % kBase;
+    a = (a + sumA) % kBase;
   }
-  return (b << 16) | a;
+  for (; size; --size) {
+    a += *data++;
+    b += a;
+  }
+  return uint32_t((b % kBase) << 16 | (a % kBase));
 }
 
 }  // namespace Delta

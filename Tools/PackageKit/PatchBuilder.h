@@ -29,8 +29,8 @@ struct PatchBuildInput {
   std::string output;
   unsigned threads = 0;  // deltas made at once; 0: one per processor
   // Built-in encoder only: zlib-compressed sections, which the patch
-  // program reads and xdelta3 does not.
-  bool zlibSections = false;
+  // program reads and xdelta3 does not (off: deltas xdelta3 reads too).
+  bool zlibSections = true;
   // Entries the game maker adds as they are (version steps, Tmp\ and
   // Add\ files): resource name and file; they are signed like the rest.
   std::vector<std::pair<std::string, std::string>> entries;

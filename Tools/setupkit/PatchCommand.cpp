@@ -93,7 +93,7 @@ int RunBuild(const std::vector<std::string>& args);
 const Command kBuild{
     "patch build",
     "--description DESC --key PRIVATE.pem [--modern-key MODERN.pem] --old VERSION=DIR... --new VERSION=DIR "
-    "[--program PATCH_PROGRAM] [--xdelta3 PROGRAM | --secondary zlib] [--entry NAME=FILE]... OUT",
+    "[--program PATCH_PROGRAM] [--xdelta3 PROGRAM | --secondary zlib|none] [--entry NAME=FILE]... OUT",
     "Build a signed patch program from the game's folders.",
     "Writes OUT, a copy of the patch program (Windows or Linux; the one beside\n"
     "setupkit unless --program names it) whose resources carry:\n"
@@ -123,9 +123,10 @@ const Command kBuild{
     "encoder, or with --xdelta3 by that program (-e -D -S none -A: no header\n"
     "naming the files), which the patch then carries as XDELTA3.EXE to apply\n"
     "them; it must be a program of the patch program's system. The built-in\n"
-    "encoder makes the deltas of different files on every processor at once;\n"
-    "with --secondary zlib it compresses their sections where that makes them\n"
-    "smaller (the patch program reads them, xdelta3 does not).\n"
+    "encoder makes the deltas of different files on every processor at once\n"
+    "and compresses their sections with zlib where that makes them smaller\n"
+    "(--secondary zlib, the default: the patch program reads them, xdelta3 does\n"
+    "not; --secondary none leaves them plain, as xdelta3 reads them).\n"
     "The same inputs give the same bytes. OUT is written only when everything\n"
     "succeeded.\n"
     "DESC is checked first (see `setupkit help description`): syntax errors, keys\n"
@@ -207,10 +208,14 @@ int RunBuild(const std::vector<std::string>& args) {
   in.program = a.Value("--program", DefaultPatchProgram());
   if (in.program.empty()) return UsageError(kBuild, "no patch program beside setupkit: give --program");
   in.xdelta3 = a.Value("--xdelta3");
+  // xdelta3 writes its deltas plain.
+  in.zlibSections = in.xdelta3.empty();
   if (a.Has("--secondary")) {
-    if (a.Value("--secondary") != "zlib") return UsageError(kBuild, "--secondary takes zlib");
-    if (!in.xdelta3.empty()) return UsageError(kBuild, "--secondary is for the built-in encoder, not --xdelta3");
-    in.zlibSections = true;
+    const std::string secondary = a.Value("--secondary");
+    if (secondary != "zlib" && secondary != "none") return UsageError(kBuild, "--secondary takes zlib or none");
+    if (secondary == "zlib" && !in.xdelta3.empty())
+      return UsageError(kBuild, "--secondary zlib is for the built-in encoder, not --xdelta3");
+    in.zlibSections = secondary == "zlib";
   }
   in.output = a.positional[0];
   if (!BinarizedDescription(a.Value("--description"), &in.description) ||

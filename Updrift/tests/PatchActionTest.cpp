@@ -86,6 +86,13 @@ TEST_F(PatchActions, DeltasGoThroughTheDecoder) {
   EXPECT_EQ(ReadFile(Path("new.pak.tmp")), "+made");
   ASSERT_EQ(records.Lines().Size(), 2);
   EXPECT_EQ(std::string(records.Lines()[1].Data()), "F:" + Path("new.pak.tmp"));
+  // A stray file where the new one goes is no source of a delta from
+  // nothing; it was there before, so the uninstaller leaves it as it does
+  // a whole file's.
+  WriteFile(Path("new.pak"), "stray");
+  EXPECT_EQ(Run("new.pak.tmp", "new.pak.!00000000", "new.pak"), PatchProduced);
+  EXPECT_EQ(ReadFile(Path("new.pak.tmp")), "+made");
+  EXPECT_EQ(records.Lines().Size(), 2);
 
   decoder.fail = true;
   EXPECT_EQ(Run("g.exe.tmp", "g.exe.upd", "g.exe"), PatchFailed);

@@ -2,6 +2,8 @@
 // output is the delta's own bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Es/Crc32.h"
 #include "Platform/File.h"
 #include "TempFolder.h"
@@ -16,6 +18,7 @@ class ReplacingDecoder : public IDeltaDecoder {
   bool Decode(const char* source, const char* delta, const char* output, std::string* error) override {
     ++calls;
     lastSource = source;
+    sources.push_back(source);
     if (failures > 0) {
       --failures;
       *error = "xdelta3 returned error code: 2";
@@ -30,6 +33,7 @@ class ReplacingDecoder : public IDeltaDecoder {
   int failures = 0;
   int calls = 0;
   std::string lastSource;
+  std::vector<std::string> sources;
 };
 
 std::string Hex(const std::string& bytes) {
@@ -102,6 +106,42 @@ TEST_F(Phases, DeltaForCrcZeroCreatesAFile) {
   EXPECT_FALSE(context.error);
   EXPECT_EQ(ReadFile(Game("new.pak")), "fresh");
   EXPECT_EQ(decoder.lastSource, "");  // no source file to open: it does not exist
+}
+
+TEST_F(Phases, DeltaFromNothingReplacesAStrayFile) {
+  payload.Add("DFF\\NEW.PAK.!00000000", "b");
+  payload.Add("DFF\\NEW.PAK.!" + Hex("b"), "c");  // and on along its chain
+  MemoryPayload old;
+  old.Add("DFF\\OLD.PAK.!" + Hex("a"), "b");  // no delta from nothing: a stranger is left alone
+  services.patchNumber = 102;
+  struct Case {
+    const char* file;
+    const char* start;
+    bool listed;  // the patch's list gives the file its present CRC
+    const char* end;
+    int decodes;
+  } cases[] = {{"NEW.PAK", "stray", false, "c", 2},
+               {"NEW.PAK", "c", true, "c", 0},  // an earlier run made it
+               {"NEW.PAK", "", false, "c", 2},
+               {"OLD.PAK", "stray", false, "stray", 0}};
+  for (const Case& c : cases) {
+    Platform::DeleteFile(Game("NEW.PAK").c_str());
+    Platform::DeleteFile(Game("OLD.PAK").c_str());
+    WriteFile(Game(c.file), c.start);
+    context.payload = std::string(c.file) == "OLD.PAK" ? &old : &payload;
+    services.versionCrcs[102]["new.pak"] = {c.listed ? Crc32(c.start, strlen(c.start)) : 0x1234u};
+    decoder.calls = 0;
+    decoder.sources.clear();
+    context.error = false;
+    ASSERT_TRUE(RunCrcAddressedPhase(context, services));
+    EXPECT_FALSE(context.error) << c.start;
+    EXPECT_EQ(ReadFile(Game(c.file)), c.end) << c.start;
+    EXPECT_EQ(decoder.calls, c.decodes) << c.start;
+    EXPECT_EQ(Listing(), std::vector<std::string>{c.file}) << c.start;
+    if (c.decodes) {
+      EXPECT_EQ(decoder.sources.front(), "") << c.start;  // the stray file is not read
+    }
+  }
 }
 
 TEST_F(Phases, FailedDeltaAbortsOrRetries) {

@@ -527,6 +527,19 @@ TEST_F(RunPatchTest, AnInterruptedRunIsFinished) {
   EXPECT_EQ(names, (std::vector<std::string>{"UnInstall.log", "data.pak", "game.exe", "notes.tmp", "readme.txt"}));
 }
 
+TEST_F(RunPatchTest, ANewFileReplacesAStrayOneOfItsName) {
+  Describe("");
+  Platform::CreateFolders((game + "maps").c_str());
+  WriteFile(game + "maps" + Platform::Separator() + "new.pak", "someone else's");
+  payload.Add("crc\\1.02\\crc.crc", "maps\\new.pak " + Hex("fresh") + "\n");
+  payload.Add("DFF\\MAPS\\NEW.PAK.!00000000", "fresh");
+  EXPECT_EQ(Run(), 0) << window.LogText();
+  EXPECT_EQ(ReadFile(game + "maps" + Platform::Separator() + "new.pak"), "fresh");
+  std::vector<std::string> names;
+  Platform::ListFolder((game + "maps").c_str(), &names);
+  EXPECT_EQ(names, std::vector<std::string>{"new.pak"});
+}
+
 TEST_F(RunPatchTest, ASecondRunOnTheSameGameIsRefused) {
   Describe("");
   WriteFile(game + "data.pak", "1.00");

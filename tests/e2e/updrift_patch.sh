@@ -213,8 +213,21 @@ grep -q "Patch file is corrupted, error 7/" err.txt; check "changed description:
 sk patch verify "bad-$PATCH" >/dev/null 2>verr.txt; check "verify refuses it" 1 $?
 check "nothing changed by refusals" "$before" "$(game_state)"
 
-# ---- deltas made by xdelta3, which the patch then carries to apply them
+# ---- plain deltas (--secondary none; zlib sections are the default), as xdelta3 reads them
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" \
+  --secondary none "plain-$PATCH" >/dev/null 2>&1; check "plain patch built" 0 $?
+install_game v100
+run_patch "plain-$PATCH" -silent </dev/null; check "plain patch applied: exit 0" 0 $?
+for f in bin/game.exe data/a.pak data/late.pak data/new.pak; do
+  cmp -s "v102/$f" "$GAME/$f"; check "plain patch: $f" 0 $?
+done
 XD=$(command -v xdelta3)
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" \
+  --secondary lzma bad >/dev/null 2>&1; check "--secondary lzma: usage" 2 $?
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" \
+  --xdelta3 "$XD" --secondary zlib bad >/dev/null 2>&1; check "--secondary zlib with --xdelta3: usage" 2 $?
+
+# ---- deltas made by xdelta3, which the patch then carries to apply them
 if [ -n "$RUN" ]; then
   $BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" \
     --xdelta3 "$XD" x-patch.exe >/dev/null 2>err.txt; check "a Linux xdelta3 in a Windows patch: refused" 1 $?

@@ -8,6 +8,7 @@
 #include "DeltaTestSupport.h"
 #include "El/Delta/FileDeltaCodec.h"
 #include "El/Delta/VcdiffDecoder.h"
+#include <zlib.h>
 
 using namespace Delta;
 
@@ -30,6 +31,21 @@ Decoded Decode(const std::string& delta, ByteSource* source) {
 Decoded Decode(const std::string& delta, const std::string& source) {
   MemorySource s(source.data(), source.size());
   return Decode(delta, &s);
+}
+
+// Every window's checksum: the block sums against zlib's byte-by-byte
+// ones, across block and run boundaries, from any starting value, on the
+// worst bytes for the lane sums (all 0xFF).
+TEST(Adler32, AgreesWithZlib) {
+  std::string bytes(300000, '\xFF');
+  std::string mixed(bytes.size(), 0);
+  for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = char(i * 2654435761u >> 11);
+  for (const std::string* data : {&bytes, &mixed})
+    for (size_t length : {0, 1, 31, 32, 33, 63, 5552, 131071, 131072, 131073, 262145, 300000})
+      for (uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(data->data());
+        EXPECT_EQ(Adler32(start, p, length), uint32_t(adler32(start, p, uInt(length)))) << length << " " << start;
+      }
 }
 
 // Code table indices used below.

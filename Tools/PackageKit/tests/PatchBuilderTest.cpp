@@ -266,6 +266,40 @@ TEST_F(PatchBuilderTest, NewFilesTravelAsDeltasFromNothingWhenThatIsSmaller) {
   EXPECT_TRUE(report.problems.empty()) << report.problems[0];
 }
 
+// Patches compress their delta sections with zlib unless asked not to;
+// either way every delta leads to the new content.
+TEST_F(PatchBuilderTest, DeltaSectionsAreZlibCompressedUnlessAskedNot) {
+  auto edited = [](std::string text) {
+    for (size_t at = 1000; at + 40 < text.size(); at += 1500) text.replace(at, 12, "a new phrase");
+    return text;
+  };
+  const Files v100 = {{"data/text.pak", WordText(60000, 7)}};
+  const Files v102 = {{"data/text.pak", edited(WordText(60000, 7))}};
+  const std::string name = "DFF\\DATA\\TEXT.PAK.!" + Hex(Crc32(v100.at("data/text.pak").data(), 60000));
+  size_t sizes[2] = {};
+  for (bool zlib : {true, false}) {
+    auto in = Input(zlib ? "zlib" : "plain");
+    if (!zlib) in.zlibSections = false;
+    in.oldVersions = {{"1.00", Version("v100", v100)}};
+    in.newVersion = {"1.02", Version("v102", v102)};
+    std::string error;
+    ASSERT_TRUE(Build(in, &error)) << error;
+    Files res = Resources(in.output);
+    ASSERT_EQ(res.count(name), 1u);
+    const std::string& delta = res[name];
+    ASSERT_GT(delta.size(), 6u);
+    EXPECT_EQ((delta[4] & Delta::kVcdDecompress) != 0, zlib);  // the header names the compressor
+    if (zlib) {
+      EXPECT_EQ(uint8_t(delta[5]), Delta::kSecondaryZlib);
+    }
+    EXPECT_TRUE(FollowChain(res, "DATA\\TEXT.PAK", v100.at("data/text.pak")) == v102.at("data/text.pak")) << zlib;
+    PackageKit::PatchReport report;
+    EXPECT_TRUE(PackageKit::VerifyPatch(in.output, kTestPublicKey, &report, in.oldVersions)) << report.problems[0];
+    sizes[zlib ? 0 : 1] = delta.size();
+  }
+  EXPECT_LT(sizes[0], sizes[1]);
+}
+
 TEST_F(PatchBuilderTest, AnAddOnCarriesWholeFilesToAdd) {
   auto in = Input();
   in.description = Description("1.00", false);
