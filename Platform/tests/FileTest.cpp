@@ -389,8 +389,8 @@ TEST_F(FileTest, WriteBlockerFindsHeldFiles) {
   FileHandle held = Files().OpenWrite(file.c_str(), true);
   ASSERT_TRUE(IsValid(held));
   EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrSharingViolation));
-  EXPECT_EQ(ReadAll(file), "data");  // nothing changed
   Files().Close(held);
+  EXPECT_EQ(ReadAll(file), "data");  // nothing changed
   EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
   // A read-only file is replaced like any other.
   ASSERT_TRUE(Files().SetReadOnly(file.c_str(), true));
