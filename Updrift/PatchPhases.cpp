@@ -534,7 +534,8 @@ RunPlan PlanRunWrites(const PatchContext& context, const PhaseServices& services
       if (UnsafeEntryName(rel.c_str())) continue;
       const std::string path = dest + rel;
       char suffix[16];
-      snprintf(suffix, sizeof suffix, ".!%08X", FileCrc32(path.c_str()));
+      auto known = services.presentCrcs.find(NameKey(path));
+      snprintf(suffix, sizeof suffix, ".!%08X", known != services.presentCrcs.end() ? known->second : FileCrc32(path.c_str()));
       PayloadBytes first;
       if (!FindPayloadResource(*context.payload, (file + suffix).c_str(), &first)) continue;
       // Named as the game maker wrote it: names match ignoring case.

@@ -34,6 +34,9 @@ struct PhaseServices {
   bool wholeRunProgress = false;
   int patchNumber = 0;
   std::map<int, std::map<std::string, std::vector<uint32_t>>> versionCrcs;
+  // CRCs the check of the installed files found, by NameKey of the full
+  // path, so the plan of the run's writes need not read those files again.
+  std::map<std::string, uint32_t> presentCrcs;
 };
 
 // The lower-case key of `givenNames` for a relative name.

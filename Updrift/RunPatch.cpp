@@ -457,6 +457,7 @@ int Run::InstalledState(std::vector<Question>* questions) {
     }
     if (e.crcs.Size() == 0) continue;
     const uint32_t crc = FileCrc32(e.fullPath.Data());
+    _services.presentCrcs[NameKey(e.fullPath.Data())] = crc;
     if (Listed(e, crc)) continue;
     if (crcAddressed.count(key)) {
       // A CRC-addressed file may be in any state the patch has a delta for.

@@ -71,6 +71,7 @@ exactly_102; check "an uninterrupted run gives 1.02 (${whole} ms)" 0 $?
 [ "$whole" -gt 0 ] || whole=1
 
 good=0
+midway=0
 for i in $(seq 1 "$kills"); do
   install_game v100
   at=$((RANDOM % whole))
@@ -79,6 +80,8 @@ for i in $(seq 1 "$kills"); do
   sleep "$(awk -v m="$at" 'BEGIN { printf "%.3f", m / 1000 }')"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  # Killed while the update was under way (not before or after it).
+  [ -f "$GAME/Updrift.journal" ] && midway=$((midway + 1))
   run_patch "$PATCH" -silent </dev/null
   rc=$?
   if [ $rc -eq 0 ] && exactly_102; then
@@ -87,5 +90,6 @@ for i in $(seq 1 "$kills"); do
     echo "kill $i at ${at} ms: exit $rc"; sed 's/^/    /' diff.txt | head -5; tail -3 out.txt | sed 's/^/    /'
   fi
 done
+echo "     $midway of the $kills kills came while the update was under way"
 check "after a kill at $kills random moments and one more run: exactly 1.02" "$kills" "$good"
 finish
