@@ -23,6 +23,9 @@ lines() { tr -d '\r'; }
 wrestool -l "$WINDOW" >res.txt 2>/dev/null; check "wrestool reads the program" 0 $?
 grep -q -- "--type=5 --name=123 " res.txt; check "dialog 123 present" 0 $?
 grep -q -- "--type=5 --name=126 " res.txt; check "dialog 126 present" 0 $?
+grep -q -- "--type='AVI' --name=125 " res.txt; check "animation clip 125 present" 0 $?
+wrestool -x --raw --type=+AVI --name=125 "$WINDOW" >clip.avi 2>/dev/null
+check "clip 125 is an AVI" "RIFF AVI " "$(head -c 4 clip.avi) $(head -c 12 clip.avi | tail -c 4)"
 dialog() { $PY "$here/lib/dialog_template.py" "$WINDOW" "$1"; }  # "width height id id ..."
 check "dialog 123: size and controls" "346 174 1002 1005 1008 1009 1003 1" "$(dialog 123)"
 check "dialog 126: size and controls" "258 147 -1 1007 1 2" "$(dialog 126)"
