@@ -54,4 +54,22 @@ for _ in $(seq 100); do [ -f rc.txt ] && break; sleep 0.2; done
 check "OK ends the program with 0" 0 "$(cat rc.txt 2>/dev/null)"
 check "add-on installed" "new map" "$(cat "$GAME/maps/new.pak" 2>/dev/null)"
 [ -f rc.txt ] || kill "$runner" 2>/dev/null
+
+# ---- the clip plays in a window that waits for OK: a run ended by a
+# description that leaves the game keeps the window open, the clip running
+sed 's/^name="Maps";/&\ntargetDirectory="..\\\\..\\\\";/' desc.cpp >bad.cpp
+$BUILD_SK patch build --description bad.cpp --key "$KEY" --new 1.00=addon --program "$WINDOW" bad.exe \
+  >build.txt 2>&1; check "refused add-on built" 0 $?
+rm -f rc.txt
+(cd "$GAME" && $RUN "$work/bad.exe" -silent -inworkingfolder >/dev/null 2>&1; echo $? >"$work/rc.txt") &
+runner=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Updating' | head -1)
+sleep 1
+lit=0
+[ -n "$wid" ] && import -window "$wid" clip.png 2>/dev/null && lit=$(convert clip.png txt:- | grep -ci '#C06020')
+check "the clip's lit dot is drawn in the window" 0 $([ "$lit" -gt 0 ]; echo $?)
+[ -n "$wid" ] && xdotool windowfocus --sync "$wid" key --clearmodifiers Return 2>/dev/null
+for _ in $(seq 100); do [ -f rc.txt ] && break; sleep 0.2; done
+check "the refused run ends with 1 once OK is pressed" 1 "$(cat rc.txt 2>/dev/null)"
+[ -f rc.txt ] || kill "$runner" 2>/dev/null
 finish
