@@ -538,8 +538,9 @@ RunPlan PlanRunWrites(const PatchContext& context, const PhaseServices& services
       snprintf(suffix, sizeof suffix, ".!%08X", known != services.presentCrcs.end() ? known->second : FileCrc32(path.c_str()));
       PayloadBytes first;
       if (!FindPayloadResource(*context.payload, (file + suffix).c_str(), &first)) continue;
-      // Named as the game maker wrote it: names match ignoring case.
-      const std::string target = dest + GivenName(services, rel);
+      // Named as the game maker wrote it (names match ignoring case); with
+      // a target subdirectory the output goes there.
+      const std::string target = sub + GivenName(services, rel);
       const uint64_t source = FileSize(path);
       for (const std::string& name : names) {
         PayloadBytes bytes;

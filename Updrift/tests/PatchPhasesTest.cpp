@@ -241,6 +241,12 @@ TEST_F(Phases, RoomForTheWholeRun) {
   EXPECT_GE(RoomNeeded(steps.game), 200001u + kRoomMargin);
   // Nothing was written on the way.
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.pak", "big.pak", "c.txt", "left.pak"}));
+  // With a target subdirectory a delta's output lands there, made from the
+  // base game's file.
+  context.targetSubdirectory = "Addons";
+  const RunPlan sub = PlanRunWrites(context, services, true, false, {});
+  ASSERT_EQ(sub.game.size(), 1u);
+  EXPECT_EQ(sub.game[0].target, game + "Addons" + Platform::Separator() + "a.pak");
 }
 
 TEST_F(Phases, WholeFilesReplaceReadOnlyFilesAndAreChecked) {
