@@ -392,6 +392,11 @@ TEST_F(FileTest, WriteBlockerFindsHeldFiles) {
   Files().Close(held);
   EXPECT_EQ(ReadAll(file), "data");  // nothing changed
   EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
+  // A reader shares it with writers.
+  FileHandle reader = Files().OpenRead(file.c_str());
+  ASSERT_TRUE(IsValid(reader));
+  EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
+  Files().Close(reader);
   // A read-only file is replaced like any other.
   ASSERT_TRUE(Files().SetReadOnly(file.c_str(), true));
   EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
