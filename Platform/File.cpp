@@ -158,6 +158,26 @@ bool FolderExists(const char* path) {
 
 bool GetFileInfo(const char* path, FileInfo* info) { return Files().StatPath(path, info); }
 
+uint32_t WriteBlocker(const char* path) {
+  FileInfo info;
+  std::string folder = path ? path : "";
+  if (Files().StatPath(folder.c_str(), &info) && !info.isFolder) {
+    const uint32_t file = FileWriteBlockerNative(folder.c_str());
+    if (file != ErrNone) return file;
+  }
+  // The replacement or the new file is made in the folder, which must exist
+  // by then or be made below the nearest one that does.
+  do {
+    const size_t cut = folder.find_last_of("\\/");
+    if (cut == std::string::npos) {
+      folder = ".";
+      break;
+    }
+    folder.erase(cut == 0 ? 1 : cut);
+  } while (!FolderExists(folder.c_str()) && folder.size() > 1 && folder.find_first_of("\\/") != std::string::npos);
+  return FolderWriteBlockerNative(folder.c_str());
+}
+
 bool MakeWritable(const char* path) {
   const FileFunctions& f = Files();
   FileInfo info;

@@ -202,6 +202,14 @@ bool IsLink(const char* path);
 // below `root` and the last component (`root` itself is not looked at).
 // True with `*link` set to its path when there is one; false when none.
 bool FindLinkBelow(const std::string& root, const std::string& relative, std::string* link);
+// Why `path` could not be written now (made, or replaced in one step),
+// found without changing anything: ErrNone when it could;
+// ErrSharingViolation when another program holds the file open without
+// letting others write or delete it (POSIX: the advisory lock OpenWrite
+// takes); ErrAccessDenied or ErrWriteProtect when the file or its folder
+// may not be written. A read-only file whose folder may be written can be
+// replaced. A file not made yet is judged by the nearest folder on its way.
+uint32_t WriteBlocker(const char* path);
 // Free bytes available to the caller on the volume holding the folder
 // `path`; -1 on error.
 int64_t FreeSpace(const char* path);

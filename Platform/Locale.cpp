@@ -5,6 +5,9 @@
 
 namespace Platform {
 
+// 8-bit text of the ANSI code page as UTF-8 (each system's own).
+std::string Utf8FromAnsi(const std::string& text);
+
 uint16_t LanguageIdFromLocaleName(const char* name) {
   // Primary languages of the Windows language ids, sub-language "default".
   static const struct {
@@ -44,6 +47,40 @@ uint16_t LanguageIdFromLocaleName(const char* name) {
   for (const auto& l : kLanguages)
     if (strncmp(l.code, name, 2) == 0) return uint16_t(0x400 | l.primary);
   return 0;
+}
+
+bool IsUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned c = p[i];
+    size_t more;
+    uint32_t code, least;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      more = 1, code = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, code = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, code = c & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i <= more) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i + k] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+std::string Utf8FromAnsiOrUtf8(const std::string& text) {
+  return IsUtf8(text) ? text : Utf8FromAnsi(text);
 }
 
 }  // namespace Platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Platform {
 
@@ -14,5 +15,17 @@ uint16_t UserDefaultLanguageId();
 // The language id for an ISO 639 code such as "de" or "pt_BR.UTF-8"; 0
 // when the code is not known.
 uint16_t LanguageIdFromLocaleName(const char* name);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool IsUtf8(const std::string& text);
+
+// The ANSI code page 8-bit text of the old programs is written in: the
+// system's on Windows, Windows-1252 elsewhere.
+uint32_t AnsiCodePage();
+
+// 8-bit text of either form as the UTF-8 the programs hold: text that is
+// valid UTF-8 is taken as it is, any other is read in the ANSI code page.
+std::string Utf8FromAnsiOrUtf8(const std::string& text);
 
 }  // namespace Platform

@@ -9,6 +9,7 @@
 // are mapped, not copied, and stay valid while the module is open.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ class ResourceModule {
 std::string ReadExeFileVersion(const char* path);
 // The same through the portable parsers only.
 std::string ReadExeFileVersionPortable(const char* path);
+
+// String `id` of the running program's string-table resources in exactly
+// `language` (0 for the neutral table), as UTF-8. False when the program
+// has no such string (always outside Windows, where programs carry none).
+bool LoadStringResource(uint16_t language, int id, std::string* text);
 
 // Gives `copy` the access permissions of `program` (on POSIX the execute
 // bits too), so that a rewritten program still runs.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Platform/File.h"
+#include "Platform/Locale.h"
 #include "Updrift/ConsoleWindow.h"
 #include "Updrift/CrcList.h"
 #include "El/Patch/PatchDescription.h"
@@ -58,7 +59,7 @@ void LoadDistributions(ParamFile& description, DistributionTable* table, std::ve
     record.name = cls.GetName().Data();
     record.scope = cls.GetEntryOrError("scope")->GetInt();
     if (record.scope > 0) {
-      record.displayName = cls.GetEntryOrError("name")->GetValue();
+      record.displayName = Platform::Utf8FromAnsiOrUtf8(cls.GetEntryOrError("name")->GetValue().Data()).c_str();
       candidates->push_back(record.name.Data());
     }
     const std::string parent = cls.GetEntryOrError("parent")->GetValue().Data();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/Locale.h"
+#include "Platform/Resource.h"
 #include "Platform/Sync.h"
 
 namespace {
@@ -322,8 +323,14 @@ void SetMessageVersion(const char* version) {
 
 size_t LoadMessageIn(uint16_t language, int id, char* buffer, size_t size) {
   if (size == 0) return 0;
-  const char* raw = RawMessage(language, id);
-  std::string text = raw ? raw : "";
+  // The program's string-table resources, made from these tables, are
+  // what translators edit; without them the tables serve.
+  std::string text;
+  if (id <= 0 || id >= kMessageCount ||
+      (!Platform::LoadStringResource(language, id, &text) && !Platform::LoadStringResource(0, id, &text))) {
+    const char* raw = RawMessage(language, id);
+    text = raw ? raw : "";
+  }
   const size_t limit = size - 1;
   text.resize(WholeCharacters(text, limit));
   {
@@ -334,6 +341,8 @@ size_t LoadMessageIn(uint16_t language, int id, char* buffer, size_t size) {
   memcpy(buffer, text.c_str(), text.size() + 1);
   return text.size();
 }
+
+const char* CompiledMessage(uint16_t language, int id) { return RawMessage(language, id); }
 
 size_t LoadMessage(int id, char* buffer, size_t size) {
   return LoadMessageIn(Platform::UserDefaultLanguageId(), id, buffer, size);

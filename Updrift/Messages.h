@@ -26,6 +26,11 @@ size_t LoadMessage(int id, char* buffer, size_t size);
 // The same in a given language.
 size_t LoadMessageIn(uint16_t language, int id, char* buffer, size_t size);
 
+// The text compiled into the program (the table of exactly `language`,
+// else the neutral one), placeholders kept; null for an unknown id. The
+// program's string-table resources are made from these tables.
+const char* CompiledMessage(uint16_t language, int id);
+
 // LoadMessage into `loadSize` bytes, then printf-formatted with the
 // arguments into at most `formatSize` - 1 bytes.
 std::string FormatMessageText(size_t loadSize, size_t formatSize, int id, ...);

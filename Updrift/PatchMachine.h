@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "El/ParamFile/ParamFile.h"
+#include "Platform/File.h"
 #include "Updrift/InstallRecords.h"
 #include "Updrift/PatchAction.h"
 
@@ -38,6 +39,11 @@ class IPatchMachine {
   }
   // Runs the description's Commands in `folder` and waits for each.
   virtual void RunCommands(ParamFile& description, const std::string& folder) = 0;
+  // Free bytes on the volume of `folder` (-1 when unknown), and why `path`
+  // could not be written now (Platform::WriteBlocker): the checks before
+  // the first write ask through here.
+  virtual int64_t FreeSpace(const std::string& folder) { return Platform::FreeSpace(folder.c_str()); }
+  virtual uint32_t WriteBlocker(const std::string& path) { return Platform::WriteBlocker(path.c_str()); }
   // The decoder for deltas: the given xdelta3 program, or (empty path) the
   // decoder built in.
   virtual std::unique_ptr<IDeltaDecoder> MakeDeltaDecoder(const std::string& toolPath) = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "El/Delta/VcdiffDecoder.h"
 #include "El/Install/BankExtractor.h"
 #include "Platform/File.h"
 #include "El/Patch/PathNames.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t kSpaceMargin = 10485760;
+constexpr uint64_t kSpaceMargin = kRoomMargin;
 
 std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text)); }
 
@@ -479,4 +480,131 @@ void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices&
       return;
     }
   }
+}
+
+namespace {
+
+// The bytes a VCDIFF delta makes, read from its window headers; false when
+// it is not one this program can read.
+bool DeltaTargetSize(const PayloadBytes& bytes, uint64_t* size) {
+  Delta::MemorySource delta(bytes.data, bytes.size);
+  Delta::MemorySink none;
+  Delta::VcdiffDecoder decoder(delta, nullptr, none);
+  if (!decoder.ReadHeader()) return false;
+  *size = 0;
+  Delta::WindowInfo w;
+  while (decoder.NextWindow(&w)) *size += w.targetLength;
+  return decoder.ErrorText().empty();
+}
+
+class Planner {
+ public:
+  explicit Planner(RunPlan& plan) : _plan(plan) {}
+  PlannedWrite& At(const std::string& target) {
+    auto [it, added] = _index.emplace(NameKey(target), _plan.game.size());
+    if (added) {
+      PlannedWrite w;
+      w.target = target;
+      w.oldSize = FileSize(target);
+      _plan.game.push_back(w);
+    }
+    return _plan.game[it->second];
+  }
+  // A write of `out` bytes with `patch` extracted beside it.
+  void Write(const std::string& target, uint64_t out, uint64_t patch) {
+    PlannedWrite& w = At(target);
+    w.largestNew = std::max(w.largestNew, out);
+    w.beside = std::max(w.beside, patch + out);
+  }
+
+ private:
+  RunPlan& _plan;
+  std::map<std::string, size_t> _index;
+};
+
+// A delta's output: its own count, or (not readable) at most the source and
+// the delta together.
+uint64_t DeltaOutput(const PayloadBytes& bytes, uint64_t source) {
+  uint64_t size = 0;
+  return DeltaTargetSize(bytes, &size) ? size : source + bytes.size;
+}
+
+}  // namespace
+
+RunPlan PlanRunWrites(const PatchContext& context, const PhaseServices& services, bool crcAddressed, bool steps,
+                      const std::vector<std::string>& wholeFilePrefixes) {
+  RunPlan plan;
+  Planner planner(plan);
+  const std::string& dest = context.destination;
+  const std::string sub = context.targetSubdirectory.empty() ? dest : WithMatchingSeparator(dest + context.targetSubdirectory);
+  if (crcAddressed) {
+    // A file is written when a delta starts at its present content; the
+    // chain it then follows is known only as it runs.
+    std::map<std::string, std::vector<std::string>> byFile;
+    for (const std::string& name : PayloadEntries(*context.payload, "DFF\\"))
+      byFile[CutSuffix(name, ".!")].push_back(name);
+    for (const auto& [file, names] : byFile) {
+      const std::string rel = file.substr(4);
+      if (UnsafeEntryName(rel.c_str())) continue;
+      const std::string path = dest + rel;
+      char suffix[16];
+      auto known = services.presentCrcs.find(NameKey(path));
+      snprintf(suffix, sizeof suffix, ".!%08X", known != services.presentCrcs.end() ? known->second : FileCrc32(path.c_str()));
+      PayloadBytes first;
+      if (!FindPayloadResource(*context.payload, (file + suffix).c_str(), &first)) continue;
+      // Named as the game maker wrote it (names match ignoring case); with
+      // a target subdirectory the output goes there.
+      const std::string target = sub + GivenName(services, rel);
+      const uint64_t source = FileSize(path);
+      for (const std::string& name : names) {
+        PayloadBytes bytes;
+        if (FindPayloadResource(*context.payload, name.c_str(), &bytes))
+          planner.Write(target, DeltaOutput(bytes, source), bytes.size);
+      }
+    }
+  }
+  for (int m = context.currentMinor; steps && m < context.patchMinor; ++m) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "%d.%02d-", context.currentMajor, m);
+    std::vector<std::string> entries = PayloadEntries(*context.payload, prefix);
+    SelectVariants(&entries, services.selected, VariantMode::ByFile);
+    for (const std::string& name : entries) {
+      size_t at = strlen(prefix);
+      int major = 0, minor = 0;
+      if (!ReadTargetVersion(name, &at, &major, &minor) || at >= name.size()) continue;
+      const std::string rel = CutSuffix(name.substr(at), ".#");
+      const std::string targetRel = CutExtension(rel);
+      if (UnsafeEntryName(targetRel.c_str()) || UnsafeEntryName(rel.c_str())) continue;
+      const std::string ext = Lower(rel.substr(std::min(rel.size(), LastExtension(rel))));
+      PayloadBytes bytes;
+      if (!FindPayloadResource(*context.payload, name.c_str(), &bytes) || ext == ".ini" || ext == ".equ") continue;
+      const std::string target = sub + GivenName(services, targetRel);
+      const std::string source = Platform::FileExists(target.c_str()) ? target : dest + targetRel;
+      PlannedWrite& w = planner.At(target);
+      if (ext == ".del" || ext == ".del-silent") continue;  // written only in the sense of going
+      const uint64_t v = FileSize(source);
+      planner.Write(target, ext == ".new" ? bytes.size : DeltaOutput(bytes, v), bytes.size);
+      if (Platform::FileExists(source.c_str())) w.phaseRoom = std::max(w.phaseRoom, bytes.size + 2 * v);
+    }
+  }
+  for (const std::string& prefix : wholeFilePrefixes) {
+    std::vector<std::string> entries = PayloadEntries(*context.payload, prefix.c_str());
+    SelectVariants(&entries, services.selected, VariantMode::ByName);
+    for (const std::string& name : entries) {
+      const std::string rel = CutSuffix(name.substr(prefix.size()), ".#");
+      PayloadBytes bytes;
+      if (UnsafeEntryName(rel.c_str()) || !FindPayloadResource(*context.payload, name.c_str(), &bytes)) continue;
+      planner.Write(sub + GivenName(services, rel), bytes.size, 0);
+    }
+  }
+  return plan;
+}
+
+uint64_t RoomNeeded(const std::vector<PlannedWrite>& writes) {
+  uint64_t growth = 0, once = 0;
+  for (const PlannedWrite& w : writes) {
+    if (w.largestNew > w.oldSize) growth += w.largestNew - w.oldSize;
+    once = std::max({once, w.beside, w.phaseRoom});
+  }
+  return growth + once + kRoomMargin;
 }

@@ -36,6 +36,9 @@ struct PhaseServices {
   // The patch version's list is there on every run: a file a delta from
   // nothing would make, already as that list says, is left alone.
   std::map<int, std::map<std::string, std::vector<uint32_t>>> versionCrcs;
+  // CRCs the check of the installed files found, by NameKey of the full
+  // path, so the plan of the run's writes need not read those files again.
+  std::map<std::string, uint32_t> presentCrcs;
 };
 
 // The lower-case key of `givenNames` for a relative name.
@@ -77,3 +80,34 @@ uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& serv
 // Writes the whole files of `prefix` into the destination (plus the
 // context's target subdirectory) and checks each against the CRC list.
 void InstallWholeFiles(PatchContext& context, const char* prefix, PhaseServices& services);
+
+// A file the run will write, as the checks before the first write see it.
+struct PlannedWrite {
+  std::string target;       // full path
+  uint64_t oldSize = 0;     // on disk now, 0 when missing
+  uint64_t largestNew = 0;  // the largest content any of its writes gives it
+  // What lies beside it at most while it is replaced: the extracted patch
+  // file and the output.
+  uint64_t beside = 0;
+  // The room a version-step phase asks of its volume before this entry:
+  // patch, output and old file at once (the margin comes on top).
+  uint64_t phaseRoom = 0;
+};
+
+struct RunPlan {
+  std::vector<PlannedWrite> game;  // one per target, in run order
+  uint64_t tempBytes = 0;          // the delta tool and the "Tmp\" files
+};
+
+// Every file a run will write into the game, from the payload and the
+// files as they are: the CRC-addressed deltas whose source is there (when
+// `crcAddressed`), the version steps from the context's version to the
+// patch's (when `steps`), and the whole files of the given prefixes.
+RunPlan PlanRunWrites(const PatchContext& context, const PhaseServices& services, bool crcAddressed, bool steps,
+                      const std::vector<std::string>& wholeFilePrefixes);
+
+// Free bytes a volume needs for the writes, in whatever order they come:
+// what the files grow by in all, plus the largest room one replacement
+// (or a phase's own check) asks for at once, plus the 10 MiB margin.
+uint64_t RoomNeeded(const std::vector<PlannedWrite>& writes);
+constexpr uint64_t kRoomMargin = 10485760;

@@ -133,10 +133,17 @@ class Run {
   bool HasCrcList(int number) const;
   std::string CheckFolder() const;
   const std::vector<std::string>* Distributions() const { return _candidates.empty() ? nullptr : &_candidates; }
+  struct Question {
+    const CrcListEntry* entry;
+    uint32_t crc;
+  };
   int PreFlight();
+  RunPlan PlanWrites();
+  bool TargetsWritable(const RunPlan& plan);
+  bool Room(const RunPlan& plan);
   void RemoveLeftovers();
   bool WriteJournal();
-  int InstalledState();
+  int InstalledState(std::vector<Question>* questions);
   bool ResultVerified();
   int Payload();
   int SameVersion();
@@ -157,6 +164,7 @@ class Run {
   PhaseServices _services;
   GameLock _lock;
   std::string _resumeFrom;  // the version an interrupted run started from
+  std::vector<CrcListEntry> _installedList;  // what the questions point into
 };
 
 int Run::RefuseMessage(int id, ...) {
@@ -274,23 +282,104 @@ std::string Run::CheckFolder() const {
 }
 
 // Before the first write: the installed game is a version the patch was
-// built for, and every file its list names is as that list says. A version
-// the patch does not fit ends with message 3; a missing file, or a changed
-// one a delta needs, is named and ends the run; another changed file is
-// the player's to decide on.
+// built for, every file its list names is as that list says, every file
+// the run writes can be written and the disks have room for all of it. A
+// version the patch does not fit ends with message 3; a missing file, a
+// changed one a delta needs, or one that cannot be written is named and
+// ends the run; a full disk ends it with message 7; another changed file
+// is the player's to decide on, once nothing else stops the run.
 int Run::PreFlight() {
-  if (!_d.isPatch || EqualIgnoringCase(_installed, _d.version)) return RunPatchOk;
-  if (!HasCrcList(_installedNumber)) {
-    // The builder carries the list of every old version it was given.
-    const std::string own = PayloadResourceName(("crc\\" + VersionText(_patchNumber / 100, _patchNumber % 100) + "\\").c_str());
-    for (const std::string& name : PayloadEntries(*_in.payload, "CRC\\"))
-      if (name.compare(0, own.size(), own) != 0) return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+  for (;;) {
+    std::vector<Question> questions;
+    bool refused = false;
+    if (_resumeFrom.empty() && _d.isPatch && !EqualIgnoringCase(_installed, _d.version)) {
+      if (!HasCrcList(_installedNumber)) {
+        // The builder carries the list of every old version it was given.
+        const std::string own =
+            PayloadResourceName(("crc\\" + VersionText(_patchNumber / 100, _patchNumber % 100) + "\\").c_str());
+        for (const std::string& name : PayloadEntries(*_in.payload, "CRC\\"))
+          if (name.compare(0, own.size(), own) != 0) return RefuseMessage(3, _installed.c_str(), _d.version.c_str());
+      } else {
+        const int state = InstalledState(&questions);
+        if (state == RunPatchFailed) return RunPatchFailed;
+        refused = state != RunPatchOk;
+      }
+    }
+    const RunPlan plan = PlanWrites();
+    if (!TargetsWritable(plan)) refused = true;
+    if (refused) {
+      _window.MarkFinished();
+      return RunPatchFailed;
+    }
+    if (!Room(plan)) return RunPatchFailed;
+    // The player decides on the changed files the patch leaves.
+    int answer = 2;
+    for (size_t i = 0; i < questions.size() && answer == 2; ++i) {
+      const CrcListEntry& e = *questions[i].entry;
+      answer = AskAbortRetryIgnore(_dialogs, true, 12, e.name.Data(), e.crcs[0], questions[i].crc);
+    }
+    if (answer == 1) continue;
+    if (answer == 0) {
+      _window.MarkFinished();
+      return RunPatchFailed;
+    }
     return RunPatchOk;
   }
-  for (;;) {
-    int state = InstalledState();
-    if (state != 2) return state;
+}
+
+// Every file this run writes into the game, by the branch it takes.
+RunPlan Run::PlanWrites() {
+  PatchContext plan = _context;
+  plan.destination = _gameFolder;
+  const bool same = EqualIgnoringCase(_installed, _d.version) && _d.isPatch;
+  std::vector<std::string> whole;
+  if (!same || _d.forceInstallAllFolder) whole.push_back(_installed + "\\");
+  if (_d.isPatch) whole.push_back("All\\");
+  if (!same) whole.push_back("Add\\");
+  RunPlan result = PlanRunWrites(plan, _services, true, _d.isPatch && !same, whole);
+  // The uninstall log is appended to.
+  PlannedWrite log;
+  log.target = _gameFolder + _d.uninstallLog;
+  result.game.push_back(log);
+  if (_d.isPatch && !same) {
+    for (const std::string& name : PayloadEntries(*_in.payload, "Tmp\\")) {
+      PayloadBytes bytes;
+      if (FindPayloadResource(*_in.payload, name.c_str(), &bytes)) result.tempBytes += bytes.size;
+    }
   }
+  PayloadBytes tool;
+  if (FindPayloadResource(*_in.payload, "XDELTA3.EXE", &tool)) result.tempBytes += tool.size;
+  return result;
+}
+
+// Names every file of the plan that cannot be written now.
+bool Run::TargetsWritable(const RunPlan& plan) {
+  bool all = true;
+  for (const PlannedWrite& w : plan.game) {
+    const uint32_t blocker = _in.machine->WriteBlocker(w.target);
+    if (blocker == Platform::ErrNone) continue;
+    const std::string text = blocker == Platform::ErrSharingViolation
+                                 ? "Couldn't apply patch, because " + w.target + " is in use by another program."
+                                 : "Couldn't apply patch, because " + w.target + " cannot be written (" +
+                                       Platform::ErrorText(blocker) + ").";
+    _window.AppendLog(24, text.c_str());
+    all = false;
+  }
+  return all;
+}
+
+// Room on the game's disk for every write, and on the temporary folder's
+// for the delta tool and the "Tmp\" files; message 7 for the first that
+// lacks it.
+bool Run::Room(const RunPlan& plan) {
+  const int64_t free = _in.machine->FreeSpace(_gameFolder);
+  if (free >= 0 && uint64_t(free) < RoomNeeded(plan.game)) return DiskFull(), false;
+  if (plan.tempBytes == 0) return true;
+  const std::string temp = Platform::TempFolder();
+  const int64_t tempFree = _in.machine->FreeSpace(temp);
+  if (tempFree >= 0 && uint64_t(tempFree) < plan.tempBytes + kRoomMargin)
+    return RefuseMessage(7, DiskOfFolder(temp).c_str()), false;
+  return true;
 }
 
 namespace {
@@ -331,9 +420,10 @@ bool Listed(const CrcListEntry& e, uint32_t crc) {
 
 }  // namespace
 
-// One look at the installed files: RunPatchOk, RunPatchFailed (all that is
-// wrong named) or 2 to look again.
-int Run::InstalledState() {
+// One look at the installed files: RunPatchOk, RunPatchFailed (the window
+// was closed), or 2 when something that stops the run was named. Changed
+// files the patch leaves go to `questions`.
+int Run::InstalledState(std::vector<Question>* questions) {
   std::set<std::string> crcAddressed;
   const std::set<std::string> sources = DeltaSources(*_in.payload, &crcAddressed);
   const std::string folder = CheckFolder();
@@ -341,8 +431,8 @@ int Run::InstalledState() {
   const std::vector<CrcListEntry> target = ListOf(*_in.payload, _patchNumber, folder, Distributions());
   for (const CrcListEntry& e : target) newer[Lower(e.name.Data())] = &e;
   bool refused = false;
-  std::vector<std::pair<const CrcListEntry*, uint32_t>> questions;
-  const std::vector<CrcListEntry> installed = ListOf(*_in.payload, _installedNumber, folder, Distributions());
+  _installedList = ListOf(*_in.payload, _installedNumber, folder, Distributions());
+  const std::vector<CrcListEntry>& installed = _installedList;
   for (const CrcListEntry& e : installed) {
     // A window closed meanwhile ends the run before anything is written.
     if (!_window.IsOpen()) return RunPatchFailed;
@@ -364,6 +454,7 @@ int Run::InstalledState() {
     }
     if (e.crcs.Size() == 0) continue;
     const uint32_t crc = FileCrc32(e.fullPath.Data());
+    _services.presentCrcs[NameKey(e.fullPath.Data())] = crc;
     if (Listed(e, crc)) continue;
     if (crcAddressed.count(key)) {
       // A CRC-addressed file may be in any state the patch has a delta for.
@@ -383,20 +474,10 @@ int Run::InstalledState() {
     if (sources.count(key))
       refused = true;
     else
-      questions.push_back({&e, crc});
+      questions->push_back({&e, crc});
   }
   _window.SetStatusText("%s", "");
-  // Every file is named first; the player decides on the ones the patch
-  // leaves only when nothing else stops the run.
-  for (size_t i = 0; i < questions.size() && !refused; ++i) {
-    const CrcListEntry& e = *questions[i].first;
-    int answer = AskAbortRetryIgnore(_dialogs, true, 12, e.name.Data(), e.crcs[0], questions[i].second);
-    if (answer == 1) return 2;
-    if (answer == 0) refused = true;
-  }
-  if (!refused) return RunPatchOk;
-  _window.MarkFinished();
-  return RunPatchFailed;
+  return refused ? 2 : RunPatchOk;
 }
 
 // The patched game against the new version's list, before the run says so
@@ -468,7 +549,7 @@ int Run::SameVersion() {
 }
 
 int Run::Payload() {
-  if (_resumeFrom.empty() && PreFlight() != RunPatchOk) return RunPatchFailed;
+  if (PreFlight() != RunPatchOk) return RunPatchFailed;
   if (!WriteJournal()) return PhaseError(kJournalName, 0);
   // One range for every phase, so the bar moves by bytes from start to end.
   _context.destination = _gameFolder;

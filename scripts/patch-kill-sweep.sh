@@ -2,16 +2,34 @@
 # Kills a native patch run (1.00 -> 1.02 of a generated game) with SIGKILL
 # at random moments, runs the patch once more, and checks that the game is
 # then exactly 1.02 with nothing of the patch program left behind.
-# Usage: scripts/patch-kill-sweep.sh [KILLS] [FILES]   (after a native build)
+# Usage: scripts/patch-kill-sweep.sh [--wine] [KILLS] [FILES]
+# (after a native build; with --wine the Windows program under Wine, after
+# the Windows build too: the native toolkit builds and signs the patch)
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
+wine_mode=
+if [ "${1:-}" == "--wine" ]; then
+  wine_mode=1
+  shift
+fi
 kills=${1:-20}
 files=${2:-300}
-build=$repo/build/native
-export GK_UPDRIFT=$build/Updrift/App/Updrift
-export GK_PATCH_TEST_KEY=$build/patch-test-key/private.pem
-source "$repo/tests/e2e/lib/common.sh" "$build/Tools/setupkit/setupkit"
+native=$repo/build/native
+export GK_PATCH_TEST_KEY=$native/patch-test-key/private.pem
+if [ -n "$wine_mode" ]; then
+  build=$repo/build/windows
+  source "$repo/scripts/wine-env.sh"
+  wine_setup
+  export GK_UPDRIFT=$build/Updrift/App/UpdriftTerminal.exe
+  export GK_NATIVE_SETUPKIT=$native/Tools/setupkit/setupkit
+  export GK_PATCH_TEST_KEY=$build/patch-test-key/private.pem
+  source "$repo/tests/e2e/lib/common.sh" "$build/Tools/setupkit/setupkit.exe" wine
+else
+  export GK_UPDRIFT=$native/Updrift/App/Updrift
+  source "$repo/tests/e2e/lib/common.sh" "$native/Tools/setupkit/setupkit"
+fi
 source "$repo/tests/e2e/lib/patch.sh"
+[ -z "$wine_mode" ] || trap 'cleanup_game; wine_cleanup' EXIT
 
 # ---- the game: many files, some large, changed, removed and added in 1.02
 make_exe v100/bin/game.exe 1.00
@@ -39,7 +57,7 @@ version="1.02";
 isPatch=1;
 appName="bin\\\\game.exe";
 DESC
-$SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" "$PATCH" \
+$BUILD_SK patch build --description desc.cpp --key "$KEY" --old 1.00=v100 --new 1.02=v102 --program "$UPDRIFT" "$PATCH" \
   >build.txt 2>&1 || { cat build.txt; exit 1; }
 
 exactly_102() {  # the game is 1.02 and holds nothing else but its uninstall log
@@ -53,6 +71,7 @@ exactly_102; check "an uninterrupted run gives 1.02 (${whole} ms)" 0 $?
 [ "$whole" -gt 0 ] || whole=1
 
 good=0
+midway=0
 for i in $(seq 1 "$kills"); do
   install_game v100
   at=$((RANDOM % whole))
@@ -61,6 +80,8 @@ for i in $(seq 1 "$kills"); do
   sleep "$(awk -v m="$at" 'BEGIN { printf "%.3f", m / 1000 }')"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  # Killed while the update was under way (not before or after it).
+  [ -f "$GAME/Updrift.journal" ] && midway=$((midway + 1))
   run_patch "$PATCH" -silent </dev/null
   rc=$?
   if [ $rc -eq 0 ] && exactly_102; then
@@ -69,5 +90,6 @@ for i in $(seq 1 "$kills"); do
     echo "kill $i at ${at} ms: exit $rc"; sed 's/^/    /' diff.txt | head -5; tail -3 out.txt | sed 's/^/    /'
   fi
 done
+echo "     $midway of the $kills kills came while the update was under way"
 check "after a kill at $kills random moments and one more run: exactly 1.02" "$kills" "$good"
 finish

@@ -4,6 +4,7 @@
 #include "El/ParamFile/ParamArray.h"
 #include "El/QStream/QStream.h"
 #include "El/Patch/Version.h"
+#include "Platform/Locale.h"
 
 namespace {
 std::string Required(ParamFile& file, const char* key) { return file.GetEntryOrError(key)->GetValue().Data(); }
@@ -38,12 +39,13 @@ std::vector<std::string> EntryTexts(const ParamEntryPtr& entry) {
 PatchDescription ReadPatchDescription(ParamFile& file) {
   PatchDescription d;
   d.configApp = Required(file, "configApp");
-  d.displayName = Required(file, "displayName");
+  // Shown texts may be UTF-8 or the ANSI code page of older builders.
+  d.displayName = Platform::Utf8FromAnsiOrUtf8(Required(file, "displayName"));
   d.version = Required(file, "version");
   d.isPatch = file.GetEntryOrError("isPatch")->GetBool();
   d.targetDirectory = Optional(file, "targetDirectory");
   d.appName = EntryTexts(file.FindEntry("appName"));
-  d.name = Optional(file, "name");
+  d.name = Platform::Utf8FromAnsiOrUtf8(Optional(file, "name"));
   d.requiredForPatch = ParseVersionNumber(Optional(file, "requiredForPatch").c_str());
   d.requiredForAddons = ParseVersionNumber(Optional(file, "requiredForAddons").c_str());
   d.uninstallLog = Optional(file, "uninstallLog", "UnInstall.log");

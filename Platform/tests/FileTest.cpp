@@ -379,6 +379,33 @@ TEST_F(FileTest, FreeSpaceOfAFolder) {
   EXPECT_EQ(FreeSpace(Path("missing").c_str()), -1);
 }
 
+// What would keep a file from being written, asked without writing.
+TEST_F(FileTest, WriteBlockerFindsHeldFiles) {
+  const std::string file = Path("data.pak");
+  ASSERT_TRUE(WriteAll(file, "data"));
+  EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
+  EXPECT_EQ(WriteBlocker(Path("new\\deeper\\x.pak").c_str()), uint32_t(ErrNone));  // judged by _dir
+  // Held by a writer that shares nothing, as a running game holds its data.
+  FileHandle held = Files().OpenWrite(file.c_str(), true);
+  ASSERT_TRUE(IsValid(held));
+  EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrSharingViolation));
+  Files().Close(held);
+  EXPECT_EQ(ReadAll(file), "data");  // nothing changed
+  EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
+  // A reader shares it with writers.
+  FileHandle reader = Files().OpenRead(file.c_str());
+  ASSERT_TRUE(IsValid(reader));
+  EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
+  Files().Close(reader);
+  // A read-only file is replaced like any other.
+  ASSERT_TRUE(Files().SetReadOnly(file.c_str(), true));
+  EXPECT_EQ(WriteBlocker(file.c_str()), uint32_t(ErrNone));
+  FileInfo info;
+  ASSERT_TRUE(GetFileInfo(file.c_str(), &info));
+  EXPECT_TRUE(info.readOnly);
+  ASSERT_TRUE(MakeWritable(file.c_str()));
+}
+
 TEST_F(FileTest, RelativePathsFollowTheCurrentFolder) {
   std::string saved = CurrentFolder();
   ASSERT_FALSE(saved.empty());

@@ -20,3 +20,25 @@ TEST(Locale, LanguageIdFromLocaleName) {
   // Whatever the environment says, the answer is a language id.
   EXPECT_NE(Platform::UserDefaultLanguageId() & 0x3FF, 0);
 }
+
+TEST(Locale, TextInEitherForm) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"ASCII", "Ridge Runner", true},
+      {"two bytes", "Caf\xC3\xA9", true},
+      {"three and four bytes", "\xE2\x82\xAC \xF0\x9F\x8E\xAE", true},
+      {"an ANSI letter", "Caf\xE9", false},
+      {"cut short", "Caf\xC3", false},
+      {"overlong", "\xC0\xAF", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Platform::IsUtf8(c.text), c.utf8) << c.what;
+  EXPECT_EQ(Platform::Utf8FromAnsiOrUtf8("Caf\xC3\xA9"), "Caf\xC3\xA9");
+  if (Platform::AnsiCodePage() != 1252) GTEST_SKIP() << "ANSI code page " << Platform::AnsiCodePage();
+  EXPECT_EQ(Platform::Utf8FromAnsiOrUtf8("Caf\xE9"), "Caf\xC3\xA9");
+  EXPECT_EQ(Platform::Utf8FromAnsiOrUtf8("\x80 \x93quoted\x94 \xA9"), "\xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D \xC2\xA9");
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/Locale.h"
+#include "Platform/Resource.h"
 #include "Updrift/Messages.h"
 
 namespace {
@@ -98,6 +99,25 @@ TEST(DiskOfFolder, DriveOrFolder) {
       {"/", "/"},                    {"\\\\server\\share\\", "\\\\server\\share"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(DiskOfFolder(c.folder), c.disk) << c.folder;
+}
+
+// Windows programs carry the messages as string-table resources made from
+// the compiled tables at build time: every text of every language is the
+// same in both, and loading reads the resource.
+TEST_F(Messages, StringTableResourcesAreTheTables) {
+  std::string text;
+  if (!Platform::LoadStringResource(0, 1, &text)) GTEST_SKIP() << "this program carries no string table";
+  for (uint16_t language : {uint16_t(0), kLanguageCzech, kLanguageGerman, kLanguageFrench, kLanguageItalian,
+                            kLanguageSpanish}) {
+    for (int id = 1; id <= 31; ++id) {
+      const char* compiled = CompiledMessage(language == 0 ? uint16_t(0x409) : language, id);
+      text.clear();
+      const bool found = Platform::LoadStringResource(language, id, &text);
+      EXPECT_EQ(found, compiled != nullptr) << language << " " << id;
+      EXPECT_EQ(text, compiled ? compiled : "") << language << " " << id;
+    }
+  }
+  EXPECT_FALSE(Platform::LoadStringResource(kLanguageGerman, 22, &text));
 }
 
 }  // namespace

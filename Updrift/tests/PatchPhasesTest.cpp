@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "El/Delta/VcdiffEncoder.h"
 #include "Es/Crc32.h"
 #include "Platform/File.h"
 #include "TempFolder.h"
@@ -235,6 +236,57 @@ TEST_F(Phases, SizeEstimate) {
   total = 0;
   ASSERT_TRUE(EstimatePhaseSize(context, &total));
   EXPECT_EQ(total, 0u);
+}
+
+// The room a whole run needs, worked out before its first write: what the
+// files grow by, plus the most one replacement holds beside its target.
+TEST_F(Phases, RoomForTheWholeRun) {
+  const std::string oldA(1000, 'a'), newA(5000, 'b');
+  Delta::MemorySource source(oldA.data(), oldA.size()), target(newA.data(), newA.size());
+  Delta::MemorySink sink;
+  Delta::VcdiffEncoder encoder(&source, target, sink);
+  ASSERT_TRUE(encoder.EncodeAll()) << encoder.ErrorText();
+  const std::string delta(sink.Bytes().begin(), sink.Bytes().end());
+  WriteFile(Game("a.pak"), oldA);
+  WriteFile(Game("c.txt"), std::string(200, 'c'));
+  WriteFile(Game("left.pak"), "as the player has it");
+  payload.Add("DFF\\A.PAK.!" + Hex(oldA), delta);               // its output size is in the delta
+  payload.Add("DFF\\LEFT.PAK.!" + Hex("other"), "no source here");  // not written
+  payload.Add("1.00-1.01\\B.PAK.NEW", std::string(300, 'n'));
+  payload.Add("1.01-1.02\\B.PAK.UPD", "zz");                     // no VCDIFF: source and delta at most
+  payload.Add("1.01-1.02\\C.TXT.DEL", "");
+  payload.Add("ALL\\C.TXT", std::string(700, 'w'));
+  services.givenNames["b.pak"] = "B.pak";
+  const RunPlan plan = PlanRunWrites(context, services, true, true, {"All\\"});
+  ASSERT_EQ(plan.game.size(), 3u);
+  EXPECT_EQ(plan.game[0].target, Game("a.pak"));
+  EXPECT_EQ(plan.game[0].oldSize, 1000u);
+  EXPECT_EQ(plan.game[0].largestNew, 5000u);
+  EXPECT_EQ(plan.game[0].beside, delta.size() + 5000u);
+  EXPECT_EQ(plan.game[1].target, Game("B.pak"));  // a new file in the game maker's case
+  EXPECT_EQ(plan.game[1].largestNew, 300u);
+  EXPECT_EQ(plan.game[1].beside, 600u);
+  EXPECT_EQ(plan.game[2].target, Game("c.txt"));
+  EXPECT_EQ(plan.game[2].largestNew, 700u);
+  EXPECT_EQ(RoomNeeded(plan.game), (4000u + 300u + 500u) + (delta.size() + 5000u) + kRoomMargin);
+
+  // A version step's own check (patch, output and old file at once) is
+  // asked for before the run starts, so it never stops a run half way.
+  WriteFile(Game("big.pak"), std::string(100000, 'g'));
+  payload.Add("1.00-1.01\\BIG.PAK.UPD", "d");
+  const RunPlan steps = PlanRunWrites(context, services, false, true, {});
+  uint64_t most = 0;
+  for (const PlannedWrite& w : steps.game) most = std::max(most, w.phaseRoom);
+  EXPECT_EQ(most, 1u + 2 * 100000u);
+  EXPECT_GE(RoomNeeded(steps.game), 200001u + kRoomMargin);
+  // Nothing was written on the way.
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.pak", "big.pak", "c.txt", "left.pak"}));
+  // With a target subdirectory a delta's output lands there, made from the
+  // base game's file.
+  context.targetSubdirectory = "Addons";
+  const RunPlan sub = PlanRunWrites(context, services, true, false, {});
+  ASSERT_EQ(sub.game.size(), 1u);
+  EXPECT_EQ(sub.game[0].target, game + "Addons" + Platform::Separator() + "a.pak");
 }
 
 TEST_F(Phases, WholeFilesReplaceReadOnlyFilesAndAreChecked) {

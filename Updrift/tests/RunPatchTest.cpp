@@ -63,7 +63,17 @@ class FakeMachine : public IPatchMachine {
     return std::make_unique<CopyDecoder>();
   }
 
+  int64_t FreeSpace(const std::string& folder) override {
+    return freeSpace ? *freeSpace : IPatchMachine::FreeSpace(folder);
+  }
+  uint32_t WriteBlocker(const std::string& path) override {
+    auto it = blocked.find(path);
+    return it != blocked.end() ? it->second : IPatchMachine::WriteBlocker(path);
+  }
+
   std::map<std::string, std::string> registry, versions;
+  std::optional<int64_t> freeSpace;             // the system's when not set
+  std::map<std::string, uint32_t> blocked;      // as if these could not be written
   std::string programFolder, calls;
   std::vector<std::string> tools, commandFolders;
   std::vector<std::vector<std::string>> commandFolderNames;
@@ -128,6 +138,7 @@ class RunPatchTest : public TempFolderTest {
   std::string LastBox() { return ui.boxes.empty() ? "" : ui.boxes.back(); }
 
   std::string previous, game;
+  Platform::FileHandle held = 0;  // a file another program holds
   FakeFrontEnd ui;
   ConsoleWindowProgress window{ui, ui};
   MemoryPayload payload;
@@ -432,6 +443,34 @@ TEST_F(RunPatchTest, SuccessIsEarned) {
       {"a changed file the patch leaves, ignore", [](RunPatchTest& t) { t.WriteFile(t.game + "music.ogg", "mine"); },
        "", 0, {Ui::AbortRetryIgnore::Ignore}, {"Ridge Runner patch 1.02 has been applied successfully."}, ""},
       {"the window closed during the check", [](RunPatchTest& t) { t.ui.open = false; }, "", 1, {}, {}, ""},
+      {"an unreadable file",
+       [](RunPatchTest&) {
+         static Platform::FileFunctions refusing = [] {
+           Platform::FileFunctions f = Platform::SystemFileFunctions();
+           f.OpenRead = [](const char* path) {
+             const std::string p = path;
+             if (p.size() >= 8 && Lower(p.substr(p.size() - 8)) == "data.pak") {
+               Platform::SetLastError(Platform::ErrAccessDenied);
+               return Platform::InvalidFile;
+             }
+             return Platform::SystemFileFunctions().OpenRead(path);
+           };
+           return f;
+         }();
+         Platform::SetFileFunctions(&refusing);
+       },
+       "", 1, {}, {"File data.pak is missing."}, ""},
+      {"a file another program holds",
+       [](RunPatchTest& t) { t.held = Platform::Files().OpenWrite((t.game + "data.pak").c_str(), true); }, "", 1, {},
+       {"Couldn't apply patch, because GAMEdata.pak is in use by another program."}, ""},
+      {"a folder that cannot be written",
+       [](RunPatchTest& t) { t.machine.blocked[t.game + "readme.txt"] = Platform::ErrAccessDenied; }, "", 1, {},
+       {"Couldn't apply patch, because GAMEreadme.txt cannot be written ("}, ""},
+      {"a read-only file is patched all the same",
+       [](RunPatchTest& t) { Platform::Files().SetReadOnly((t.game + "data.pak").c_str(), true); }, "", 0, {},
+       {"Ridge Runner patch 1.02 has been applied successfully."}, ""},
+      {"no room on the disk", [](RunPatchTest& t) { t.machine.freeSpace = 10485760 + 20; }, "", 1, {}, {},
+       "Ridge Runner Patch|Patch cannot continue. The disk DISK is almost full."},
       {"a result that is not 1.02", [](RunPatchTest&) {}, "data.pak " + Hex("other") + "\n", 1,
        {Ui::AbortRetryIgnore::Abort}, {"Error in file 1.02, phase 10."}, ""},
   };
@@ -460,17 +499,29 @@ TEST_F(RunPatchTest, SuccessIsEarned) {
     const auto before = snapshot();
     const size_t from = window.LogText().size();
     EXPECT_EQ(Run(), c.exit) << c.what << "\n" << window.LogText().substr(from);
+    const auto after = snapshot();
+    Platform::SetFileFunctions(nullptr);
+    if (Platform::IsValid(held)) Platform::Files().Close(held);
+    held = 0;
     const std::string log = window.LogText().substr(from);
-    for (const std::string& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << c.what << ": " << line;
+    auto named = [this](std::string text) {
+      for (const char* mark : {"GAME", "DISK"}) {
+        const size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, 4, mark[0] == 'G' ? game : DiskOfFolder(game));
+      }
+      return text;
+    };
+    for (const std::string& line : c.logged)
+      EXPECT_NE(log.find(named(line)), std::string::npos) << c.what << ": " << named(line) << "\n" << log;
     if (!c.box.empty()) {
-      EXPECT_EQ(LastBox(), c.box) << c.what;
+      EXPECT_EQ(LastBox(), named(c.box)) << c.what;
     }
     if (c.exit != 0) {
       EXPECT_EQ(log.find("applied successfully"), std::string::npos) << c.what;
       EXPECT_EQ(machine.calls.find("registry"), std::string::npos) << c.what;
     }
     if (c.exit != 0 && c.newList.empty()) {
-      EXPECT_TRUE(snapshot() == before) << c.what;  // refused before any write
+      EXPECT_TRUE(after == before) << c.what;  // refused before any write
       EXPECT_TRUE(ui.answers.empty()) << c.what;
     } else {
       EXPECT_EQ(ReadFile(game + "data.pak"), "1.02") << c.what;

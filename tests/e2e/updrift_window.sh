@@ -23,6 +23,9 @@ lines() { tr -d '\r'; }
 wrestool -l "$WINDOW" >res.txt 2>/dev/null; check "wrestool reads the program" 0 $?
 grep -q -- "--type=5 --name=123 " res.txt; check "dialog 123 present" 0 $?
 grep -q -- "--type=5 --name=126 " res.txt; check "dialog 126 present" 0 $?
+grep -q -- "--type='AVI' --name=125 " res.txt; check "animation clip 125 present" 0 $?
+wrestool -x --raw --type=+AVI --name=125 "$WINDOW" >clip.avi 2>/dev/null
+check "clip 125 is an AVI" "RIFF AVI " "$(head -c 4 clip.avi) $(head -c 12 clip.avi | tail -c 4)"
 dialog() { $PY "$here/lib/dialog_template.py" "$WINDOW" "$1"; }  # "width height id id ..."
 check "dialog 123: size and controls" "346 174 1002 1005 1008 1009 1003 1" "$(dialog 123)"
 check "dialog 126: size and controls" "258 147 -1 1007 1 2" "$(dialog 126)"
@@ -50,5 +53,23 @@ sleep 1
 for _ in $(seq 100); do [ -f rc.txt ] && break; sleep 0.2; done
 check "OK ends the program with 0" 0 "$(cat rc.txt 2>/dev/null)"
 check "add-on installed" "new map" "$(cat "$GAME/maps/new.pak" 2>/dev/null)"
+[ -f rc.txt ] || kill "$runner" 2>/dev/null
+
+# ---- the clip plays in a window that waits for OK: a run ended by a
+# description that leaves the game keeps the window open, the clip running
+sed 's/^name="Maps";/&\ntargetDirectory="..\\\\..\\\\";/' desc.cpp >bad.cpp
+$BUILD_SK patch build --description bad.cpp --key "$KEY" --new 1.00=addon --program "$WINDOW" bad.exe \
+  >build.txt 2>&1; check "refused add-on built" 0 $?
+rm -f rc.txt
+(cd "$GAME" && $RUN "$work/bad.exe" -silent -inworkingfolder >/dev/null 2>&1; echo $? >"$work/rc.txt") &
+runner=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Updating' | head -1)
+sleep 1
+lit=0
+[ -n "$wid" ] && import -window "$wid" clip.png 2>/dev/null && lit=$(convert clip.png txt:- | grep -ci '#C06020')
+check "the clip's lit dot is drawn in the window" 0 $([ "$lit" -gt 0 ]; echo $?)
+[ -n "$wid" ] && xdotool windowfocus --sync "$wid" key --clearmodifiers Return 2>/dev/null
+for _ in $(seq 100); do [ -f rc.txt ] && break; sleep 0.2; done
+check "the refused run ends with 1 once OK is pressed" 1 "$(cat rc.txt 2>/dev/null)"
 [ -f rc.txt ] || kill "$runner" 2>/dev/null
 finish

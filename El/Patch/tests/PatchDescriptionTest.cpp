@@ -4,6 +4,7 @@
 #include "CaptureReports.h"
 #include "El/QStream/QStream.h"
 #include "El/Patch/PatchDescription.h"
+#include "Platform/Locale.h"
 
 namespace {
 
@@ -38,6 +39,20 @@ TEST(PatchDescription, AllKeys) {
   EXPECT_TRUE(d.hasForcedDistribution);
   EXPECT_EQ(d.forceDistribution, "GOLD");
   EXPECT_FALSE(d.forceInstallAllFolder);
+}
+
+// The names shown to the player show right in UTF-8 and in the ANSI code page.
+TEST(PatchDescription, ShownTextsInEitherForm) {
+  for (const char* cafe : {"Caf\xC3\xA9", "Caf\xE9"}) {
+    std::string bin = Binarize("configApp=\"R\";displayName=\"" + std::string(cafe) + " Racer\";version=\"1.02\";isPatch=0;"
+                               "name=\"" + std::string(cafe) + " Pack\";");
+    ParamFile file;
+    ASSERT_TRUE(ParsePatchDescription(bin.data(), bin.size(), &file));
+    PatchDescription d = ReadPatchDescription(file);
+    if (Platform::AnsiCodePage() != 1252 && std::string(cafe).size() == 4) continue;  // another code page
+    EXPECT_EQ(d.displayName, "Caf\xC3\xA9 Racer") << cafe;
+    EXPECT_EQ(d.name, "Caf\xC3\xA9 Pack") << cafe;
+  }
 }
 
 TEST(PatchDescription, DefaultsAndAbsentRequiredKeys) {
