@@ -3,6 +3,7 @@
 #include "El/Patch/PathNames.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "El/Install/BankExtractor.h"
 #include "Es/AppFrame.h"
@@ -69,6 +70,7 @@ bool ParseLine(const std::string& line, const char* singleFile, const std::vecto
 std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
                                        const std::vector<std::string>* distributions) {
   std::vector<CrcListEntry> entries;
+  std::unordered_map<std::string, size_t> byName;  // lower-case name -> its entry
   for (const char* p = text; *p;) {
     const char* end = strchr(p, '\n');
     size_t length = end ? size_t(end - p) : strlen(p);
@@ -78,14 +80,15 @@ std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& dest
     CrcListEntry entry;
     if (!ParseLine(line, singleFile, distributions, &entry)) continue;
     entry.fullPath = (destination + entry.name.Data()).c_str();
-    bool merged = false;
-    for (CrcListEntry& old : entries)
-      if (EqualIgnoringCase(old.name.Data(), entry.name.Data())) {
-        if (entry.priority < old.priority) old = entry;
-        merged = true;
-        break;
-      }
-    if (!merged) entries.push_back(entry);
+    std::string key = entry.name.Data();
+    for (char& c : key) c = LowerAscii(c);
+    auto known = byName.emplace(std::move(key), entries.size());
+    if (!known.second) {
+      CrcListEntry& old = entries[known.first->second];
+      if (entry.priority < old.priority) old = entry;
+    } else {
+      entries.push_back(entry);
+    }
   }
   return entries;
 }
