@@ -76,7 +76,9 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
     if (_recordOutputs || made) _records.Add(RString("F:") + output);
     std::string why;
     const char* source = made ? "" : target;
-    if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
+    const bool decoded = _delta ? _decoder.DecodeBytes(source, _delta, _deltaSize, output, &why)
+                                : _decoder.Decode(source, patchFile, output, &why);
+    if (decoded) return PatchProduced;
     Platform::DeleteFile(output);  // never leave half an output
     return Fail(why.c_str());
   }

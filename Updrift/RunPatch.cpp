@@ -617,6 +617,8 @@ int Run::Execute() {
   _services.selected = _candidates;
   for (const CrcListEntry& e : ListOf(*_in.payload, _patchNumber, CheckFolder(), Distributions()))
     _services.givenNames[NameKey(e.name.Data())] = e.name.Data();
+  for (const CrcListEntry& e : ListOf(*_in.payload, _installedNumber, CheckFolder(), Distributions()))
+    _services.installedNames[NameKey(e.name.Data())] = e.name.Data();
   _services.resuming = !_resumeFrom.empty();
   _services.patchNumber = _patchNumber;
   for (int v = _installedNumber + 1; _services.resuming && v <= _patchNumber; ++v)
