@@ -139,6 +139,7 @@ class Run {
   int PreFlight();
   void RemoveLeftovers();
   bool WriteJournal();
+  bool MakeDurable();
   int InstalledState();
   bool ResultVerified();
   int Payload();
@@ -445,6 +446,17 @@ bool Run::WriteJournal() {
   return Platform::WriteFileAtomic((_gameFolder + kJournalName).c_str(), text.data(), text.size());
 }
 
+// Before the journal goes: what the run wrote is on the disk, so a power
+// cut after it cannot leave a game that no run knows to finish. One flush
+// for all the files, not one per file as they are written.
+bool Run::MakeDurable() {
+  std::vector<std::string> files = {_gameFolder};  // the game's file system on Linux
+  for (const CrcListEntry& e : ListOf(*_in.payload, _patchNumber, CheckFolder(), Distributions()))
+    files.push_back(e.fullPath.Data());
+  if (!_d.uninstallLog.empty()) files.push_back(_gameFolder + _d.uninstallLog);
+  return Platform::SyncFiles(files);
+}
+
 int Run::SameVersion() {
   const std::string installedPrefix = _installed + "\\";
   if (_d.forceInstallAllFolder) {
@@ -466,6 +478,7 @@ int Run::SameVersion() {
     AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
   }
   // Nothing here is left to finish, whatever the check found.
+  if (!MakeDurable()) return PhaseError(kJournalName, 0);
   Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   return result == 1 ? RunPatchOk : RunPatchFailed;
 }
@@ -534,6 +547,7 @@ int Run::Payload() {
   _in.machine->ApplyRegistryUpdates(_file, _context.selectedDistribution);
   _in.machine->CreateShortcuts(_file, _gameFolder, _records, _context.selectedDistribution);
   AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
+  if (!MakeDurable()) return PhaseError(kJournalName, 0);
   // The last step: from here a new run has nothing to finish.
   Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   _window.SetStatusText("%s", "");
