@@ -381,6 +381,10 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
   if (!services.wholeRunProgress) context.window->SetProgressRange(total);
   std::vector<std::string> files = context.entries;
   for (std::string& f : files) f = CutSuffix(f, ".!");
+  // How many deltas each file has: once all of a file's are applied, no
+  // further one can match, and its new content need not be read again.
+  std::map<std::string, size_t> deltasOf;
+  for (const std::string& name : PayloadEntries(*context.payload, "DFF")) ++deltasOf[NameKey(CutSuffix(name, ".!"))];
   for (const std::string& file : files) {
     const std::string rel = file.substr(std::min(file.size(), size_t(4)));
     // Not even read: a device name would open the device.
@@ -390,7 +394,8 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
     }
     const std::string path = context.destination + (context.targetSubdirectory.empty() ? DiskName(services, rel) : rel);
     std::set<uint32_t> seen;  // a chain that comes back to a CRC would never end
-    for (;;) {
+    const size_t deltas = deltasOf[NameKey(file)];
+    for (size_t applied = 0; applied < deltas; ++applied) {
       uint32_t crc = FileCrc32(path.c_str());
       char suffix[16];
       snprintf(suffix, sizeof suffix, ".!%08X", crc);

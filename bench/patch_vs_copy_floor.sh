@@ -5,7 +5,8 @@
 # cache folder) at their first versions as "1.00" and at their last as
 # "1.02", patched by the program `setupkit patch build` made. The floor is
 # what no patch can beat: `cp` of every file 1.02 changes or adds (one cp
-# for all of them) and `rm` of the ones it removes. Also the same patch
+# for all of them) and `rm` of the ones it removes; shown also with the one
+# flush of the file system that the patch makes before its journal goes. Also the same patch
 # whose description carries no payload manifest (the same bytes otherwise,
 # signed again with the build's test keys), so the manifest check's share
 # of the run shows. All start from a fresh copy of the old game.
@@ -136,7 +137,10 @@ echo "data: npm @esbuild/linux-x64 0.19.0->0.20.0, @img/sharp-libvips-linux-x64 
   "typescript 5.3.3->5.4.2, phaser 3.60.0->3.70.0"
 echo "game at 1.02: $files files ($mixed with upper case in their path), $(du -sm --apparent-size new | cut -f1) MiB;" \
   "$copied changed or added ($((copiedBytes >> 20)) MiB), $removed removed; patch $(($(stat -c %s patch) >> 20)) MiB"
+# The patch flushes what it wrote before its journal goes (one syncfs);
+# the floor with the same flush is the durable floor.
 compare_rounds "$runs" "$prepare" 0 0 "copy floor (cp, rm)" "$floor" \
+  "copy floor, then sync -f" "$floor && sync -f '$dir/game'" \
   "patch" "cd '$dir/game' && '$dir/patch' -silent -inworkingfolder >/dev/null" \
   "patch, no manifest" "cd '$dir/game' && '$dir/unchecked' -silent -inworkingfolder >/dev/null"
 echo "goals: floor / patch at least 0.50; the manifest check's cost is the gap between the two patches" \
