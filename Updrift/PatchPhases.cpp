@@ -449,7 +449,7 @@ uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& serv
     largest = std::max<uint64_t>(largest, bytes.size);
   }
   for (const auto& [rel, size] : largestDelta)
-    total += size == 1 ? 1 : size + (UnsafeEntryName(rel.c_str()) ? 0 : FileSize(context.destination + rel));
+    total += size == 1 ? 1 : size + (UnsafeEntryName(rel.c_str()) ? 0 : FileSize(context.destination + DiskName(services, rel)));
   PatchContext steps = context;
   for (int m = context.currentMinor; m < context.patchMinor; ++m) {
     char prefix[32];
