@@ -195,6 +195,11 @@ std::string MakeTempFolder(const char* prefix);
 // a link included: a folder someone else made first is never taken for
 // one's own.
 bool CreatePrivateFolder(const char* path);
+// Makes what was written to each existing file of `paths` durable, with
+// the names it was given: Linux flushes each file system they are on once
+// (far cheaper than a flush per file), Windows flushes each file. Missing
+// files are passed over. False (LastError says why) when a flush failed.
+bool SyncFiles(const std::vector<std::string>& paths);
 // `path` itself is a link to elsewhere: a symbolic link (also one whose
 // target is missing), a junction or a mount point.
 bool IsLink(const char* path);

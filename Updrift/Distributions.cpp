@@ -3,6 +3,7 @@
 #include "El/Patch/PathNames.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Platform/File.h"
 #include "Platform/Locale.h"
@@ -121,34 +122,41 @@ bool ChooseDistribution(ParamFile& description, const DistributionTable& table, 
 
 void SelectVariants(std::vector<std::string>* entries, const std::vector<std::string>& selected, VariantMode mode) {
   const int n = int(selected.size());
-  std::vector<std::string>& list = *entries;
-  for (size_t i = 0; i < list.size();) {
-    std::string base = WithoutVariant(list[i]);
-    const std::string fileKey = WithoutExtension(base);
-    int best = Rank(list[i], selected);
-    std::vector<std::string> kept(list.begin(), list.begin() + std::ptrdiff_t(i + 1));
-    for (size_t j = i + 1; j < list.size(); ++j) {
-      const std::string other = WithoutVariant(list[j]);
-      bool sameFile = mode == VariantMode::ByName ? EqualIgnoringCase(other, base)
-                                                  : EqualIgnoringCase(WithoutExtension(other), fileKey);
-      if (!sameFile) {
-        kept.push_back(list[j]);
-        continue;
-      }
-      int rank = Rank(list[j], selected);
-      if (rank < best) {
-        best = rank;
-        if (mode == VariantMode::ByFile) base = other;
-      }
-    }
-    list.swap(kept);
-    if (best > n) {
-      list.erase(list.begin() + std::ptrdiff_t(i));
+  // The entries of one file, found by their lower-case key in one pass:
+  // the list keeps the place of each file's first entry.
+  struct File {
+    std::string base;
+    int best;
+  };
+  std::vector<File> files;
+  std::unordered_map<std::string, size_t> byKey;
+  for (const std::string& name : *entries) {
+    std::string base = WithoutVariant(name);
+    std::string key = mode == VariantMode::ByName ? base : WithoutExtension(base);
+    key = Platform::LowerAscii(std::move(key));
+    const int rank = Rank(name, selected);
+    auto known = byKey.emplace(std::move(key), files.size());
+    if (known.second) {
+      files.push_back({std::move(base), rank});
       continue;
     }
-    list[i] = best < n ? base + ".#" + selected[size_t(best)] : base;
-    if (best < n)
-      for (size_t k = base.size() + 2; k < list[i].size(); ++k) list[i][k] = Platform::ToUpperAscii(list[i][k]);
-    ++i;
+    File& file = files[known.first->second];
+    if (rank < file.best) {  // the first among equals stays
+      file.best = rank;
+      if (mode == VariantMode::ByFile) file.base = std::move(base);
+    }
   }
+  std::vector<std::string> kept;
+  for (File& file : files) {
+    if (file.best > n) continue;
+    if (file.best == n) {
+      kept.push_back(std::move(file.base));
+      continue;
+    }
+    std::string name = file.base + ".#" + selected[size_t(file.best)];
+    for (size_t k = file.base.size() + 2; k < name.size(); ++k)
+      name[k] = Platform::ToUpperAscii(name[k]);
+    kept.push_back(std::move(name));
+  }
+  entries->swap(kept);
 }

@@ -75,7 +75,9 @@ int ApplyPatch::Process(const char* output, const char* patchFile, const char* t
     // A delta from nothing never reads a stray file that stands where its
     // file goes.
     const char* source = made || ext == ".!00000000" ? "" : target;
-    if (_decoder.Decode(source, patchFile, output, &why)) return PatchProduced;
+    const bool decoded = _delta ? _decoder.DecodeBytes(source, _delta, _deltaSize, output, &why)
+                                : _decoder.Decode(source, patchFile, output, &why);
+    if (decoded) return PatchProduced;
     Platform::DeleteFile(output);  // never leave half an output
     return Fail(why.c_str());
   }

@@ -5,6 +5,8 @@
 // carried in the patch, or the decoder built in.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "Es/PrintfFormat.h"
@@ -17,6 +19,16 @@ class IDeltaDecoder {
   // Writes `output` from `source` and `delta`; false with the reason, and
   // then no output is left behind.
   virtual bool Decode(const char* source, const char* delta, const char* output, std::string* error) = 0;
+  // A decoder that reads a delta from memory spares the patch the copy of
+  // each delta as a file in the game folder; such a decoder says so and
+  // overrides DecodeBytes.
+  virtual bool DecodesFromMemory() const { return false; }
+  virtual bool DecodeBytes(const char* source, const uint8_t* delta, size_t size, const char* output,
+                           std::string* error) {
+    (void)source, (void)delta, (void)size, (void)output;
+    *error = "this decoder reads deltas from files only";
+    return false;
+  }
 };
 
 // Results of Process.
@@ -40,6 +52,12 @@ class ApplyPatch : public IPatchAction {
   ApplyPatch(IDeltaDecoder& decoder, InstallRecords& records, bool recordOutputs)
       : _decoder(decoder), _records(records), _recordOutputs(recordOutputs) {}
   int Process(const char* output, const char* patchFile, const char* target, int flag) override;
+  // The delta of the next Process in memory: the patch file is then named
+  // only for its extension, and is not read.
+  void SetDeltaBytes(const uint8_t* data, size_t size) {
+    _delta = data;
+    _deltaSize = size;
+  }
   void Close() override {}
   RString ErrorText() const override { return _error; }
 
@@ -50,6 +68,8 @@ class ApplyPatch : public IPatchAction {
   InstallRecords& _records;
   bool _recordOutputs;
   RString _error;
+  const uint8_t* _delta = nullptr;
+  size_t _deltaSize = 0;
 };
 
 // The action extension of a patch file name: its last extension, or the one

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -24,6 +25,16 @@ std::string Lower(std::string text) { return Platform::LowerAscii(std::move(text
 std::string GivenName(const PhaseServices& services, const std::string& rel) {
   auto it = services.givenNames.find(NameKey(rel));
   return it == services.givenNames.end() ? Lower(rel) : it->second;
+}
+
+// An existing file's relative name as the installed version spells it
+// (else as the new version does, else as given).
+std::string DiskName(const PhaseServices& services, const std::string& rel) {
+  const std::string key = NameKey(rel);
+  auto it = services.installedNames.find(key);
+  if (it != services.installedNames.end()) return it->second;
+  it = services.givenNames.find(key);
+  return it == services.givenNames.end() ? rel : it->second;
 }
 
 // Where the last extension of the file-name part starts, or npos.
@@ -77,6 +88,24 @@ bool ThroughLink(const std::string& destination, const std::string& path) {
   return Platform::FindLinkBelow(destination, path.substr(destination.size()), &link);
 }
 
+// The same for several paths at one time: a folder they share is walked
+// once, then each path's own last name is looked at.
+bool ThroughAnyLink(const std::string& destination, std::initializer_list<const std::string*> paths) {
+  std::set<std::string> folders;
+  for (const std::string* path : paths) {
+    if (path->compare(0, destination.size(), destination) != 0) return true;
+    const std::string rel = path->substr(destination.size());
+    const size_t cut = rel.find_last_of("\\/");
+    std::string link;
+    if (cut != std::string::npos && folders.insert(rel.substr(0, cut)).second &&
+        Platform::FindLinkBelow(destination, rel.substr(0, cut), &link))
+      return true;
+    const std::string last = rel.substr(cut == std::string::npos ? 0 : cut + 1);
+    if (!last.empty() && last != "." && Platform::IsLink(path->c_str())) return true;
+  }
+  return false;
+}
+
 // Paths of one delta or version-step entry.
 struct DeltaEntry {
   std::string name;       // the payload name
@@ -113,16 +142,17 @@ bool PlanEntry(const PatchContext& context, bool crcAddressed, const std::string
   }
   const std::string& dest = context.destination;
   if (context.targetSubdirectory.empty()) {
-    e->source = dest + targetRel;
+    // The payload's names are upper case; the lists know the files' own.
+    const std::string onDisk = DiskName(services, targetRel);
+    e->source = dest + onDisk;
     bool exists = Platform::FileExists(e->source.c_str());
     e->final = exists ? e->source : dest + GivenName(services, targetRel);
-    e->patchFile = dest + stored;
+    e->patchFile = dest + onDisk + stored.substr(targetRel.size());
     // A file a CRC-addressed delta makes takes the name the game maker gave
     // it, in the uninstall log too.
-    e->output = (crcAddressed ? e->final : dest + targetRel) + ".tmp";
+    e->output = (crcAddressed ? e->final : dest + onDisk) + ".tmp";
     e->display = targetRel;
-    *refused = ThroughLink(dest, e->source) || ThroughLink(dest, e->final) || ThroughLink(dest, e->patchFile) ||
-               ThroughLink(dest, e->output);
+    *refused = ThroughAnyLink(dest, {&e->source, &e->final, &e->patchFile, &e->output});
     return !*refused;
   }
   const std::string sub = WithMatchingSeparator(dest + context.targetSubdirectory);
@@ -175,11 +205,13 @@ int CheckOne(const PatchContext& context, const DeltaEntry& e, bool crcAddressed
 
 // Runs the action until it succeeds or the user stops retrying; the result
 // of the last run.
-int RunAction(PatchContext& context, bool crcAddressed, PhaseServices& services, const DeltaEntry& e) {
+int RunAction(PatchContext& context, bool crcAddressed, PhaseServices& services, const DeltaEntry& e,
+              const PayloadBytes* inMemory) {
   ConsoleWindowProgress& window = *context.window;
   for (;;) {
     ApplyPatch action(*services.decoder, *services.records, !context.targetSubdirectory.empty());
-    uint64_t patchSize = FileSize(e.patchFile);
+    if (inMemory) action.SetDeltaBytes(inMemory->data, inMemory->size);
+    uint64_t patchSize = inMemory ? inMemory->size : FileSize(e.patchFile);
     int result = action.Process(e.output.c_str(), e.patchFile.c_str(), e.source.c_str(), 1);
     window.AddProgress(patchSize == 1 ? 1 : patchSize + FileSize(e.source));
     if (result != PatchFailed) return result;
@@ -311,11 +343,20 @@ bool ApplyDeltaEntries(PatchContext& context, bool crcAddressed, PhaseServices& 
     }
     if (!crcAddressed && services.resuming && AlreadyDone(services, e)) continue;
     window.SetStatusText("%s", e.display.c_str());
-    if (!ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), e.patchFile.c_str())) {
+    // A delta the decoder reads from memory is not copied into the game.
+    PayloadBytes bytes;
+    const std::string action = Lower(PatchActionExtension(name.c_str()));
+    const bool inMemory = services.decoder->DecodesFromMemory() && (action == ".upd" || action.compare(0, 2, ".!") == 0) &&
+                          FindPayloadResource(*context.payload, name.c_str(), &bytes);
+    if (inMemory) {
+      // The folders the extraction would have made: a new file's may not be there yet.
+      const size_t cut = e.patchFile.find_last_of("\\/");
+      if (cut != std::string::npos) Platform::CreateFolders(e.patchFile.substr(0, cut).c_str());
+    } else if (!ExtractResourceToFile(*context.payload, window.Dialogs(), name.c_str(), e.patchFile.c_str())) {
       SetError(context, e.final);
       return false;
     }
-    switch (RunAction(context, crcAddressed, services, e)) {
+    switch (RunAction(context, crcAddressed, services, e, inMemory ? &bytes : nullptr)) {
       case PatchProduced:
         FinishProduced(context, crcAddressed, e);
         break;
@@ -328,7 +369,7 @@ bool ApplyDeltaEntries(PatchContext& context, bool crcAddressed, PhaseServices& 
       default:
         break;
     }
-    Platform::DeleteFile(e.patchFile.c_str());
+    if (!inMemory) Platform::DeleteFile(e.patchFile.c_str());
     if (context.error) return false;
   }
   return true;
@@ -343,6 +384,10 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
   if (!services.wholeRunProgress) context.window->SetProgressRange(total);
   std::vector<std::string> files = context.entries;
   for (std::string& f : files) f = CutSuffix(f, ".!");
+  // How many deltas each file has: once all of a file's are applied, no
+  // further one can match, and its new content need not be read again.
+  std::map<std::string, size_t> deltasOf;
+  for (const std::string& name : PayloadEntries(*context.payload, "DFF")) ++deltasOf[NameKey(CutSuffix(name, ".!"))];
   for (const std::string& file : files) {
     const std::string rel = file.substr(std::min(file.size(), size_t(4)));
     // Not even read: a device name would open the device.
@@ -350,11 +395,12 @@ bool RunCrcAddressedPhase(PatchContext& context, PhaseServices& services) {
       SetError(context, file);
       break;
     }
-    const std::string path = context.destination + rel;
+    const std::string path = context.destination + (context.targetSubdirectory.empty() ? DiskName(services, rel) : rel);
     const std::string fromNothing = file + ".!00000000";
     bool madeFromNothing = false;
     std::set<uint32_t> seen;  // a chain that comes back to a CRC would never end
-    for (;;) {
+    const size_t deltas = deltasOf[NameKey(file)];
+    for (size_t applied = 0; applied < deltas; ++applied) {
       uint32_t crc = FileCrc32(path.c_str());
       char suffix[16];
       snprintf(suffix, sizeof suffix, ".!%08X", crc);
@@ -417,7 +463,7 @@ uint64_t EstimateRunBytes(const PatchContext& context, const PhaseServices& serv
     largest = std::max<uint64_t>(largest, bytes.size);
   }
   for (const auto& [rel, size] : largestDelta)
-    total += size == 1 ? 1 : size + (UnsafeEntryName(rel.c_str()) ? 0 : FileSize(context.destination + rel));
+    total += size == 1 ? 1 : size + (UnsafeEntryName(rel.c_str()) ? 0 : FileSize(context.destination + DiskName(services, rel)));
   PatchContext steps = context;
   for (int m = context.currentMinor; m < context.patchMinor; ++m) {
     char prefix[32];

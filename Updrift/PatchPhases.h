@@ -24,6 +24,10 @@ struct PhaseServices {
   // list), by their lower-case form: payload names are upper-cased, and a
   // new file or folder must arrive in its own case.
   std::map<std::string, std::string> givenNames;
+  // The same from the installed version's list: how a file the patch
+  // changes is spelt on disk, so its path is found without matching case
+  // folder by folder.
+  std::map<std::string, std::string> installedNames;
   // Finishing a run that was interrupted: a version step whose file is
   // already as the list of its target version or a later one says
   // (`versionCrcs`: by version number, then NameKey), or a removal whose

@@ -143,6 +143,7 @@ class Run {
   bool Room(const RunPlan& plan);
   void RemoveLeftovers();
   bool WriteJournal();
+  bool MakeDurable();
   int InstalledState(std::vector<Question>* questions);
   bool ResultVerified();
   int Payload();
@@ -523,6 +524,17 @@ bool Run::WriteJournal() {
   return Platform::WriteFileAtomic((_gameFolder + kJournalName).c_str(), text.data(), text.size());
 }
 
+// Before the journal goes: what the run wrote is on the disk, so a power
+// cut after it cannot leave a game that no run knows to finish. One flush
+// for all the files, not one per file as they are written.
+bool Run::MakeDurable() {
+  std::vector<std::string> files = {_gameFolder};  // the game's file system on Linux
+  for (const CrcListEntry& e : ListOf(*_in.payload, _patchNumber, CheckFolder(), Distributions()))
+    files.push_back(e.fullPath.Data());
+  if (!_d.uninstallLog.empty()) files.push_back(_gameFolder + _d.uninstallLog);
+  return Platform::SyncFiles(files);
+}
+
 int Run::SameVersion() {
   const std::string installedPrefix = _installed + "\\";
   if (_d.forceInstallAllFolder) {
@@ -544,6 +556,7 @@ int Run::SameVersion() {
     AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
   }
   // Nothing here is left to finish, whatever the check found.
+  if (!MakeDurable()) return PhaseError(kJournalName, 0);
   Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   return result == 1 ? RunPatchOk : RunPatchFailed;
 }
@@ -613,6 +626,7 @@ int Run::Payload() {
   if (_d.isPatch) _in.machine->UpdateDisplayVersion(_gameFolder, _d.uninstallLog, _d.version, _records);
   _in.machine->CreateShortcuts(_file, _gameFolder, _records, _context.selectedDistribution);
   AppendUninstallLog(_records, _gameFolder, _d.uninstallLog);
+  if (!MakeDurable()) return PhaseError(kJournalName, 0);
   // The last step: from here a new run has nothing to finish.
   Platform::DeleteFile((_gameFolder + kJournalName).c_str());
   _window.SetStatusText("%s", "");
@@ -698,6 +712,8 @@ int Run::Execute() {
     _services.givenNames[NameKey(e.name.Data())] = e.name.Data();
     _services.versionCrcs[_patchNumber][NameKey(e.name.Data())].assign(e.crcs.Data(), e.crcs.Data() + e.crcs.Size());
   }
+  for (const CrcListEntry& e : ListOf(*_in.payload, _installedNumber, CheckFolder(), Distributions()))
+    _services.installedNames[NameKey(e.name.Data())] = e.name.Data();
   _services.resuming = !_resumeFrom.empty();
   _services.patchNumber = _patchNumber;
   for (int v = _installedNumber + 1; _services.resuming && v <= _patchNumber; ++v)

@@ -136,6 +136,11 @@ bool VcdiffDeltaDecoder::Decode(const char* source, const char* delta, const cha
   return Delta::ApplyDelta(source, delta, output, error);
 }
 
+bool VcdiffDeltaDecoder::DecodeBytes(const char* source, const uint8_t* delta, size_t size, const char* output,
+                                     std::string* error) {
+  return Delta::ApplyDelta(source, delta, size, output, error);
+}
+
 bool XDelta3Decoder::Decode(const char* source, const char* delta, const char* output, std::string* error) {
   // The tool writes beside the output, which takes its name only when the
   // tool succeeded.

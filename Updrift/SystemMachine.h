@@ -11,6 +11,9 @@
 class VcdiffDeltaDecoder : public IDeltaDecoder {
  public:
   bool Decode(const char* source, const char* delta, const char* output, std::string* error) override;
+  bool DecodesFromMemory() const override { return true; }
+  bool DecodeBytes(const char* source, const uint8_t* delta, size_t size, const char* output,
+                   std::string* error) override;
 };
 
 // Decodes deltas with an xdelta3 program. "-D" keeps xdelta3 from taking a

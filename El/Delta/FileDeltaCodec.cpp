@@ -37,12 +37,10 @@ bool Commit(AtomicFileSink& sink, const char* path, std::string* error) {
   return false;
 }
 
-}  // namespace
-
-bool ApplyDelta(const char* sourcePath, const char* deltaPath, const char* outputPath, std::string* error,
-                const Progress& progress) {
-  FileSource delta, source;
-  if (!OpenSource(delta, deltaPath, "delta", error)) return false;
+// Decodes `delta` against the source file into the output file.
+bool Decode(const char* sourcePath, ByteSource& delta, const char* outputPath, std::string* error,
+            const Progress& progress) {
+  FileSource source;
   bool haveSource = sourcePath && *sourcePath;
   if (haveSource && !OpenSource(source, sourcePath, "source", error)) return false;
   AtomicFileSink out;
@@ -58,6 +56,21 @@ bool ApplyDelta(const char* sourcePath, const char* deltaPath, const char* outpu
     return false;  // the sink deletes its temporary file
   }
   return Commit(out, outputPath, error);
+}
+
+}  // namespace
+
+bool ApplyDelta(const char* sourcePath, const char* deltaPath, const char* outputPath, std::string* error,
+                const Progress& progress) {
+  FileSource delta;
+  if (!OpenSource(delta, deltaPath, "delta", error)) return false;
+  return Decode(sourcePath, delta, outputPath, error, progress);
+}
+
+bool ApplyDelta(const char* sourcePath, const uint8_t* delta, size_t deltaSize, const char* outputPath,
+                std::string* error, const Progress& progress) {
+  MemorySource bytes(delta, deltaSize);
+  return Decode(sourcePath, bytes, outputPath, error, progress);
 }
 
 bool MakeDelta(const char* sourcePath, const char* targetPath, const char* deltaPath, std::string* error,

@@ -27,6 +27,9 @@ struct Progress {
 // False with a message in *error on failure.
 bool ApplyDelta(const char* sourcePath, const char* deltaPath, const char* outputPath, std::string* error,
                 const Progress& progress = {});
+// The same with the delta's bytes in memory (a patch's payload entry).
+bool ApplyDelta(const char* sourcePath, const uint8_t* delta, size_t deltaSize, const char* outputPath,
+                std::string* error, const Progress& progress = {});
 
 // Encodes the change from `sourcePath` to `targetPath` into `deltaPath`.
 bool MakeDelta(const char* sourcePath, const char* targetPath, const char* deltaPath, std::string* error,

@@ -3,6 +3,7 @@
 #include "El/Patch/PathNames.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "El/Install/BankExtractor.h"
 #include "Es/AppFrame.h"
@@ -69,18 +70,18 @@ bool ParseLine(const std::string& line, const char* singleFile, const std::vecto
 std::vector<CrcListEntry> ParseCrcList(const char* text, const std::string& destination, const char* singleFile,
                                        const std::vector<std::string>* distributions) {
   std::vector<CrcListEntry> entries;
+  std::unordered_map<std::string, size_t> byName;  // lower-case name -> its entry
   ForEachLine(text, [&](const std::string& line) {
     CrcListEntry entry;
     if (!ParseLine(line, singleFile, distributions, &entry)) return;
     entry.fullPath = (destination + entry.name.Data()).c_str();
-    bool merged = false;
-    for (CrcListEntry& old : entries)
-      if (EqualIgnoringCase(old.name.Data(), entry.name.Data())) {
-        if (entry.priority < old.priority) old = entry;
-        merged = true;
-        break;
-      }
-    if (!merged) entries.push_back(entry);
+    auto known = byName.emplace(Platform::LowerAscii(entry.name.Data()), entries.size());
+    if (!known.second) {
+      CrcListEntry& old = entries[known.first->second];
+      if (entry.priority < old.priority) old = entry;
+    } else {
+      entries.push_back(entry);
+    }
   });
   return entries;
 }

@@ -481,3 +481,18 @@ TEST_F(FileTest, WhatStartsLikeAProgramBecomesExecutable) {
   EXPECT_FALSE(MakeExecutableIfProgram(Path("missing").c_str()));
 #endif
 }
+
+// A flush of what a run wrote passes over files that went or stayed
+// read-only and the folder itself, and keeps every byte and name.
+TEST_F(FileTest, SyncFilesFlushesWhatIsThereAndSkipsTheRest) {
+  ASSERT_TRUE(WriteFileAtomic(Path("a.pak").c_str(), "alpha", 5));
+  ASSERT_TRUE(WriteFileAtomic(Path("b.pak").c_str(), "beta", 4));
+  ASSERT_TRUE(Files().SetReadOnly(Path("b.pak").c_str(), true));
+  EXPECT_TRUE(SyncFiles({_dir, Path("a.pak"), Path("b.pak"), Path("gone.pak"), Path("no/such/file")}))
+      << "error " << LastError();
+  EXPECT_TRUE(SyncFiles({}));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(Path("a.pak").c_str(), &bytes));
+  EXPECT_EQ(bytes, "alpha");
+  ASSERT_TRUE(Files().SetReadOnly(Path("b.pak").c_str(), false));
+}

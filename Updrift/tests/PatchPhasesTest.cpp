@@ -2,6 +2,7 @@
 // output is the delta's own bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "El/Delta/VcdiffEncoder.h"
@@ -31,6 +32,21 @@ class ReplacingDecoder : public IDeltaDecoder {
     Platform::Files().Close(h);
     return n >= 0 && Platform::WriteFileAtomic(output, buf, size_t(n));
   }
+  bool DecodesFromMemory() const override { return fromMemory; }
+  bool DecodeBytes(const char* source, const uint8_t* delta, size_t size, const char* output,
+                   std::string* error) override {
+    ++calls;
+    ++fromBytes;
+    lastSource = source;
+    if (failures > 0) {
+      --failures;
+      *error = "xdelta3 returned error code: 2";
+      return false;
+    }
+    return Platform::WriteFileAtomic(output, delta, size);
+  }
+  bool fromMemory = false;
+  int fromBytes = 0;
   int failures = 0;
   int calls = 0;
   std::string lastSource;
@@ -143,6 +159,46 @@ TEST_F(Phases, DeltaFromNothingReplacesAStrayFile) {
       EXPECT_EQ(decoder.sources.front(), "") << c.start;  // the stray file is not read
     }
   }
+}
+
+// A decoder that reads deltas from memory gets them so: no patch file is
+// written into the game, a new file's folders are still made, and a file
+// is found under the installed version's spelling of its name.
+TEST_F(Phases, DeltasReadFromMemoryLeaveNothingBehind) {
+  decoder.fromMemory = true;
+  auto at = [&](std::string rel) {
+    std::replace(rel.begin(), rel.end(), '/', Platform::Separator());
+    return Game(rel.c_str());
+  };
+  ASSERT_TRUE(Platform::CreateFolders(at("Data").c_str()));
+  WriteFile(at("Data/Tex.pak"), "a");
+  services.installedNames["data\\tex.pak"] = "Data\\Tex.pak";
+  services.givenNames["data\\new\\fresh.pak"] = "Data\\New\\Fresh.pak";
+  payload.Add("DFF\\DATA\\TEX.PAK.!" + Hex("a"), "b");
+  payload.Add("DFF\\DATA\\TEX.PAK.!" + Hex("b"), "c");
+  payload.Add("DFF\\DATA\\NEW\\FRESH.PAK.!00000000", "fresh");
+  ASSERT_TRUE(RunCrcAddressedPhase(context, services));
+  EXPECT_FALSE(context.error);
+  EXPECT_EQ(decoder.fromBytes, 3);
+  EXPECT_EQ(ReadFile(at("Data/Tex.pak")), "c");
+  EXPECT_EQ(ReadFile(at("Data/New/Fresh.pak")), "fresh");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"Data"});
+  std::vector<std::string> data, fresh;
+  Platform::ListFolder(at("Data").c_str(), &data);
+  Platform::ListFolder(at("Data/New").c_str(), &fresh);
+  EXPECT_EQ(data, (std::vector<std::string>{"New", "Tex.pak"}));
+  EXPECT_EQ(fresh, std::vector<std::string>{"Fresh.pak"});
+
+  // A failure keeps the file as it was and leaves no output.
+  WriteFile(at("Data/Tex.pak"), "a");
+  decoder.failures = 1;
+  ui.answers = {Ui::AbortRetryIgnore::Abort};
+  RunCrcAddressedPhase(context, services);
+  EXPECT_TRUE(context.error);
+  EXPECT_EQ(ReadFile(at("Data/Tex.pak")), "a");
+  data.clear();
+  Platform::ListFolder(at("Data").c_str(), &data);
+  EXPECT_EQ(data, (std::vector<std::string>{"New", "Tex.pak"}));
 }
 
 TEST_F(Phases, FailedDeltaAbortsOrRetries) {

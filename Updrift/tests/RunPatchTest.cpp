@@ -21,9 +21,15 @@
 
 namespace {
 
-// Output = the delta's bytes.
+// Output = the delta's bytes. Like the program's own, the built-in one
+// reads deltas from memory and a carried tool reads them from files.
 class CopyDecoder : public IDeltaDecoder {
  public:
+  explicit CopyDecoder(bool fromMemory) : _fromMemory(fromMemory) {}
+  bool DecodesFromMemory() const override { return _fromMemory; }
+  bool DecodeBytes(const char*, const uint8_t* delta, size_t size, const char* output, std::string*) override {
+    return Platform::WriteFileAtomic(output, delta, size);
+  }
   bool Decode(const char*, const char* delta, const char* output, std::string* error) override {
     Platform::FileHandle h = Platform::Files().OpenRead(delta);
     char buf[256];
@@ -31,6 +37,9 @@ class CopyDecoder : public IDeltaDecoder {
     Platform::Files().Close(h);
     return n >= 0 && Platform::WriteFileAtomic(output, buf, size_t(n));
   }
+
+ private:
+  bool _fromMemory;
 };
 
 class FakeMachine : public IPatchMachine {
@@ -60,7 +69,7 @@ class FakeMachine : public IPatchMachine {
   std::unique_ptr<IDeltaDecoder> MakeDeltaDecoder(const std::string& toolPath) override {
     calls += toolPath.empty() ? "decoder;" : "xdelta3;";
     if (!toolPath.empty()) tools.push_back(toolPath);
-    return std::make_unique<CopyDecoder>();
+    return std::make_unique<CopyDecoder>(toolPath.empty());
   }
 
   int64_t FreeSpace(const std::string& folder) override {
