@@ -63,7 +63,7 @@ class GzFile {
 
 // --- the copy loop (main thread) ---
 
-int CSetupObject::FailCopy(const std::string& text, SetupIcon icon) {
+int CSetupObject::FailCopy(const std::string& text, Ui::MessageIcon icon) {
   ShowSetupMessage(text, {icon});
   result = ResultError;
   return 100;
@@ -76,7 +76,7 @@ int CSetupObject::CopyLoopStep() {
     Platform::MutexLock lock(_copyLock);
     error.swap(_copy.errorText);
   }
-  if (!error.empty()) return FailCopy(error, SetupIcon::Stop);
+  if (!error.empty()) return FailCopy(error, Ui::MessageIcon::Error);
   if (items.empty()) return 12;
   CSetupFileItem item = items.front();
   items.pop_front();
@@ -95,7 +95,7 @@ int CSetupObject::CopyLoopStep() {
   // naming "data\..\..\x", say) makes the package damaged.
   if (const char* why = UnsafeRelativePath(item.destination)) {
     Log("refused: " + item.destination + ": " + why);
-    return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), SetupIcon::Stop);
+    return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), Ui::MessageIcon::Error);
   }
   // Nor is a file written through a link (a folder of the destination made
   // to point elsewhere, or the file's own name).
@@ -103,7 +103,7 @@ int CSetupObject::CopyLoopStep() {
   if (Platform::FindLinkBelow(DestinationPath(), item.destination, &link)) {
     Log("refused: " + item.destination + ": " + link + " is a link");
     return FailCopy(ErrorText("SETUP_STR_ERR_CREATE_FILE", WithSeparator(DestinationPath()) + item.destination),
-                    SetupIcon::Stop);
+                    Ui::MessageIcon::Error);
   }
   const std::string full = WithSeparator(DestinationPath()) + item.destination;
   if (!StartCopy(item, full)) {
@@ -119,17 +119,17 @@ int CSetupObject::CopyLoopStep() {
 int CSetupObject::MakeEmptyFolder(const CSetupFileItem& item) {
   if (const char* why = UnsafeRelativePath(item.destination)) {
     Log("refused: " + item.destination + ": " + why);
-    return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), SetupIcon::Stop);
+    return FailCopy(ErrorText("SETUP_STR_ERR_FILE_CRC", item.source), Ui::MessageIcon::Error);
   }
   const std::string full = WithSeparator(DestinationPath()) + item.destination;
   std::string link;
   if (Platform::FindLinkBelow(DestinationPath(), item.destination, &link)) {
     Log("refused: " + item.destination + ": " + link + " is a link");
-    return FailCopy(ErrorText("SETUP_STR_UNABLE_CREATE_PATH", full), SetupIcon::Stop);
+    return FailCopy(ErrorText("SETUP_STR_UNABLE_CREATE_PATH", full), Ui::MessageIcon::Error);
   }
   for (size_t i = 0; i < std::max<size_t>(item.logNames.size(), 1); ++i)
     if (!CreateFolders(item.logNames.empty() ? nullptr : &item.logNames[i], full, false))
-      return FailCopy(ErrorText("SETUP_STR_UNABLE_CREATE_PATH", full), SetupIcon::Stop);
+      return FailCopy(ErrorText("SETUP_STR_UNABLE_CREATE_PATH", full), Ui::MessageIcon::Error);
   return 11;
 }
 
@@ -221,7 +221,7 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
       job->sourcePath = unpacked;
     } else if (!Platform::FileExists(job->sourcePath.c_str())) {
       if (quiet) return false;
-      ShowSetupMessage(ErrorText("SETUP_STR_ERR_FILE_NOT_FOUND", job->sourcePath), {SetupIcon::Stop});
+      ShowSetupMessage(ErrorText("SETUP_STR_ERR_FILE_NOT_FOUND", job->sourcePath), {Ui::MessageIcon::Error});
       result = ResultInternalError;
       return false;
     }
@@ -230,12 +230,12 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
     if (!CreateFolders(item.logNames.empty() ? nullptr : &item.logNames[i], fullDestination, true)) {
       if (quiet) return false;
       ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_UNABLE_CREATE_PATH"), fullDestination),
-                       {SetupIcon::Stop});
+                       {Ui::MessageIcon::Error});
       return false;
     }
   }
   if (!BackUpExisting(fullDestination)) {
-    if (!quiet) ShowSetupMessage(ErrorText("SETUP_STR_ERR_CREATE_FILE", fullDestination), {SetupIcon::Stop});
+    if (!quiet) ShowSetupMessage(ErrorText("SETUP_STR_ERR_CREATE_FILE", fullDestination), {Ui::MessageIcon::Error});
     return false;
   }
   job->running = true;
@@ -288,7 +288,7 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
       _copy.running = false;  // nobody else would ever clear it
     }
     _copyDone.Set();
-    ShowSetupMessage("Cannot create Thread.", {SetupIcon::Stop});
+    ShowSetupMessage("Cannot create Thread.", {Ui::MessageIcon::Error});
     return false;
   }
   for (const std::string& name : item.logNames) AddRecord(name, UninstallRecordKind::File, fullDestination);

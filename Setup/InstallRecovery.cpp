@@ -58,7 +58,7 @@ bool CSetupObject::RecoverInterruptedRun() {
   for (const std::string& line : recovery.refused) Log("journal record refused: " + line);
   for (const std::string& line : recovery.failures) Log("journal record not undone: " + line);
   if (recovery.failures.empty()) return true;
-  ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_WRITE"), recovery.failures.front()), {SetupIcon::Stop});
+  ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_WRITE"), recovery.failures.front()), {Ui::MessageIcon::Error});
   return false;
 }
 
@@ -76,7 +76,7 @@ bool CSetupObject::BeginJournal() {
     folder.resize(cut);
   }
   if (!CreateFolders(nullptr, dest, false) || !journal.Begin(dest)) {
-    ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_UNABLE_CREATE_PATH"), dest), {SetupIcon::Stop});
+    ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_UNABLE_CREATE_PATH"), dest), {Ui::MessageIcon::Error});
     return false;
   }
   for (const std::string& folder : missing)

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "Ui/Dialogs.h"
+
 class CSetupObject;
 
-enum class SetupIcon { None, Stop, Exclamation, Question };
 enum class SetupButtons { Ok, YesNo };
 enum class SetupAnswer { Ok, Yes, No };
 
 struct SetupMessageStyle {
-  SetupIcon icon = SetupIcon::None;
+  Ui::MessageIcon icon = Ui::MessageIcon::None;
   SetupButtons buttons = SetupButtons::Ok;
   // The answer of an unattended run (and of a terminal at the end of input).
   SetupAnswer answerUnattended = SetupAnswer::Ok;

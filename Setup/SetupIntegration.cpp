@@ -370,7 +370,7 @@ bool SystemSetupIntegration::InstallOpenAL(CSetupObject& setup) {
   const int outcome = RunOpenALInstaller(program);
   setup.Log("OpenAL installer " + program + " answered " + std::to_string(outcome));
   const std::string message = OpenALOutcomeMessage(outcome, Platform::FileExists(program.c_str()));
-  if (!message.empty()) setup.ShowSetupMessage(message, {SetupIcon::Exclamation});
+  if (!message.empty()) setup.ShowSetupMessage(message, {Ui::MessageIcon::Warning});
   return outcome == 0;
 }
 
@@ -447,7 +447,7 @@ bool SystemSetupIntegration::StepProgramRunner(CSetupObject& setup) {
   _runnerRunning = false;
   delete _runner;
   _runner = nullptr;
-  setup.ShowSetupMessage("Cannot create Thread.", {SetupIcon::Stop});
+  setup.ShowSetupMessage("Cannot create Thread.", {Ui::MessageIcon::Error});
   return true;
 }
 

@@ -232,7 +232,7 @@ class CSetupObject {
   bool ChangeDisc(int disc);
   // Where an item's source is read: the disc's folder, or the source directory.
   std::string SourceBase(int disc) const;
-  int FailCopy(const std::string& text, SetupIcon icon);
+  int FailCopy(const std::string& text, Ui::MessageIcon icon);
   // The copy state of one file: its source checked, its folders made and
   // recorded, a file it replaces put aside. `quiet`: a failure shows no
   // message and sets no result (the item is tried again later).

@@ -146,7 +146,7 @@ bool ScriptInterpreter::Confined(const std::string& path) {
   const char* why = UnsafeRelativePath(path);
   if (!why) return true;
   _s.Log("refused: " + path + ": " + why);
-  _s.ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_CRC"), path), {SetupIcon::Stop});
+  _s.ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_CRC"), path), {Ui::MessageIcon::Error});
   return false;
 }
 
@@ -338,7 +338,7 @@ bool CSetupObject::ReadSetupScript() {
   if (sources.FindSetupResource("SETUP.DAT", &bytes)) {
     text.assign(reinterpret_cast<const char*>(bytes.data), bytes.size);
   } else if (!Platform::ReadWholeFile(scriptPath.c_str(), &text)) {
-    ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_READ"), scriptPath), {SetupIcon::Stop});
+    ShowSetupMessage(InsertPath(LocalizeSetupText("SETUP_STR_ERR_FILE_READ"), scriptPath), {Ui::MessageIcon::Error});
     result = ResultInternalError;
     return false;
   }

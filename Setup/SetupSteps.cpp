@@ -128,7 +128,7 @@ int CSetupObject::RunStep(int step) {
 
 int CSetupObject::Step0() {
   if (!installRights) {
-    ShowSetupMessage(LocalizeSetupText("SETUP_STR_NO_ACCESS"), {SetupIcon::Stop});
+    ShowSetupMessage(LocalizeSetupText("SETUP_STR_NO_ACCESS"), {Ui::MessageIcon::Error});
     result = ResultError;
     return 100;
   }
@@ -152,7 +152,7 @@ int CSetupObject::Step0() {
   Platform::RegKey key;
   if (!key.Open(Platform::RegRoot::LocalMachine, registryKey)) return 1;
   if (forceInstall == ForceInstall::Silent) return 10;
-  const SetupMessageStyle question{SetupIcon::Question, SetupButtons::YesNo, SetupAnswer::Yes};
+  const SetupMessageStyle question{Ui::MessageIcon::Question, SetupButtons::YesNo, SetupAnswer::Yes};
   if (ShowSetupMessage(LocalizeSetupText("SETUP_STR_ALREADY_INSTALLED"), question) == SetupAnswer::No) {
     result = ResultCancelled;
     return 100;
@@ -171,7 +171,7 @@ int CSetupObject::Step1() {
     if (free < 0) {
       Log("free space unknown: " + std::string(Platform::ErrorText(error)));
     } else if (free < RequiredSpace(totalSize)) {
-      ShowSetupMessage(LocalizeSetupText("SETUP_STR_NOT_ENOUGH_SPACE"), {SetupIcon::Exclamation});
+      ShowSetupMessage(LocalizeSetupText("SETUP_STR_NOT_ENOUGH_SPACE"), {Ui::MessageIcon::Warning});
       result = ResultError;
       return 100;
     }
@@ -188,7 +188,7 @@ int CSetupObject::Step1() {
 
 void CSetupObject::ShowResultMessage() {
   for (const ResultMessage& m : kResultMessages)
-    if (m.result == result) ShowSetupMessage(LocalizeSetupText(m.key), {SetupIcon::Exclamation});
+    if (m.result == result) ShowSetupMessage(LocalizeSetupText(m.key), {Ui::MessageIcon::Warning});
 }
 
 int CSetupObject::Step100() {
@@ -200,14 +200,14 @@ int CSetupObject::Step100() {
     ShowResultMessage();
   } else if (result == ResultRestart) {
     DropBackups();
-    const SetupMessageStyle question{SetupIcon::Question, SetupButtons::YesNo, SetupAnswer::No};
+    const SetupMessageStyle question{Ui::MessageIcon::Question, SetupButtons::YesNo, SetupAnswer::No};
     // The result stays: the exit code tells that a restart is needed
     // whether or not the system restarts.
     if (ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_RESTART"), question) == SetupAnswer::Yes)
       Log(_integration.RestartSystem() ? "restart requested" : "restart requested, but the system does not restart");
   } else {
     if (result == ResultDirectXFailed)
-      ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_DIRECTX_ERROR"), {SetupIcon::Exclamation});
+      ShowSetupMessage(LocalizeSetupText("SETUP_STR_RESULT_DIRECTX_ERROR"), {Ui::MessageIcon::Warning});
     result = ResultOk;
     DropBackups();
     RunFinishingActions();

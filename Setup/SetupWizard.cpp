@@ -206,7 +206,7 @@ void WizardDestination::Browsed(const std::string& path) {
 }
 
 DestinationCheck WizardDestination::Next() {
-  const SetupMessageStyle exclamation{SetupIcon::Exclamation};
+  const SetupMessageStyle exclamation{Ui::MessageIcon::Warning};
   if (folderText.empty()) {
     _setup.ShowSetupMessage(LocalizeSetupText("SETUP_STR_PLEASE_SELECT_DIRECTORY"), exclamation);
     return DestinationCheck::EmptyFolder;
@@ -292,7 +292,7 @@ bool WizardCopying::ConfirmCancelHeld() {
 }
 
 bool ConfirmCancel(CSetupObject& setup) {
-  const SetupMessageStyle question{SetupIcon::Question, SetupButtons::YesNo, SetupAnswer::No};
+  const SetupMessageStyle question{Ui::MessageIcon::Question, SetupButtons::YesNo, SetupAnswer::No};
   const bool yes =
       setup.ShowSetupMessage(LocalizeSetupText("SETUP_STR_CANCEL_SETUP_VERIFY"), question) == SetupAnswer::Yes;
   // Kept on the run itself: the window that asked may already be finishing.

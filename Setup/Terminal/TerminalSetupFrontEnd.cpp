@@ -14,15 +14,6 @@
 
 namespace {
 
-Ui::MessageIcon IconOf(SetupIcon icon) {
-  switch (icon) {
-    case SetupIcon::Stop: return Ui::MessageIcon::Error;
-    case SetupIcon::Exclamation: return Ui::MessageIcon::Warning;
-    case SetupIcon::Question: return Ui::MessageIcon::Question;
-    default: return Ui::MessageIcon::Information;
-  }
-}
-
 std::string Text(const CSetupObject& setup, const char* key) {
   return LocalizeWizardText(setup, std::string("$") + key);
 }
@@ -43,7 +34,7 @@ SetupAnswer TerminalSetupFrontEnd::ShowMessage(const std::string& caption, const
   _terminal.SetWords(LoadTerminalTexts().plain);
   if (style.buttons == SetupButtons::YesNo)
     return _terminal.AskYesNo(caption.c_str(), text.c_str()) ? SetupAnswer::Yes : SetupAnswer::No;
-  _terminal.ShowMessage(caption.c_str(), text.c_str(), IconOf(style.icon));
+  _terminal.ShowMessage(caption.c_str(), text.c_str(), style.icon);
   return SetupAnswer::Ok;
 }
 

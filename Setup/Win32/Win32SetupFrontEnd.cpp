@@ -6,6 +6,7 @@
 
 #include "Platform/Win32/Win32.h"
 #include "Ui/Win32/CommonControls.h"
+#include "Ui/Win32/MessageBoxStyle.h"
 #include "Setup/Win32/ResultDialog.h"
 #include "Setup/Win32/SetupDialogIds.h"
 #include "Setup/Win32/SetupWizardSheet.h"
@@ -13,16 +14,6 @@
 using Platform::win32::Wide;
 
 namespace {
-
-UINT IconStyle(SetupIcon icon) {
-  switch (icon) {
-    case SetupIcon::Stop: return MB_ICONSTOP;
-    case SetupIcon::Exclamation: return MB_ICONEXCLAMATION;
-    case SetupIcon::Question: return MB_ICONQUESTION;
-    case SetupIcon::None: break;
-  }
-  return 0;
-}
 
 UINT ButtonStyle(const SetupMessageStyle& style) {
   if (style.buttons != SetupButtons::YesNo) return MB_OK;
@@ -34,7 +25,7 @@ UINT ButtonStyle(const SetupMessageStyle& style) {
 SetupAnswer Win32SetupFrontEnd::ShowMessage(const std::string& caption, const std::string& text,
                                             const SetupMessageStyle& style) {
   const int pressed = MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(),
-                                  ButtonStyle(style) | IconStyle(style.icon) | MB_SETFOREGROUND);
+                                  ButtonStyle(style) | Ui::MessageBoxIconStyle(style.icon) | MB_SETFOREGROUND);
   if (style.buttons != SetupButtons::YesNo) return SetupAnswer::Ok;
   return pressed == IDYES ? SetupAnswer::Yes : SetupAnswer::No;
 }

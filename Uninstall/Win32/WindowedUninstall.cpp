@@ -15,6 +15,7 @@
 #include "Platform/Win32/Win32.h"
 #include "Ui/Dialogs.h"
 #include "Ui/Win32/CommonControls.h"
+#include "Ui/Win32/MessageBoxStyle.h"
 #include "Uninstall/UninstallProgram.h"
 #include "Uninstall/Win32/UninstallDialogIds.h"
 
@@ -68,7 +69,7 @@ class WindowDialogs : public Ui::IDialogs {
 
   void ShowMessage(const char* title, const char* text, Ui::MessageIcon icon) override {
     ShowProgress(false);
-    Box(title, text, MB_OK | IconStyle(icon));
+    Box(title, text, MB_OK | Ui::MessageBoxIconStyle(icon));
   }
   bool AskYesNo(const char* title, const char* text) override {
     const bool yes = Box(title, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -85,16 +86,6 @@ class WindowDialogs : public Ui::IDialogs {
   int ChooseFromList(const char*, const char*, const std::vector<std::string>&) override { return -1; }
 
  private:
-  static UINT IconStyle(Ui::MessageIcon icon) {
-    switch (icon) {
-      case Ui::MessageIcon::Information: return MB_ICONINFORMATION;
-      case Ui::MessageIcon::Warning: return MB_ICONWARNING;
-      case Ui::MessageIcon::Error: return MB_ICONERROR;
-      case Ui::MessageIcon::Question: return MB_ICONQUESTION;
-      case Ui::MessageIcon::None: break;
-    }
-    return 0;
-  }
   // A box that cannot be shown (no desktop) answers No, and its text goes
   // to standard error so that the run still says why it ended.
   static int Box(const char* title, const char* text, UINT style) {

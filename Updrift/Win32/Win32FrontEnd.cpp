@@ -5,6 +5,7 @@
 
 #include "Ui/FrontEnd.h"
 #include "Ui/Win32/CommonControls.h"
+#include "Ui/Win32/MessageBoxStyle.h"
 #include "Updrift/Win32/PatchDialogIds.h"
 
 namespace Ui {
@@ -65,17 +66,6 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
     return TRUE;
   }
   return FALSE;
-}
-
-UINT IconStyle(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Information: return MB_ICONINFORMATION;
-    case MessageIcon::Warning: return MB_ICONWARNING;
-    case MessageIcon::Error: return MB_ICONERROR;
-    case MessageIcon::Question: return MB_ICONQUESTION;
-    case MessageIcon::None: break;
-  }
-  return 0;
 }
 
 // Dispatches what is queued; false when the program is asked to quit.
@@ -197,7 +187,7 @@ bool Win32FrontEnd::WaitPumping(Platform::Thread& worker) {
 }
 
 void Win32FrontEnd::ShowMessage(const char* title, const char* text, MessageIcon icon) {
-  MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | IconStyle(icon));
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | Ui::MessageBoxIconStyle(icon));
 }
 
 bool Win32FrontEnd::AskYesNo(const char* title, const char* text) {
