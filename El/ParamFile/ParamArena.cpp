@@ -17,6 +17,7 @@ ParamArena::Chunk* ParamArena::NewChunk(size_t bytes, bool aligned) {
     _core = new (std::nothrow) Core;
     if (!_core) return nullptr;
     _core->owner.store(&gThreadMark, std::memory_order_relaxed);
+    _core->loading = _loading;
   }
   // Objects find their chunk, and so their arena, by rounding their address
   // down to a multiple of the chunk size.
@@ -100,6 +101,50 @@ bool ParamArena::Holds(const void* p) const {
   return false;
 }
 
+void ParamArena::BeginLoad() {
+  _loading = true;
+  if (_core) _core->loading = true;
+}
+
+void ParamArena::EndLoad() {
+  _loading = false;
+  if (!_core) return;
+  _core->loading = false;
+  _core->loaded = true;
+  _core->entryUsesLoaded = _core->entryUses;
+}
+
+bool ParamArena::MayDrop() const {
+  const Core* core = _core;
+  if (!core || !core->loaded || _loading || _ranOut) return false;
+  // Elements held elsewhere pin the count; what their holders did before
+  // letting go is seen once the count is back.
+  if (core->live.load(std::memory_order_acquire) != kOwned) return false;
+  return !core->edited.load(std::memory_order_relaxed) && core->placed > 0 &&
+         core->gone.load(std::memory_order_relaxed) == 0 && core->entryUses == core->entryUsesLoaded;
+}
+
+void ParamArena::Drop() {
+  Core* core = _core;
+  _core = nullptr;
+  _at = _end = nullptr;
+  _ranOut = false;
+  if (!core) return;
+  for (const auto& [drop, arg] : core->drops) drop(arg);
+  Free(core);
+}
+
+bool ParamArena::OnDrop(const void* object, void (*drop)(void*), void* arg) {
+  Core* core = CoreOf(object);
+  if (!core->owner.load(std::memory_order_relaxed)) return true;  // no Drop comes any more
+  try {
+    core->drops.emplace_back(drop, arg);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 void ParamArena::Release() {
   Core* core = _core;
   _core = nullptr;
@@ -116,6 +161,15 @@ void ParamArena::GoneElsewhere(Core* core) {
 }
 
 void ParamArena::Free(Core* core) {
+  // Oldest first (the list runs newest first).
+  Chunk* older = nullptr;
+  for (Chunk* c = core->chunks; c;) {
+    Chunk* next = c->next;
+    c->next = older;
+    older = c;
+    c = next;
+  }
+  core->chunks = older;
   for (Chunk* c = core->chunks; c;) {
     Chunk* next = c->next;
     if (c->aligned) {

@@ -443,18 +443,23 @@ RStringB EntryName(SerializeBinStream& s) { return RStringB::Alias(ReadName(s));
 // A subclass entry: its body follows inline in old versions; otherwise its
 // offset goes to `offsets` and the body is read after the table.
 void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, std::vector<int64_t>& offsets) {
-  // From version 7 on the name comes first (before it is in the body).
-  Ref<ParamClass> sub = ctx.version < 7 ? ParamNew<ParamClass>(ctx.arena) : ParamNew<ParamClass>(ctx.arena, EntryName(s));
-  sub->SetParent(&cls);
-  if (ctx.version < 7) {
-    const size_t at = ctx.at;
-    sub->SetSourceOffset(at);
-    ParamReadClassBody(s, ctx, *sub);
-    sub->SetSourceSize(int64_t(ctx.at - at));
-    offsets.push_back(-1);
-  } else {
+  // From version 7 on the name comes first (before it is in the body), and
+  // nothing refers to the class until its parent holds it.
+  if (ctx.version >= 7) {
+    ParamClass* sub = ParamNew<ParamClass>(ctx.arena, EntryName(s));
+    sub->SetParent(&cls);
     offsets.push_back(int64_t(ReadU32(s)));
+    cls.AppendLoaded(sub);
+    return;
   }
+  // Its body is read first: lookups on the way hold it for a moment.
+  Ref<ParamClass> sub = ParamNew<ParamClass>(ctx.arena);
+  sub->SetParent(&cls);
+  const size_t at = ctx.at;
+  sub->SetSourceOffset(at);
+  ParamReadClassBody(s, ctx, *sub);
+  sub->SetSourceSize(int64_t(ctx.at - at));
+  offsets.push_back(-1);
   cls.AppendLoaded(sub.GetRef());
 }
 
@@ -525,11 +530,16 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   const RStringB& base = ReadBaseName(s);
   if (Ok(s)) cls.SetBaseByName(base, position);
   int count = ReadCount(s);
+  // Every entry takes at least two bytes: more than the data can hold is
+  // damage, and what is read never outgrows the room reserved (in the
+  // arena, for a class placed there).
   int64_t room = int64_t(Rest(s)) / 2 + 1;
-  cls.ReserveEntries(int(count < room ? count : room), ctx.arena);
+  const int reserved = int(count < room ? count : room);
+  cls.ReserveLoading(reserved, ctx.arena);
   int first = cls.OwnEntryCount();
   const size_t offsetsFrom = ctx.offsets.size();
-  ReadTable(s, ctx, cls, count, ctx.offsets);
+  ReadTable(s, ctx, cls, reserved, ctx.offsets);
+  if (reserved < count) Damaged(s);
   if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
     int64_t tableEnd = int64_t(ctx.at);
@@ -580,6 +590,7 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
 
 void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
+    NoteEdit();
     _name = ReadName(s);
     return;
   }
@@ -589,6 +600,7 @@ void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
 
 void ParamClassDelete::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
+    NoteEdit();
     _name = ReadName(s);
     return;
   }
@@ -632,7 +644,12 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
     ctx.source = src.GetRef();
     _source = src;
     _sourceOffset = int64_t(ctx.at);
+    _arena.BeginLoad();
     ParamReadClassBody(s, ctx, *this);
+    _arena.EndLoad();
+    // Placeholders hold their source, and a class made this one's base
+    // holds it: those are let go one by one.
+    if ((!ctx.noPlaceholders && ctx.source && ctx.source->CanUnload()) || _derivedCount > 0) _arena.NeedsWalk();
     if (ctx.version >= 7 && Ok(s)) {
       if (ctx.enumOffset > int64_t(ctx.size)) Damaged(s);
       else ctx.at = size_t(ctx.enumOffset);

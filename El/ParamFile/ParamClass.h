@@ -165,10 +165,25 @@ class ParamClass : public ParamEntry {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { _entries.Compact(); }
-  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
+  void Compact() override {
+    NoteEdit();
+    _entries.Compact();
+  }
+  void ReserveEntries(int n) override {
+    NoteEdit();
+    _entries.ReserveExact(n);
+  }
   // The same in a loading file's arena.
-  void ReserveEntries(int n, ParamArena* arena) { ParamReserve(_entries, n, arena, this); }
+  void ReserveEntries(int n, ParamArena* arena) {
+    NoteEdit();
+    ParamReserve(_entries, n, arena, arena && arena->Holds(this));
+  }
+  // The same for a whole-file load into `arena`, which made this class
+  // when it is placed in an arena at all.
+  void ReserveLoading(int n, ParamArena* arena) {
+    NoteEdit();
+    ParamReserve(_entries, n, arena, arena && IsPlacedInArena() && arena->HoldsPlaced(this));
+  }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 
@@ -221,6 +236,7 @@ class ParamClass : public ParamEntry {
   int64_t GetSourceSize() const { return _sourceSize; }
   void SetSourceSize(int64_t size) { _sourceSize = size; }
   void SetSourceRaw(IParamClassSource* source) {
+    NoteEdit();
     _source = source;
   }
 
@@ -249,6 +265,8 @@ class ParamClass : public ParamEntry {
   // body may be unloaded and read again.
   bool MayIndex() const { return !(_source && _source->CanUnload()); }
   void BuildIndex() const;
+  // A Drop of the arena this class lives in frees its index.
+  static void DropIndexOf(void* cls) { static_cast<ParamClass*>(cls)->DropIndex(); }
   bool CheckModify(const char* what) const;
   // The class at position i, loading a placeholder first.
   ParamEntry* ResolvedAt(int i);
