@@ -40,6 +40,11 @@ void ParamArrayValueSpec<T>::SerializeBin(SerializeBinStream& s) {
   T::TransferValue(s);
 }
 
+// Most elements are numbers: each is one object, and its size is the
+// memory of a loaded file.
+static_assert(sizeof(void*) != 8 || sizeof(ParamArrayValueSpec<ParamRawValueFloat>) == 16,
+              "a number element is its header and its value");
+
 template class ParamArrayValueSpec<ParamRawValue>;
 template class ParamArrayValueSpec<ParamRawValueFloat>;
 template class ParamArrayValueSpec<ParamRawValueInt>;

@@ -17,49 +17,51 @@ class ParamSharedCounted {
   virtual ~ParamSharedCounted() = default;
 
   int AddRef() const {
-    const int count = AddOwnRef();
-    if (_place == ParamPlace::Arena) ParamArena::Pin(this);
-    return count;
+    const int32_t was = _count.fetch_add(1, std::memory_order_relaxed);
+    if (was & kPlaced) ParamArena::Pin(this);
+    return (was + 1) & kCount;
   }
   int Release() const {
-    if (_place != ParamPlace::Arena) return ReleaseOwnShared();
-    // The pin keeps the chunk (whose header finds the arena) past the
+    const int32_t was = _count.fetch_sub(1, std::memory_order_acq_rel);
+    const int left = (was - 1) & kCount;
+    if (left == 0) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    // The pin kept the chunk (whose header finds the arena) past the
     // element's end.
-    const int left = ReleaseOwnShared();
-    ParamArena::Unpin(this);
+    if (was & kPlaced) ParamArena::Unpin(this);
     return left;
   }
-  int RefCounter() const { return _count.load(std::memory_order_relaxed); }
+  int RefCounter() const { return _count.load(std::memory_order_relaxed) & kCount; }
   // The first reference to an object that no other thread can reach yet.
-  void AddFirstRef() const { _count.store(1, std::memory_order_relaxed); }
+  void AddFirstRef() const { _count.store(_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
   // The array's own references: they take no pin.
-  int AddOwnRef() const { return _count.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int AddOwnRef() const { return (_count.fetch_add(1, std::memory_order_relaxed) + 1) & kCount; }
   // Lets go of one of the array's references. When it is the only one,
   // nobody else can take another: the object goes without an atomic update
   // (the acquire load sees every release made by the threads that held it
   // before).
   void ReleaseOwn() const {
-    if (_count.load(std::memory_order_acquire) == 1) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
-    else ReleaseOwnShared();
+    if ((_count.load(std::memory_order_acquire) & kCount) == 1) {
+      const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    } else if (((_count.fetch_sub(1, std::memory_order_acq_rel) - 1) & kCount) == 0) {
+      const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    }
   }
   // Called when the last reference goes; deletes the object.
   virtual void OnLastRelease() { delete this; }
   virtual double GetMemoryUsed() const { return 0; }
   // Made in an arena (ParamNew), before anything refers to it.
-  void MarkPlacedInArena() { _place = ParamPlace::Arena; }
-  bool IsPlacedInArena() const { return _place == ParamPlace::Arena; }
+  void MarkPlacedInArena() { _count.store(kPlaced, std::memory_order_relaxed); }
+  bool IsPlacedInArena() const { return _count.load(std::memory_order_relaxed) & kPlaced; }
   // See ParamEntry::NoteEdit.
   void NoteEdit() const {
-    if (_place == ParamPlace::Arena) ParamArena::NoteEdit(this);
+    if (IsPlacedInArena()) ParamArena::NoteEdit(this);
   }
 
  private:
-  int ReleaseOwnShared() const {
-    const int left = _count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
-    return left;
-  }
-  ParamPlace _place = ParamPlace::Heap;
+  // Whether the element is placed in an arena shares the count's word, so
+  // that a small element's value fits in the word after it.
+  static constexpr int32_t kPlaced = int32_t(1) << 30;
+  static constexpr int32_t kCount = kPlaced - 1;
   mutable std::atomic<int32_t> _count{0};
 };
 
