@@ -40,6 +40,13 @@ ParamArena::Chunk* ParamArena::NewChunk(size_t bytes, bool aligned) {
 }
 
 void* ParamArena::AllocateSlow(size_t size, size_t align) {
+  if (!_loading) NotLoading();
+  if (_loadedAt) {
+    _at = _loadedAt;
+    _end = _loadedEnd;
+    _loadedAt = _loadedEnd = nullptr;
+    return Allocate(size, align);
+  }
   if (size > kLarge || align > alignof(std::max_align_t)) {
     Chunk* chunk = NewChunk(Header() + size + align, false);
     if (!chunk) {
@@ -109,6 +116,10 @@ void ParamArena::BeginLoad() {
 void ParamArena::EndLoad() {
   _loading = false;
   if (!_core) return;
+  // Whatever is placed here from now on goes through AllocateSlow.
+  _loadedAt = _at;
+  _loadedEnd = _end;
+  _at = _end = nullptr;
   _core->loading = false;
   _core->loaded = true;
   _core->entryUsesLoaded = _core->entryUses;
@@ -127,7 +138,7 @@ bool ParamArena::MayDrop() const {
 void ParamArena::Drop() {
   Core* core = _core;
   _core = nullptr;
-  _at = _end = nullptr;
+  _at = _end = _loadedAt = _loadedEnd = nullptr;
   _ranOut = false;
   if (!core) return;
   for (const auto& [drop, arg] : core->drops) drop(arg);
@@ -148,7 +159,7 @@ bool ParamArena::OnDrop(const void* object, void (*drop)(void*), void* arg) {
 void ParamArena::Release() {
   Core* core = _core;
   _core = nullptr;
-  _at = _end = nullptr;
+  _at = _end = _loadedAt = _loadedEnd = nullptr;
   _ranOut = false;
   if (!core) return;
   core->owner.store(nullptr, std::memory_order_relaxed);

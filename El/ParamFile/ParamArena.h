@@ -36,7 +36,6 @@ class ParamArena {
   // `size` bytes aligned to `align` (at most the chunk header's alignment);
   // null when memory ran out. Storage only: objects go through New.
   void* Allocate(size_t size, size_t align = alignof(std::max_align_t)) {
-    if (!_loading) NotLoading();
     char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(_at) + (align - 1)) & ~uintptr_t(align - 1));
     if (at && at <= _end && size_t(_end - at) >= size) {
       _at = at + size;
@@ -176,6 +175,10 @@ class ParamArena {
   char* _end = nullptr;
   bool _ranOut = false;
   bool _loading = false;
+  // The bump range a load left, put back by the first allocation after it
+  // (which so goes the slow way, and says the arena needs a walk).
+  char* _loadedAt = nullptr;
+  char* _loadedEnd = nullptr;
 };
 
 // An object placed in a ParamArena: its last release destroys it and tells

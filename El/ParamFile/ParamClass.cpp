@@ -313,12 +313,6 @@ void ParamClass::AppendEntry(ParamEntry* entry) {
   AppendLoaded(entry);
 }
 
-void ParamClass::AppendLoaded(ParamEntry* entry) {
-  NoteEdit();
-  int pos = _entries.Add(Ref<ParamEntry>(entry));
-  if (_index) _index->Insert(pos);
-}
-
 void ParamClass::BuildIndex() const {
   // The index is the heap's: a Drop of the arena this class lives in frees
   // it, and without a way to say so the arena is walked.

@@ -205,7 +205,11 @@ class ParamClass : public ParamEntry {
   void AppendEntry(ParamEntry* entry);
   // The same for an entry a binary load has just made in the tree it is
   // building: not an edit of a finished tree.
-  void AppendLoaded(ParamEntry* entry);
+  void AppendLoaded(ParamEntry* entry) {
+    NoteEdit();
+    int pos = _entries.Add(Ref<ParamEntry>(entry));
+    if (_index) _index->Insert(pos);
+  }
   // The common end of every add: replaces an entry of the same name.
   void AddEntry(ParamEntry* entry, bool guaranteedUnique = false);
   void ReplaceEntryAt(int i, ParamEntry* entry);
