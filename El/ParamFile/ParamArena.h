@@ -77,6 +77,7 @@ class ParamArena {
   // entries taken by then are the tree's own.
   void BeginLoad();
   void EndLoad();
+  bool Loading() const { return _loading; }
   // The chunks cannot go without a walk over what they hold.
   void NeedsWalk() { NotLoading(); }
   // An edit of the tree that this arena's load made, seen at its root.

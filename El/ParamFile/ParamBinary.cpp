@@ -447,20 +447,20 @@ void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cl
   // nothing refers to the class until its parent holds it.
   if (ctx.version >= 7) {
     ParamClass* sub = ParamNew<ParamClass>(ctx.arena, EntryName(s));
-    sub->SetParent(&cls);
+    ParamLoading::SetParent(*sub, cls);
     offsets.push_back(int64_t(ReadU32(s)));
-    cls.AppendLoaded(sub);
+    ParamLoading::Append(cls, sub);
     return;
   }
   // Its body is read first: lookups on the way hold it for a moment.
   Ref<ParamClass> sub = ParamNew<ParamClass>(ctx.arena);
-  sub->SetParent(&cls);
+  ParamLoading::SetParent(*sub, cls);
   const size_t at = ctx.at;
   sub->SetSourceOffset(at);
   ParamReadClassBody(s, ctx, *sub);
   sub->SetSourceSize(int64_t(ctx.at - at));
   offsets.push_back(-1);
-  cls.AppendLoaded(sub.GetRef());
+  ParamLoading::Append(cls, sub.GetRef());
 }
 
 void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
@@ -473,13 +473,13 @@ void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
     if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
     cls.SetAccessMode(mode);
   }
-  cls.AppendLoaded(value);
+  ParamLoading::Append(cls, value);
 }
 
 void ReadArrayEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
   ParamArray* array = ParamNew<ParamArray>(ctx.arena, EntryName(s));
   array->SerializeBin(s);
-  cls.AppendLoaded(array);
+  ParamLoading::Append(cls, array);
 }
 
 void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int kind) {
@@ -487,8 +487,8 @@ void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& c
   Ref<ParamClass> marker =
       kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, std::move(name)))
                             : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, std::move(name)));
-  marker->SetParent(&cls);
-  cls.AppendLoaded(marker.GetRef());
+  ParamLoading::SetParent(*marker, cls);
+  ParamLoading::Append(cls, marker.GetRef());
 }
 
 // The table of `cls`: its entries, with the stored offset of each subclass
@@ -516,6 +516,8 @@ void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, in
 
 void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position) {
   if (!Ok(s)) return;
+  // Reading into a class outside a whole-file load changes a tree.
+  if (!ctx.arena || !ctx.arena->Loading()) cls.NoteEdit();
   if (++ctx.depth > kMaxDepth) {
     Damaged(s);
     --ctx.depth;
@@ -535,7 +537,7 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   // arena, for a class placed there).
   int64_t room = int64_t(Rest(s)) / 2 + 1;
   const int reserved = int(count < room ? count : room);
-  cls.ReserveLoading(reserved, ctx.arena);
+  ParamLoading::Reserve(cls, reserved, ctx.arena);
   int first = cls.OwnEntryCount();
   const size_t offsetsFrom = ctx.offsets.size();
   ReadTable(s, ctx, cls, reserved, ctx.offsets);

@@ -108,6 +108,8 @@ class ParamClassOwnerIndirectNoUnload : public IParamClassSource {
 };
 
 class ParamClass : public ParamEntry {
+  friend struct ParamLoading;
+
  public:
   ParamClass() = default;
   explicit ParamClass(RStringB name) : ParamEntry(std::move(name)) {}
@@ -177,12 +179,6 @@ class ParamClass : public ParamEntry {
   void ReserveEntries(int n, ParamArena* arena) {
     NoteEdit();
     ParamReserve(_entries, n, arena, arena && arena->Holds(this));
-  }
-  // The same for a whole-file load into `arena`, which made this class
-  // when it is placed in an arena at all.
-  void ReserveLoading(int n, ParamArena* arena) {
-    NoteEdit();
-    ParamReserve(_entries, n, arena, arena && IsPlacedInArena() && arena->HoldsPlaced(this));
   }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
@@ -292,6 +288,25 @@ class ParamClass : public ParamEntry {
   Ref<IParamClassSource> _source;
   int64_t _sourceOffset = -1;
   int64_t _sourceSize = 0;
+};
+
+// What a whole-file load does to the tree it builds in its arena, between
+// ParamArena::BeginLoad and EndLoad: the same as the public members, without
+// marking the tree changed (see ParamEntry::NoteEdit).
+struct ParamLoading {
+  static void Append(ParamClass& cls, ParamEntry* entry) {
+    int pos = cls._entries.Add(Ref<ParamEntry>(entry));
+    if (cls._index) cls._index->Insert(pos);
+  }
+  // Room for `n` entries, in the load's arena when the class lives there.
+  static void Reserve(ParamClass& cls, int n, ParamArena* arena) {
+    ParamReserve(cls._entries, n, arena, arena && cls.IsPlacedInArena() && arena->HoldsPlaced(&cls));
+  }
+  // A class just made, in the class that holds it.
+  static void SetParent(ParamClass& sub, ParamClass& parent) {
+    parent.Lock();
+    sub._parent = &parent;
+  }
 };
 
 // A class declared but not defined.

@@ -102,7 +102,8 @@ enum class ParamPlace : uint8_t { Heap, Arena, FileRoot };
 
 // The use count of an entry. A config tree belongs to one thread at a
 // time: its counts are plain. Those of an entry placed in an arena are also
-// told to the arena (see ParamArena).
+// told to the arena (see ParamArena), all but the first: every entry of a
+// tree has one holder, its class, and only those beyond it can be others.
 class ParamEntryCounted {
  public:
   ParamEntryCounted() = default;
@@ -111,11 +112,11 @@ class ParamEntryCounted {
   virtual ~ParamEntryCounted() = default;
 
   int AddRef() const {
-    if (_place == ParamPlace::Arena) ParamArena::CountEntryUse(this, 1);
+    if (_count > 0 && _place == ParamPlace::Arena) ParamArena::CountEntryUse(this, 1);
     return ++_count;
   }
   int Release() const {
-    if (_place == ParamPlace::Arena) ParamArena::CountEntryUse(this, -1);
+    if (_count > 1 && _place == ParamPlace::Arena) ParamArena::CountEntryUse(this, -1);
     const int left = --_count;
     if (left == 0) const_cast<ParamEntryCounted*>(this)->OnLastRelease();
     return left;
