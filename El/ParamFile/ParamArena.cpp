@@ -56,10 +56,30 @@ void* ParamArena::AllocateSlow(size_t size, size_t align) {
     auto at = (reinterpret_cast<uintptr_t>(chunk) + Header() + (align - 1)) & ~uintptr_t(align - 1);
     return reinterpret_cast<void*>(at);
   }
-  Chunk* chunk = NewChunk(kChunk, true);
-  if (!chunk) {
-    _ranOut = true;
-    return nullptr;
+  Chunk* chunk;
+  if (_spare != _spareEnd) {
+    // The next chunk of the newest block: only its header's arena is read.
+    chunk = reinterpret_cast<Chunk*>(_spare);
+    if (!AddStart(_core, reinterpret_cast<uintptr_t>(_spare))) {
+      _ranOut = true;
+      return nullptr;
+    }
+    _spare += kChunk;
+    chunk->core = _core;
+    chunk->next = nullptr;
+    chunk->size = kChunk;
+    chunk->aligned = true;
+  } else {
+    // Blocks grow with the load, one chunk, then one more, two, four.
+    size_t run = _core ? _core->aligned : 0;
+    run = run < 1 ? 1 : run > kRun ? kRun : run;
+    chunk = NewChunk(run * kChunk, true);
+    if (!chunk) {
+      _ranOut = true;
+      return nullptr;
+    }
+    _spare = reinterpret_cast<char*>(chunk) + kChunk;
+    _spareEnd = reinterpret_cast<char*>(chunk) + run * kChunk;
   }
   _at = reinterpret_cast<char*>(chunk) + Header();
   _end = reinterpret_cast<char*>(chunk) + kChunk;
@@ -138,7 +158,7 @@ bool ParamArena::MayDrop() const {
 void ParamArena::Drop() {
   Core* core = _core;
   _core = nullptr;
-  _at = _end = _loadedAt = _loadedEnd = nullptr;
+  _at = _end = _loadedAt = _loadedEnd = _spare = _spareEnd = nullptr;
   _ranOut = false;
   if (!core) return;
   for (const auto& [drop, arg] : core->drops) drop(arg);
@@ -159,7 +179,7 @@ bool ParamArena::OnDrop(const void* object, void (*drop)(void*), void* arg) {
 void ParamArena::Release() {
   Core* core = _core;
   _core = nullptr;
-  _at = _end = _loadedAt = _loadedEnd = nullptr;
+  _at = _end = _loadedAt = _loadedEnd = _spare = _spareEnd = nullptr;
   _ranOut = false;
   if (!core) return;
   core->owner.store(nullptr, std::memory_order_relaxed);

@@ -162,6 +162,9 @@ class ParamArena {
   static constexpr size_t kChunk = 64 * 1024;
   // Larger blocks (storage only) get a chunk of their own.
   static constexpr size_t kLarge = kChunk / 8;
+  // At most so many chunks to a block: the last block's unused ones are
+  // memory held for nothing.
+  static constexpr size_t kRun = 4;
   static constexpr int64_t kOwned = int64_t(1) << 60;
   static size_t Header();
   void* AllocateSlow(size_t size, size_t align);
@@ -180,6 +183,10 @@ class ParamArena {
   // (which so goes the slow way, and says the arena needs a walk).
   char* _loadedAt = nullptr;
   char* _loadedEnd = nullptr;
+  // Aligned chunks come a few at a time, in one block (fewer and cheaper
+  // aligned allocations): those of the newest block not yet used.
+  char* _spare = nullptr;
+  char* _spareEnd = nullptr;
 };
 
 // An object placed in a ParamArena: its last release destroys it and tells
