@@ -17,6 +17,7 @@ ParamArena::Chunk* ParamArena::NewChunk(size_t bytes, bool aligned) {
     _core = new (std::nothrow) Core;
     if (!_core) return nullptr;
     _core->owner.store(&gThreadMark, std::memory_order_relaxed);
+    _core->loading = _loading;
   }
   // Objects find their chunk, and so their arena, by rounding their address
   // down to a multiple of the chunk size.
@@ -39,6 +40,13 @@ ParamArena::Chunk* ParamArena::NewChunk(size_t bytes, bool aligned) {
 }
 
 void* ParamArena::AllocateSlow(size_t size, size_t align) {
+  if (!_loading) NotLoading();
+  if (_loadedAt) {
+    _at = _loadedAt;
+    _end = _loadedEnd;
+    _loadedAt = _loadedEnd = nullptr;
+    return Allocate(size, align);
+  }
   if (size > kLarge || align > alignof(std::max_align_t)) {
     Chunk* chunk = NewChunk(Header() + size + align, false);
     if (!chunk) {
@@ -48,10 +56,30 @@ void* ParamArena::AllocateSlow(size_t size, size_t align) {
     auto at = (reinterpret_cast<uintptr_t>(chunk) + Header() + (align - 1)) & ~uintptr_t(align - 1);
     return reinterpret_cast<void*>(at);
   }
-  Chunk* chunk = NewChunk(kChunk, true);
-  if (!chunk) {
-    _ranOut = true;
-    return nullptr;
+  Chunk* chunk;
+  if (_spare != _spareEnd) {
+    // The next chunk of the newest block: only its header's arena is read.
+    chunk = reinterpret_cast<Chunk*>(_spare);
+    if (!AddStart(_core, reinterpret_cast<uintptr_t>(_spare))) {
+      _ranOut = true;
+      return nullptr;
+    }
+    _spare += kChunk;
+    chunk->core = _core;
+    chunk->next = nullptr;
+    chunk->size = kChunk;
+    chunk->aligned = true;
+  } else {
+    // Blocks grow with the load, one chunk, then one more, two, four.
+    size_t run = _core ? _core->aligned : 0;
+    run = run < 1 ? 1 : run > kRun ? kRun : run;
+    chunk = NewChunk(run * kChunk, true);
+    if (!chunk) {
+      _ranOut = true;
+      return nullptr;
+    }
+    _spare = reinterpret_cast<char*>(chunk) + kChunk;
+    _spareEnd = reinterpret_cast<char*>(chunk) + run * kChunk;
   }
   _at = reinterpret_cast<char*>(chunk) + Header();
   _end = reinterpret_cast<char*>(chunk) + kChunk;
@@ -100,10 +128,58 @@ bool ParamArena::Holds(const void* p) const {
   return false;
 }
 
+void ParamArena::BeginLoad() {
+  _loading = true;
+  if (_core) _core->loading = true;
+}
+
+void ParamArena::EndLoad() {
+  _loading = false;
+  if (!_core) return;
+  // Whatever is placed here from now on goes through AllocateSlow.
+  _loadedAt = _at;
+  _loadedEnd = _end;
+  _at = _end = nullptr;
+  _core->loading = false;
+  _core->loaded = true;
+  _core->entryUsesLoaded = _core->entryUses;
+}
+
+bool ParamArena::MayDrop() const {
+  const Core* core = _core;
+  if (!core || !core->loaded || _loading || _ranOut) return false;
+  // Elements held elsewhere pin the count; what their holders did before
+  // letting go is seen once the count is back.
+  if (core->live.load(std::memory_order_acquire) != kOwned) return false;
+  return !core->edited.load(std::memory_order_relaxed) && core->placed > 0 &&
+         core->gone.load(std::memory_order_relaxed) == 0 && core->entryUses == core->entryUsesLoaded;
+}
+
+void ParamArena::Drop() {
+  Core* core = _core;
+  _core = nullptr;
+  _at = _end = _loadedAt = _loadedEnd = _spare = _spareEnd = nullptr;
+  _ranOut = false;
+  if (!core) return;
+  for (const auto& [drop, arg] : core->drops) drop(arg);
+  Free(core);
+}
+
+bool ParamArena::OnDrop(const void* object, void (*drop)(void*), void* arg) {
+  Core* core = CoreOf(object);
+  if (!core->owner.load(std::memory_order_relaxed)) return true;  // no Drop comes any more
+  try {
+    core->drops.emplace_back(drop, arg);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 void ParamArena::Release() {
   Core* core = _core;
   _core = nullptr;
-  _at = _end = nullptr;
+  _at = _end = _loadedAt = _loadedEnd = _spare = _spareEnd = nullptr;
   _ranOut = false;
   if (!core) return;
   core->owner.store(nullptr, std::memory_order_relaxed);
@@ -116,6 +192,15 @@ void ParamArena::GoneElsewhere(Core* core) {
 }
 
 void ParamArena::Free(Core* core) {
+  // Oldest first (the list runs newest first).
+  Chunk* older = nullptr;
+  for (Chunk* c = core->chunks; c;) {
+    Chunk* next = c->next;
+    c->next = older;
+    older = c;
+    c = next;
+  }
+  core->chunks = older;
   for (Chunk* c = core->chunks; c;) {
     Chunk* next = c->next;
     if (c->aligned) {

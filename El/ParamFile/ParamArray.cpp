@@ -40,6 +40,11 @@ void ParamArrayValueSpec<T>::SerializeBin(SerializeBinStream& s) {
   T::TransferValue(s);
 }
 
+// Most elements are numbers: each is one object, and its size is the
+// memory of a loaded file.
+static_assert(sizeof(void*) != 8 || sizeof(ParamArrayValueSpec<ParamRawValueFloat>) == 16,
+              "a number element is its header and its value");
+
 template class ParamArrayValueSpec<ParamRawValue>;
 template class ParamArrayValueSpec<ParamRawValueFloat>;
 template class ParamArrayValueSpec<ParamRawValueInt>;
@@ -107,7 +112,7 @@ void ParamRawArray::SaveValues(QOStream& out, int indent, const char* lineEnd) c
   out.Put('}');
 }
 
-void ParamRawArray::TransferValues(SerializeBinStream& s) {
+void ParamRawArray::TransferValues(SerializeBinStream& s, bool placed) {
   using namespace parambin;
   if (!s.IsLoading()) {
     WriteCompressed(s, uint32_t(_values.Size()));
@@ -121,11 +126,13 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
     return;
   }
   int count = ReadCount(s);
-  // Every element takes at least two bytes: never reserve beyond the data.
+  // Every element takes at least two bytes: more than the data can hold is
+  // damage, and what is read never outgrows the room reserved.
   int64_t room = int64_t(Rest(s)) / 2 + 1;
-  ParamReserve(_values, int(count < room ? count : room), ctx.arena, this);
+  const int reserved = int(count < room ? count : room);
+  ParamReserve(_values, reserved, ctx.arena, placed && ctx.arena && ctx.arena->HoldsPlaced(this));
   _file = ctx.file;
-  for (int i = 0; i < count && Ok(s); ++i) {
+  for (int i = 0; i < reserved && Ok(s); ++i) {
     int kind = ReadByte(s);
     if (!Ok(s)) break;
     IParamArrayValue* value;
@@ -137,6 +144,7 @@ void ParamRawArray::TransferValues(SerializeBinStream& s) {
     }
     _values.Add(ParamValueRef::Fresh(value));
   }
+  if (reserved < count) Damaged(s);
   --ctx.depth;
 }
 
@@ -165,8 +173,9 @@ void ParamRawArray::CopyValues(const ParamRawArray& from) {
 // ---- nested arrays
 
 void ParamArrayValueArray::SerializeBin(SerializeBinStream& s) {
-  if (!s.IsLoading()) parambin::WriteByte(s, PVArray);
-  TransferValues(s);
+  if (s.IsLoading()) NoteEdit();
+  else parambin::WriteByte(s, PVArray);
+  TransferValues(s, IsPlacedInArena());
 }
 
 const IParamArrayValue& ParamArrayValueArray::GetItem(int index) const {
@@ -176,10 +185,22 @@ const IParamArrayValue& ParamArrayValueArray::GetItem(int index) const {
   }
   return *_values[index];
 }
-void ParamArrayValueArray::AddValue(const char* value) { Place(new ParamArrayValueSpec<ParamRawValue>(RString(value))); }
-void ParamArrayValueArray::AddValue(int value) { Place(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
-void ParamArrayValueArray::AddValue(float value) { Place(new ParamArrayValueSpec<ParamRawValueFloat>(value)); }
-IParamArrayValue* ParamArrayValueArray::AddArrayValue() { return Place(new ParamArrayValueArray()); }
+void ParamArrayValueArray::AddValue(const char* value) {
+  NoteEdit();
+  Place(new ParamArrayValueSpec<ParamRawValue>(RString(value)));
+}
+void ParamArrayValueArray::AddValue(int value) {
+  NoteEdit();
+  Place(new ParamArrayValueSpec<ParamRawValueInt>(value));
+}
+void ParamArrayValueArray::AddValue(float value) {
+  NoteEdit();
+  Place(new ParamArrayValueSpec<ParamRawValueFloat>(value));
+}
+IParamArrayValue* ParamArrayValueArray::AddArrayValue() {
+  NoteEdit();
+  return Place(new ParamArrayValueArray());
+}
 
 // ---- array entries
 
@@ -200,31 +221,41 @@ bool ParamArray::HasItem(int index) const {
 }
 
 void ParamArray::SetValue(int index, int value) {
+  NoteEdit();
   if (HasItem(index)) Place(new ParamArrayValueSpec<ParamRawValueInt>(value), index);
 }
 void ParamArray::SetValue(int index, float value) {
+  NoteEdit();
   if (HasItem(index)) Place(new ParamArrayValueSpec<ParamRawValueFloat>(value), index);
 }
 void ParamArray::SetValue(int index, const char* value) {
+  NoteEdit();
   if (HasItem(index)) Place(new ParamArrayValueSpec<ParamRawValue>(RString(value)), index);
 }
 
 void ParamArray::AddValue(const char* value) {
+  NoteEdit();
   if (CanModify()) Place(new ParamArrayValueSpec<ParamRawValue>(RString(value)));
 }
 void ParamArray::AddValue(int value) {
+  NoteEdit();
   if (CanModify()) Place(new ParamArrayValueSpec<ParamRawValueInt>(value));
 }
 void ParamArray::AddValue(float value) {
+  NoteEdit();
   if (CanModify()) Place(new ParamArrayValueSpec<ParamRawValueFloat>(value));
 }
-IParamArrayValue* ParamArray::AddArrayValue() { return CanModify() ? Place(new ParamArrayValueArray()) : nullptr; }
+IParamArrayValue* ParamArray::AddArrayValue() {
+  NoteEdit();
+  return CanModify() ? Place(new ParamArrayValueArray()) : nullptr;
+}
 
 const IParamArrayValue& ParamArray::GetItem(int index) const {
   return HasItem(index) ? *_values[index] : ParamEmptyArrayValue();
 }
 
 void ParamArray::DeleteValue(int index) {
+  NoteEdit();
   if (!HasItem(index)) return;
   _values.Delete(index);
 }
@@ -240,9 +271,11 @@ void ParamArray::SaveText(QOStream& out, int indent, const char* lineEnd) const 
 
 void ParamArray::SerializeBin(SerializeBinStream& s) {
   // Loading: the class table reader has read the name.
-  if (!s.IsLoading()) {
+  if (s.IsLoading()) {
+    NoteEdit();
+  } else {
     parambin::WriteByte(s, parambin::EKArray);
     parambin::WriteAsciiz(s, _name);
   }
-  TransferValues(s);
+  TransferValues(s, IsPlacedInArena());
 }

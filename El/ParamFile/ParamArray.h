@@ -6,7 +6,9 @@
 #include "Es/AutoArray.h"
 
 // The use count of an object that threads may share: atomic, with two
-// shortcuts for the one who made it or holds its last reference.
+// shortcuts for the one who made it or holds its last reference. References
+// that others than its array hold on an element placed in an arena also
+// keep the arena's count (see ParamArena::Pin).
 class ParamSharedCounted {
  public:
   ParamSharedCounted() = default;
@@ -14,27 +16,52 @@ class ParamSharedCounted {
   ParamSharedCounted& operator=(const ParamSharedCounted&) { return *this; }
   virtual ~ParamSharedCounted() = default;
 
-  int AddRef() const { return _count.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int AddRef() const {
+    const int32_t was = _count.fetch_add(1, std::memory_order_relaxed);
+    if (was & kPlaced) ParamArena::Pin(this);
+    return (was + 1) & kCount;
+  }
   int Release() const {
-    int left = _count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const int32_t was = _count.fetch_sub(1, std::memory_order_acq_rel);
+    const int left = (was - 1) & kCount;
     if (left == 0) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    // The pin kept the chunk (whose header finds the arena) past the
+    // element's end.
+    if (was & kPlaced) ParamArena::Unpin(this);
     return left;
   }
-  int RefCounter() const { return _count.load(std::memory_order_relaxed); }
+  int RefCounter() const { return _count.load(std::memory_order_relaxed) & kCount; }
   // The first reference to an object that no other thread can reach yet.
-  void AddFirstRef() const { _count.store(1, std::memory_order_relaxed); }
-  // Lets go of one reference. When it is the only one, nobody else can take
-  // another: the object goes without an atomic update (the acquire load
-  // sees every release made by the threads that held it before).
+  void AddFirstRef() const { _count.store(_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+  // The array's own references: they take no pin.
+  int AddOwnRef() const { return (_count.fetch_add(1, std::memory_order_relaxed) + 1) & kCount; }
+  // Lets go of one of the array's references. When it is the only one,
+  // nobody else can take another: the object goes without an atomic update
+  // (the acquire load sees every release made by the threads that held it
+  // before).
   void ReleaseOwn() const {
-    if (_count.load(std::memory_order_acquire) == 1) const_cast<ParamSharedCounted*>(this)->OnLastRelease();
-    else Release();
+    if ((_count.load(std::memory_order_acquire) & kCount) == 1) {
+      const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    } else if (((_count.fetch_sub(1, std::memory_order_acq_rel) - 1) & kCount) == 0) {
+      const_cast<ParamSharedCounted*>(this)->OnLastRelease();
+    }
   }
   // Called when the last reference goes; deletes the object.
   virtual void OnLastRelease() { delete this; }
   virtual double GetMemoryUsed() const { return 0; }
+  // Made in an arena (ParamNew), before anything refers to it.
+  void MarkPlacedInArena() { _count.store(kPlaced, std::memory_order_relaxed); }
+  bool IsPlacedInArena() const { return _count.load(std::memory_order_relaxed) & kPlaced; }
+  // See ParamEntry::NoteEdit.
+  void NoteEdit() const {
+    if (IsPlacedInArena()) ParamArena::NoteEdit(this);
+  }
 
  private:
+  // Whether the element is placed in an arena shares the count's word, so
+  // that a small element's value fits in the word after it.
+  static constexpr int32_t kPlaced = int32_t(1) << 30;
+  static constexpr int32_t kCount = kPlaced - 1;
   mutable std::atomic<int32_t> _count{0};
 };
 
@@ -83,9 +110,18 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
   RString GetValueRaw() const override { return T::GetValueRaw(); }
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
-  void SetValue(int value) override { T::SetValue(value); }
-  void SetValue(float value) override { T::SetValue(value); }
-  void SetValue(const char* value) override { T::SetValue(value); }
+  void SetValue(int value) override {
+    NoteEdit();
+    T::SetValue(value);
+  }
+  void SetValue(float value) override {
+    NoteEdit();
+    T::SetValue(value);
+  }
+  void SetValue(const char* value) override {
+    NoteEdit();
+    T::SetValue(value);
+  }
   void SetFile(ParamFile* file) override { T::SetFile(file); }
   bool IsTextValue() const override { return T::IsText(); }
   bool IsFloatValue() const override { return T::kKind == PVFloat; }
@@ -118,7 +154,7 @@ class ParamValueRef {
  public:
   ParamValueRef() = default;
   explicit ParamValueRef(IParamArrayValue* value) : _p(value) {
-    if (_p) _p->AddRef();
+    if (_p) _p->AddOwnRef();
   }
   // The first reference to an element just made, that nobody else sees.
   static ParamValueRef Fresh(IParamArrayValue* value) {
@@ -163,7 +199,8 @@ class ParamRawArray {
   void SetFileValues(ParamFile* file);
   void SaveValues(QOStream& out, int indent, const char* lineEnd) const;
   // Count and elements, in both directions.
-  void TransferValues(SerializeBinStream& s);
+  // `placed`: the array is placed in the arena of the load that reads it.
+  void TransferValues(SerializeBinStream& s, bool placed = false);
   void CheckValues(ParamCheckAccumulator& acc) const;
   void CopyValues(const ParamRawArray& from);
 
@@ -204,6 +241,19 @@ class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
   void AddValue(float value) override;
   IParamArrayValue* AddArrayValue() override;
   int GetKind() const override { return PVArray; }
+  // The raw array's changes, told first (see NoteEdit).
+  void AddRawValue(IParamArrayValue* value) {
+    NoteEdit();
+    ParamRawArray::AddRawValue(value);
+  }
+  void ClearValues() {
+    NoteEdit();
+    ParamRawArray::ClearValues();
+  }
+  void CopyValues(const ParamRawArray& from) {
+    NoteEdit();
+    ParamRawArray::CopyValues(from);
+  }
 };
 
 // A new element of a binary kind (an unknown kind gives a text element).
@@ -236,9 +286,28 @@ class ParamArray : public ParamEntry, public ParamRawArray {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { _values.Compact(); }
-  void ReserveValues(int n) override { _values.ReserveExact(n); }
+  void Compact() override {
+    NoteEdit();
+    _values.Compact();
+  }
+  void ReserveValues(int n) override {
+    NoteEdit();
+    _values.ReserveExact(n);
+  }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override { CheckValues(acc); }
+  // The raw array's changes, told first (see NoteEdit).
+  void AddRawValue(IParamArrayValue* value) {
+    NoteEdit();
+    ParamRawArray::AddRawValue(value);
+  }
+  void ClearValues() {
+    NoteEdit();
+    ParamRawArray::ClearValues();
+  }
+  void CopyValues(const ParamRawArray& from) {
+    NoteEdit();
+    ParamRawArray::CopyValues(from);
+  }
 
  private:
   bool CanModify() const;

@@ -443,19 +443,24 @@ RStringB EntryName(SerializeBinStream& s) { return RStringB::Alias(ReadName(s));
 // A subclass entry: its body follows inline in old versions; otherwise its
 // offset goes to `offsets` and the body is read after the table.
 void ReadClassEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, std::vector<int64_t>& offsets) {
-  // From version 7 on the name comes first (before it is in the body).
-  Ref<ParamClass> sub = ctx.version < 7 ? ParamNew<ParamClass>(ctx.arena) : ParamNew<ParamClass>(ctx.arena, EntryName(s));
-  sub->SetParent(&cls);
-  if (ctx.version < 7) {
-    const size_t at = ctx.at;
-    sub->SetSourceOffset(at);
-    ParamReadClassBody(s, ctx, *sub);
-    sub->SetSourceSize(int64_t(ctx.at - at));
-    offsets.push_back(-1);
-  } else {
+  // From version 7 on the name comes first (before it is in the body), and
+  // nothing refers to the class until its parent holds it.
+  if (ctx.version >= 7) {
+    ParamClass* sub = ParamNew<ParamClass>(ctx.arena, EntryName(s));
+    ParamLoading::SetParent(*sub, cls);
     offsets.push_back(int64_t(ReadU32(s)));
+    ParamLoading::Append(cls, sub);
+    return;
   }
-  cls.AppendLoaded(sub.GetRef());
+  // Its body is read first: lookups on the way hold it for a moment.
+  Ref<ParamClass> sub = ParamNew<ParamClass>(ctx.arena);
+  ParamLoading::SetParent(*sub, cls);
+  const size_t at = ctx.at;
+  sub->SetSourceOffset(at);
+  ParamReadClassBody(s, ctx, *sub);
+  sub->SetSourceSize(int64_t(ctx.at - at));
+  offsets.push_back(-1);
+  ParamLoading::Append(cls, sub.GetRef());
 }
 
 void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
@@ -468,13 +473,13 @@ void ReadValueEntry(SerializeBinStream& s, ParamClass& cls) {
     if (mode <= PADefault) ReportFailure("%s(%d) : Assertion failed '%s'", __FILE__, __LINE__, "_access>PADefault");
     cls.SetAccessMode(mode);
   }
-  cls.AppendLoaded(value);
+  ParamLoading::Append(cls, value);
 }
 
 void ReadArrayEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls) {
   ParamArray* array = ParamNew<ParamArray>(ctx.arena, EntryName(s));
   array->SerializeBin(s);
-  cls.AppendLoaded(array);
+  ParamLoading::Append(cls, array);
 }
 
 void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int kind) {
@@ -482,8 +487,8 @@ void ReadMarkerEntry(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& c
   Ref<ParamClass> marker =
       kind == EKDeclaration ? static_cast<ParamClass*>(ParamNew<ParamClassDecl>(ctx.arena, std::move(name)))
                             : static_cast<ParamClass*>(ParamNew<ParamClassDelete>(ctx.arena, std::move(name)));
-  marker->SetParent(&cls);
-  cls.AppendLoaded(marker.GetRef());
+  ParamLoading::SetParent(*marker, cls);
+  ParamLoading::Append(cls, marker.GetRef());
 }
 
 // The table of `cls`: its entries, with the stored offset of each subclass
@@ -511,6 +516,8 @@ void ReadTable(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, in
 
 void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass& cls, int position) {
   if (!Ok(s)) return;
+  // Reading into a class outside a whole-file load changes a tree.
+  if (!ctx.arena || !ctx.arena->Loading()) cls.NoteEdit();
   if (++ctx.depth > kMaxDepth) {
     Damaged(s);
     --ctx.depth;
@@ -525,11 +532,16 @@ void ParamReadClassBody(SerializeBinStream& s, ParamFileContext& ctx, ParamClass
   const RStringB& base = ReadBaseName(s);
   if (Ok(s)) cls.SetBaseByName(base, position);
   int count = ReadCount(s);
+  // Every entry takes at least two bytes: more than the data can hold is
+  // damage, and what is read never outgrows the room reserved (in the
+  // arena, for a class placed there).
   int64_t room = int64_t(Rest(s)) / 2 + 1;
-  cls.ReserveEntries(int(count < room ? count : room), ctx.arena);
+  const int reserved = int(count < room ? count : room);
+  ParamLoading::Reserve(cls, reserved, ctx.arena);
   int first = cls.OwnEntryCount();
   const size_t offsetsFrom = ctx.offsets.size();
-  ReadTable(s, ctx, cls, count, ctx.offsets);
+  ReadTable(s, ctx, cls, reserved, ctx.offsets);
+  if (reserved < count) Damaged(s);
   if (ctx.version >= 7 && Ok(s)) {
     int64_t end = int64_t(ReadU32(s));
     int64_t tableEnd = int64_t(ctx.at);
@@ -580,6 +592,7 @@ void ParamClass::SerializeBin(SerializeBinStream& s) {
 
 void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
+    NoteEdit();
     _name = ReadName(s);
     return;
   }
@@ -589,6 +602,7 @@ void ParamClassDecl::SerializeBin(SerializeBinStream& s) {
 
 void ParamClassDelete::SerializeBin(SerializeBinStream& s) {
   if (s.IsLoading()) {
+    NoteEdit();
     _name = ReadName(s);
     return;
   }
@@ -632,7 +646,12 @@ bool ParamFile::ParseBinWith(QIStream& in, IParamClassSource* source, bool noPla
     ctx.source = src.GetRef();
     _source = src;
     _sourceOffset = int64_t(ctx.at);
+    _arena.BeginLoad();
     ParamReadClassBody(s, ctx, *this);
+    _arena.EndLoad();
+    // Placeholders hold their source, and a class made this one's base
+    // holds it: those are let go one by one.
+    if ((!ctx.noPlaceholders && ctx.source && ctx.source->CanUnload()) || _derivedCount > 0) _arena.NeedsWalk();
     if (ctx.version >= 7 && Ok(s)) {
       if (ctx.enumOffset > int64_t(ctx.size)) Damaged(s);
       else ctx.at = size_t(ctx.enumOffset);

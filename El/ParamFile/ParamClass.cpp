@@ -109,6 +109,10 @@ ParamFile* ParamClass::GetRootFile() {
 
 void ParamClass::SetParent(ParamClass* parent) {
   if (parent == _parent) return;
+  // Both classes' trees change: a lock from outside a tree is a holder of it.
+  NoteEdit();
+  if (parent) parent->NoteEdit();
+  if (_parent) _parent->NoteEdit();
   if (parent) parent->Lock();
   if (_parent) _parent->Unlock();
   _parent = parent;
@@ -116,6 +120,7 @@ void ParamClass::SetParent(ParamClass* parent) {
 
 void ParamClass::SetBase(ParamClass* base) {
   if (base == _base.GetRef()) return;
+  NoteEdit();
   // A base that derives from this class would make every lookup loop. Only
   // a class something derives from can close such a loop.
   if (_derivedCount > 0 || base == this) {
@@ -138,6 +143,7 @@ void ParamClass::SetBase(ParamClass* base) {
 }
 
 void ParamClass::CutLoose() {
+  NoteEdit();
   for (auto& e : _entries) {
     if (ParamClass* child = e->GetLoadedClass()) child->CutLoose();
   }
@@ -193,12 +199,14 @@ void ParamClass::SetSourceFrom(const ParamClass& from) {
     GK_FAIL("Cannot get a source from non-class");
     return;
   }
+  NoteEdit();
   _source = from._source;
   _sourceOffset = from._sourceOffset;
   _sourceSize = from._sourceSize;
 }
 
 void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
+  NoteEdit();
   _source = source;
   if (!recursive) return;
   for (auto& e : _entries)
@@ -206,6 +214,7 @@ void ParamClass::SetOwner(IParamClassSource* source, bool recursive) {
 }
 
 void ParamClass::DisableStreaming(bool recursive) {
+  NoteEdit();
   _source = nullptr;
   if (!recursive) return;
   for (int i = 0; i < _entries.Size(); ++i) {
@@ -300,17 +309,19 @@ void ParamClass::AppendEntry(ParamEntry* entry) {
   AppendLoaded(entry);
 }
 
-void ParamClass::AppendLoaded(ParamEntry* entry) {
-  int pos = _entries.Add(Ref<ParamEntry>(entry));
-  if (_index) _index->Insert(pos);
-}
-
 void ParamClass::BuildIndex() const {
+  // The index is the heap's: a Drop of the arena this class lives in frees
+  // it, and without a way to say so the arena is walked.
+  if (!_index && _place == ParamPlace::Arena &&
+      !ParamArena::OnDrop(this, &DropIndexOf, const_cast<ParamClass*>(this))) {
+    NoteEdit();
+  }
   delete _index;
   _index = new ParamEntryIndex(_entries);
 }
 
 void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
+  NoteEdit();
   Ref<ParamEntry> keep(entry);
   int i = FindOwn(entry->GetName());
   if (i < 0) {
@@ -327,6 +338,7 @@ void ParamClass::AddEntry(ParamEntry* entry, bool guaranteedUnique) {
 }
 
 void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
+  NoteEdit();
   Ref<ParamEntry> old = _entries[i];
   if (ParamClass* c = old->GetLoadedClass(); c && c->_parent == this) c->CutLoose();
   _entries[i] = entry;
@@ -337,6 +349,7 @@ void ParamClass::ReplaceEntryAt(int i, ParamEntry* entry) {
 }
 
 void ParamClass::RemoveEntryAt(int i) {
+  NoteEdit();
   ParamDetachHeld(_entries[i]);
   _entries.Delete(i);
   // Positions after i moved: rebuild.
@@ -344,6 +357,7 @@ void ParamClass::RemoveEntryAt(int i) {
 }
 
 void ParamClass::RemoveEntryLeavingGap(int i) {
+  NoteEdit();
   if (_index) _index->Remove(i);
   ParamDetachHeld(_entries[i]);
   _entries[i] = nullptr;
@@ -352,6 +366,7 @@ void ParamClass::RemoveEntryLeavingGap(int i) {
 
 void ParamClass::CloseGaps() {
   if (_gaps == 0) return;
+  NoteEdit();
   int kept = 0;
   for (int i = 0; i < _entries.Size(); ++i) {
     if (!_entries[i]) continue;
@@ -365,6 +380,7 @@ void ParamClass::CloseGaps() {
 }
 
 void ParamClass::ReleaseEntries() {
+  if (_entries.Size() > 0) NoteEdit();
   for (auto& e : _entries) {
     if (!e) continue;  // a merge's gap
     const bool held = e->RefCounter() > 1;
@@ -395,6 +411,7 @@ ParamEntry* ParamClass::ResolvedAt(int i) {
 ParamClass* ParamClass::LoadPlaceholderAt(int i) {
   ParamClassPlaceholder* p = _entries[i]->GetPlaceholder();
   if (!p) return _entries[i]->GetLoadedClass();
+  NoteEdit();
   Ref<ParamEntry> keep(_entries[i]);
   auto* cls = new ParamClass(p->GetName());
   cls->_source = p->GetSourceRaw();

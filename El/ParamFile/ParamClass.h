@@ -108,6 +108,8 @@ class ParamClassOwnerIndirectNoUnload : public IParamClassSource {
 };
 
 class ParamClass : public ParamEntry {
+  friend struct ParamLoading;
+
  public:
   ParamClass() = default;
   explicit ParamClass(RStringB name) : ParamEntry(std::move(name)) {}
@@ -165,10 +167,19 @@ class ParamClass : public ParamEntry {
 
   void SaveText(QOStream& out, int indent, const char* lineEnd) const override;
   void SerializeBin(SerializeBinStream& s) override;
-  void Compact() override { _entries.Compact(); }
-  void ReserveEntries(int n) override { _entries.ReserveExact(n); }
+  void Compact() override {
+    NoteEdit();
+    _entries.Compact();
+  }
+  void ReserveEntries(int n) override {
+    NoteEdit();
+    _entries.ReserveExact(n);
+  }
   // The same in a loading file's arena.
-  void ReserveEntries(int n, ParamArena* arena) { ParamReserve(_entries, n, arena, this); }
+  void ReserveEntries(int n, ParamArena* arena) {
+    NoteEdit();
+    ParamReserve(_entries, n, arena, arena && arena->Holds(this));
+  }
   void CalculateCheckValue(ParamCheckAccumulator& acc) const override;
   bool HasCheckedContent() const override;
 
@@ -190,7 +201,11 @@ class ParamClass : public ParamEntry {
   void AppendEntry(ParamEntry* entry);
   // The same for an entry a binary load has just made in the tree it is
   // building: not an edit of a finished tree.
-  void AppendLoaded(ParamEntry* entry);
+  void AppendLoaded(ParamEntry* entry) {
+    NoteEdit();
+    int pos = _entries.Add(Ref<ParamEntry>(entry));
+    if (_index) _index->Insert(pos);
+  }
   // The common end of every add: replaces an entry of the same name.
   void AddEntry(ParamEntry* entry, bool guaranteedUnique = false);
   void ReplaceEntryAt(int i, ParamEntry* entry);
@@ -221,6 +236,7 @@ class ParamClass : public ParamEntry {
   int64_t GetSourceSize() const { return _sourceSize; }
   void SetSourceSize(int64_t size) { _sourceSize = size; }
   void SetSourceRaw(IParamClassSource* source) {
+    NoteEdit();
     _source = source;
   }
 
@@ -249,6 +265,8 @@ class ParamClass : public ParamEntry {
   // body may be unloaded and read again.
   bool MayIndex() const { return !(_source && _source->CanUnload()); }
   void BuildIndex() const;
+  // A Drop of the arena this class lives in frees its index.
+  static void DropIndexOf(void* cls) { static_cast<ParamClass*>(cls)->DropIndex(); }
   bool CheckModify(const char* what) const;
   // The class at position i, loading a placeholder first.
   ParamEntry* ResolvedAt(int i);
@@ -270,6 +288,25 @@ class ParamClass : public ParamEntry {
   Ref<IParamClassSource> _source;
   int64_t _sourceOffset = -1;
   int64_t _sourceSize = 0;
+};
+
+// What a whole-file load does to the tree it builds in its arena, between
+// ParamArena::BeginLoad and EndLoad: the same as the public members, without
+// marking the tree changed (see ParamEntry::NoteEdit).
+struct ParamLoading {
+  static void Append(ParamClass& cls, ParamEntry* entry) {
+    int pos = cls._entries.Add(Ref<ParamEntry>(entry));
+    if (cls._index) cls._index->Insert(pos);
+  }
+  // Room for `n` entries, in the load's arena when the class lives there.
+  static void Reserve(ParamClass& cls, int n, ParamArena* arena) {
+    ParamReserve(cls._entries, n, arena, arena && cls.IsPlacedInArena() && arena->HoldsPlaced(&cls));
+  }
+  // A class just made, in the class that holds it.
+  static void SetParent(ParamClass& sub, ParamClass& parent) {
+    parent.Lock();
+    sub._parent = &parent;
+  }
 };
 
 // A class declared but not defined.

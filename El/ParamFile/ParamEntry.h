@@ -96,8 +96,47 @@ class ParamEntryPtr {
   ParamEntry* _entry = nullptr;
 };
 
-// A config tree belongs to one thread at a time: its counts are plain.
-class ParamEntry : public RefCountLocal {
+// Where an entry or element lives: the heap, a load's arena, or (the root
+// of a file) in its owner.
+enum class ParamPlace : uint8_t { Heap, Arena, FileRoot };
+
+// The use count of an entry. A config tree belongs to one thread at a
+// time: its counts are plain. Those of an entry placed in an arena are also
+// told to the arena (see ParamArena), all but the first: every entry of a
+// tree has one holder, its class, and only those beyond it can be others.
+class ParamEntryCounted {
+ public:
+  ParamEntryCounted() = default;
+  ParamEntryCounted(const ParamEntryCounted&) {}  // a copy starts unshared
+  ParamEntryCounted& operator=(const ParamEntryCounted&) { return *this; }
+  virtual ~ParamEntryCounted() = default;
+
+  int AddRef() const {
+    if (_count > 0 && _place == ParamPlace::Arena) ParamArena::CountEntryUse(this, 1);
+    return ++_count;
+  }
+  int Release() const {
+    if (_count > 1 && _place == ParamPlace::Arena) ParamArena::CountEntryUse(this, -1);
+    const int left = --_count;
+    if (left == 0) const_cast<ParamEntryCounted*>(this)->OnLastRelease();
+    return left;
+  }
+  int RefCounter() const { return _count; }
+  // Called when the last reference goes; deletes the object.
+  virtual void OnLastRelease() { delete this; }
+  virtual double GetMemoryUsed() const { return 0; }
+  // Made in an arena (ParamNew), before anything refers to it.
+  void MarkPlacedInArena() { _place = ParamPlace::Arena; }
+  bool IsPlacedInArena() const { return _place == ParamPlace::Arena; }
+
+ protected:
+  ParamPlace _place = ParamPlace::Heap;
+
+ private:
+  mutable int32_t _count = 0;
+};
+
+class ParamEntry : public ParamEntryCounted {
  public:
   ParamEntry() = default;
   explicit ParamEntry(RStringB name) : _name(std::move(name)) {}
@@ -106,8 +145,20 @@ class ParamEntry : public RefCountLocal {
   ~ParamEntry() override = default;
 
   const RStringB& GetName() const { return _name; }
-  void SetName(const RStringB& name) { _name = name; }
-  void SetName(RStringB&& name) { _name = std::move(name); }
+  void SetName(const RStringB& name) {
+    NoteEdit();
+    _name = name;
+  }
+  void SetName(RStringB&& name) {
+    NoteEdit();
+    _name = std::move(name);
+  }
+  // Every member that changes a tree says so first: a file whose loaded
+  // tree was changed lets go of it by destroying what it holds.
+  void NoteEdit() const {
+    if (_place == ParamPlace::Arena) ParamArena::NoteEdit(this);
+    else if (_place == ParamPlace::FileRoot) NoteEditOfFile();
+  }
   // The entry's name and its enclosing classes, for messages.
   RString ContextPath(const char* member = nullptr) const;
 
@@ -201,6 +252,7 @@ class ParamEntry : public RefCountLocal {
   virtual bool HasCheckedContent() const { return false; }
 
  protected:
+  void NoteEditOfFile() const;
   // "'%s' is not a class ('%s' accessed)" and friends, about this entry.
   void ErrorNotClass(const char* accessed) const;
   void ErrorLevel(const char* format) const;
@@ -213,17 +265,20 @@ class ParamEntry : public RefCountLocal {
 template <class T, class... Args>
 T* ParamNew(ParamArena* arena, Args&&... args) {
   if (arena) {
-    if (T* placed = arena->New<ParamInArena<T>>(std::forward<Args>(args)...)) return placed;
+    if (T* placed = arena->New<ParamInArena<T>>(std::forward<Args>(args)...)) {
+      placed->MarkPlacedInArena();
+      return placed;
+    }
   }
   return new T(std::forward<Args>(args)...);
 }
 
 // Exact room for `n` elements in an empty array, taken from the arena when
-// the array's `owner` lives there too (storage must not outlast the chunks
-// that the owner keeps).
+// the array's owner lives there too (`ownerThere`: storage must not outlast
+// the chunks that the owner keeps).
 template <class T>
-void ParamReserve(AutoArray<T>& array, int n, ParamArena* arena, const void* owner) {
-  if (arena && array.Size() == 0 && n > 0 && arena->Holds(owner)) {
+void ParamReserve(AutoArray<T>& array, int n, ParamArena* arena, bool ownerThere) {
+  if (arena && ownerThere && array.Size() == 0 && n > 0) {
     if (void* memory = arena->Allocate(sizeof(T) * size_t(n), alignof(T))) {
       array.UseStorage(static_cast<T*>(memory), n);
       return;

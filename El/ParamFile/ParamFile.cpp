@@ -5,18 +5,33 @@
 #include "Es/AppFrame.h"
 #include "Platform/File.h"
 
-ParamFile::ParamFile() = default;
+ParamFile::ParamFile() { _place = ParamPlace::FileRoot; }
 
 ParamFile::~ParamFile() { Clear(); }
 
+void ParamEntry::NoteEditOfFile() const { static_cast<ParamFile*>(const_cast<ParamEntry*>(this))->GetArena().NoteEdit(); }
+
 void ParamFile::Clear() {
-  // Each class drops its links as it goes (what is still held is cut
-  // loose): one walk over the tree.
   SetBase(nullptr);
-  ClearEntries();
-  // What someone still holds keeps the chunks it lives in.
-  _arena.Release();
+  // The name of an old binary form lives in the arena.
   _name = RStringB();
+  if (_arena.MayDrop()) {
+    // A tree as its load left it, that nobody else holds: its memory goes
+    // whole, without a walk.
+    for (const auto& e : _entries) {
+      if (!e) continue;
+      if (ParamClass* c = e->GetLoadedClass(); c && c->GetParentRaw() == this) Unlock();
+    }
+    _entries.Forget();
+    DropIndex();
+    _arena.Drop();
+  } else {
+    // Each class drops its links as it goes (what is still held is cut
+    // loose): one walk over the tree.
+    ClearEntries();
+    // What someone still holds keeps the chunks it lives in.
+    _arena.Release();
+  }
   _access = PADefault;
   _evaluator.reset();
   _source = nullptr;

@@ -208,6 +208,7 @@ bool ParamClass::Update(ParamClass& source, bool protect, bool baseChangesSilent
   // A class merged into itself already holds everything (and copying its
   // values onto its own end would never finish).
   if (&source == this) return true;
+  NoteEdit();
   // Failed lookups all share the error entry: it must stay empty.
   if (IsError()) return false;
   return ParamMerge(*this, source, protect, baseChangesSilent).Run();

@@ -147,9 +147,18 @@ class ParamValueSpec : public ParamEntry, public T {
   float GetFloat() const override { return T::GetFloat(); }
   int GetInt() const override { return T::GetInt(); }
   bool GetBool() const override { return T::GetInt() != 0; }
-  void SetValue(int value) override { T::SetValue(value); }
-  void SetValue(float value) override { T::SetValue(value); }
-  void SetValue(const char* value) override { T::SetValue(value); }
+  void SetValue(int value) override {
+    NoteEdit();
+    T::SetValue(value);
+  }
+  void SetValue(float value) override {
+    NoteEdit();
+    T::SetValue(value);
+  }
+  void SetValue(const char* value) override {
+    NoteEdit();
+    T::SetValue(value);
+  }
   using ParamEntry::SetValue;
   void SetFile(ParamFile* file) override { T::SetFile(file); }
 

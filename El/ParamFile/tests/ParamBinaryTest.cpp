@@ -732,6 +732,25 @@ TEST_F(ParamBinaryFiles, SaveAndLoadByName) {
   EXPECT_EQ(error, int(PBCannotOpen));
 }
 
+// Placeholders hold their source: a streamed load is let go of entry by
+// entry, a whole load of the same file at once.
+TEST_F(ParamBinaryFiles, OnlyAWholeLoadOfAFileGoesWithoutAWalk) {
+  ParamFile src;
+  src.AddClass("A")->Add("v", 10);
+  src.AddClass("B")->SetBaseByName("A");
+  std::string path = Path("whole.bin");
+  ASSERT_TRUE(src.SaveBin(path.c_str()));
+  ParamFile streamed;
+  ASSERT_TRUE(streamed.ParseBin(path.c_str(), nullptr, true));
+  EXPECT_FALSE(streamed.GetArena().MayDrop());
+  EXPECT_EQ(streamed.FindEntryPath("B/v")->GetInt(), 10);
+  ParamFile whole;
+  ASSERT_TRUE(whole.ParseBin(path.c_str(), nullptr, false));
+  EXPECT_TRUE(whole.GetArena().MayDrop());
+  EXPECT_EQ(whole.FindEntryPath("B/v")->GetInt(), 10);
+  EXPECT_TRUE(whole.GetArena().MayDrop());
+}
+
 TEST_F(ParamBinaryFiles, StreamedLoadReadsClassBodiesOnDemand) {
   ParamFile src;
   src.Add("top", 1);

@@ -396,3 +396,163 @@ TEST(ParamThreads, ArenaChunksStayUntilTheLastObjectPlacedInThemGoes) {
     RunThreads(1, [&last](int) { last.Free(); });
   }
 }
+
+// ---- letting go of a loaded tree without a walk
+
+namespace {
+
+std::unique_ptr<ParamFile> LoadedBinary() {
+  static const std::string binary = BinaryForm();
+  auto f = std::make_unique<ParamFile>();
+  QIStrStream in(binary.data(), QFileSize(binary.size()));
+  EXPECT_TRUE(f->ParseBin(in));
+  return f;
+}
+
+}  // namespace
+
+// A binary load that nobody else holds anything of, and that nothing
+// changed, lets go of its memory whole; anything held from outside the tree,
+// and any change since the load, makes the file destroy what it holds one
+// by one (the sanitizers check both ways).
+TEST(ParamOwnership, ALoadedTreeGoesWholeOnlyWhenNothingIsHeldOrChanged) {
+  struct Case {
+    const char* what;
+    // Holds or changes something; the returned call lets go of it (or does
+    // nothing). Whether the tree may go whole while held, and afterwards.
+    std::function<std::function<void()>(ParamFile&)> act;
+    bool whileHeld;
+    bool afterwards;
+  };
+  const Case cases[] = {
+      {"nothing", [](ParamFile&) { return std::function<void()>([] {}); }, true, true},
+      {"lookups that build indexes and hand out handles",
+       [](ParamFile& f) {
+         EXPECT_EQ(f.FindEntryPath("Group/Item/n")->GetInt(), 7);
+         f.FindEntry("Group")->OptimizeFind();
+         EXPECT_STREQ(f.FindEntryPath("Group/Item")->FindEntry("shared")->GetValue(), "from base");
+         return std::function<void()>([] {});
+       },
+       true, true},
+      {"entry handle",
+       [](ParamFile& f) {
+         auto h = std::make_shared<ParamEntryPtr>(f.FindEntryPath("Group/Item/t"));
+         return std::function<void()>([h] { h->Free(); });
+       },
+       false, true},
+      {"handle on the root only",
+       [](ParamFile& f) {
+         auto h = std::make_shared<ParamEntryPtr>(&f, &f);
+         return std::function<void()>([h] { h->Free(); });
+       },
+       true, true},
+      {"owning entry reference",
+       [](ParamFile& f) {
+         auto r = std::make_shared<Ref<ParamEntry>>(f.FindEntryPath("Group/Other").GetPointer());
+         return std::function<void()>([r] { r->Free(); });
+       },
+       false, true},
+      {"element reference",
+       [](ParamFile& f) {
+         auto r = std::make_shared<Ref<const IParamArrayValue>>(&f.FindEntryPath("Group/Item/pos")->GetItem(2));
+         return std::function<void()>([r] { r->Free(); });
+       },
+       false, true},
+      {"element reference let go on another thread",
+       [](ParamFile& f) {
+         auto r = std::make_shared<Ref<const IParamArrayValue>>(&f.FindEntryPath("Group/Item/pos")->GetItem(1));
+         return std::function<void()>([r] {
+           RunThreads(1, [r](int) {
+             EXPECT_STREQ((*r)->GetValue(), "alpha");
+             r->Free();
+           });
+         });
+       },
+       false, true},
+      {"base taken by another file",
+       [](ParamFile& f) {
+         auto other = std::make_shared<ParamFile>();
+         other->AddClass("Derived")->SetBase(f.FindEntryPath("Group/Item")->GetClassInterface());
+         return std::function<void()>([other] { other->Clear(); });
+       },
+       false, true},
+      {"class of another file made a child",
+       [](ParamFile& f) {
+         auto other = std::make_shared<ParamFile>();
+         other->AddClass("Child")->SetParent(f.FindEntryPath("Group/Other")->GetClassInterface());
+         return std::function<void()>([other] { other->FindEntry("Child")->GetClassInterface()->SetParent(other.get()); });
+       },
+       false, false},
+      {"value edited", [](ParamFile& f) {
+         f.FindEntryPath("Group/Item/t")->SetValue("a text of its own");
+         return std::function<void()>([] {});
+       },
+       false, false},
+      {"element edited on another thread",
+       [](ParamFile& f) {
+         Ref<const IParamArrayValue> e = &f.FindEntryPath("Group/Item/pos")->GetItem(1);
+         RunThreads(1, [&e](int) {
+           const_cast<IParamArrayValue&>(*e).SetValue("a text of its own, on another thread");
+           e.Free();
+         });
+         return std::function<void()>([] {});
+       },
+       false, false},
+      {"root edited", [](ParamFile& f) {
+         f.Add("late", 1);
+         return std::function<void()>([] {});
+       },
+       false, false},
+      {"placed in the file's memory after the load", [](ParamFile& f) {
+         f.GetArena().Text("late", 4);
+         return std::function<void()>([] {});
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = LoadedBinary();
+    EXPECT_TRUE(f->GetArena().MayDrop());
+    std::function<void()> letGo = c.act(*f);
+    EXPECT_EQ(f->GetArena().MayDrop(), c.whileHeld);
+    letGo();
+    EXPECT_EQ(f->GetArena().MayDrop(), c.afterwards);
+    f->Clear();
+    EXPECT_EQ(f->GetEntryCount(), 0);
+    EXPECT_EQ(f->GetLockCount(), 0);
+  }
+}
+
+// Text forms and streamed loads always destroy what they hold.
+TEST(ParamOwnership, OnlyAWholeBinaryLoadGoesWithoutAWalk) {
+  ParamFile text;
+  ASSERT_EQ(ParseText(text, kText), LSOK);
+  EXPECT_FALSE(text.GetArena().MayDrop());
+  ParamFile empty;
+  EXPECT_FALSE(empty.GetArena().MayDrop());
+}
+
+// An element held in another thread while its file is cleared: the file
+// walks, the element stays whole, and once it goes a new load of the same
+// file goes whole again.
+TEST(ParamThreads, AnElementHeldInAnotherThreadKeepsItsFileFromGoingWhole) {
+  for (int round = 0; round < 20; ++round) {
+    auto f = LoadedBinary();
+    Ref<const IParamArrayValue> held = &f->FindEntryPath("Group/Item/pos")->GetItem(2);
+    Platform::Event taken, cleared;
+    RunThreads(2, [&](int which) {
+      if (which == 1) {
+        EXPECT_FALSE(f->GetArena().MayDrop());
+        f->Clear();
+        cleared.Set();
+        return;
+      }
+      Ref<const IParamArrayValue> mine = held;
+      held.Free();
+      EXPECT_TRUE(cleared.Wait(60000));
+      EXPECT_EQ(mine->GetItem(1).GetInt(), 3);
+    });
+    f = LoadedBinary();
+    EXPECT_TRUE(f->GetArena().MayDrop());
+  }
+}
