@@ -178,6 +178,9 @@ bool StartsLikeProgram(const void* bytes, size_t size);
 // allow (POSIX); elsewhere the name makes a program and nothing changes.
 // False only when the file cannot be read or changed.
 bool MakeExecutableIfProgram(const char* path);
+// The same for a file open for writing whose first bytes are `head`
+// (as many as it has, 4 are enough): no second open of the file.
+bool MakeExecutableIfProgram(FileHandle h, const void* head, size_t size);
 
 std::string CurrentFolder();
 bool SetCurrentFolder(const char* path);
