@@ -96,8 +96,15 @@ class RangeChecks {
 
   void Start(unsigned threads) {
     _state = std::make_unique<std::atomic<char>[]>(_ranges.size());
-    for (size_t i = 0; i < _ranges.size(); ++i) _state[i].store(kPending);
-    for (unsigned i = 0; i < threads && i < _ranges.size(); ++i) {
+    size_t wanted = 0;
+    for (size_t i = 0; i < _ranges.size(); ++i) {
+      const CopyState& job = *_ranges[i].job;
+      const bool sums = job.hasCrc || !job.expectedSha256.empty();
+      _state[i].store(sums ? kPending : kMatched);
+      wanted += sums;
+    }
+    if (wanted == 0) _next.store(_ranges.size());  // a package without sums: nothing to read again
+    for (unsigned i = 0; i < threads && i < wanted; ++i) {
       auto thread = std::make_unique<Platform::Thread>();
       if (!thread->Start(&RangeChecks::Entry, this)) break;  // the worker checks the rest itself
       _threads.push_back(std::move(thread));
