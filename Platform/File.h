@@ -199,6 +199,9 @@ bool CreatePrivateFolder(const char* path);
 // `path` itself is a link to elsewhere: a symbolic link (also one whose
 // target is missing), a junction or a mount point.
 bool IsLink(const char* path);
+// The same, and whether anything is there at all under that name (false
+// only when nothing is: an unreadable name counts as there).
+bool IsLink(const char* path, bool* exists);
 // The first link met on the way from `root` down `relative`: each folder
 // below `root` and the last component (`root` itself is not looked at).
 // True with `*link` set to its path when there is one; false when none.

@@ -309,6 +309,9 @@ std::string CSetupObject::SourceBase(int disc) const {
 
 bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fullDestination, bool quiet,
                                CopyState* job) {
+  // Just looked at by LinkOnTheWay.
+  const bool knownAbsent = _knownAbsent == fullDestination;
+  _knownAbsent.clear();
   job->itemSource = item.source;
   job->destinationPath = fullDestination;
   job->sourcePath = SourceBase(item.disc) + item.source;
@@ -335,7 +338,7 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
       return false;
     }
   }
-  if (!BackUpExisting(fullDestination)) {
+  if (!BackUpExisting(fullDestination, knownAbsent)) {
     if (!quiet) ShowSetupMessage(ErrorText("SETUP_STR_ERR_CREATE_FILE", fullDestination), {SetupIcon::Stop});
     return false;
   }
@@ -426,8 +429,18 @@ bool CSetupObject::LinkOnTheWay(const std::string& relative, std::string* link) 
       _linkFreeFolders.insert(folder);
     }
   }
-  return Platform::FindLinkBelow(WithSeparator(DestinationPath()) + relative.substr(0, cut), relative.substr(cut),
-                                 link);
+  const std::string name = relative.substr(cut);
+  if (name.empty() || name == ".")
+    return Platform::FindLinkBelow(WithSeparator(DestinationPath()) + relative.substr(0, cut), name, link);
+  // The file itself: when nothing is there, its backup needs no second look.
+  const std::string full = WithSeparator(DestinationPath()) + relative;
+  bool exists = true;
+  if (Platform::IsLink(full.c_str(), &exists)) {
+    *link = full;
+    return true;
+  }
+  _knownAbsent = exists ? std::string() : full;
+  return false;
 }
 
 bool CSetupObject::IsCopyRunning() {
@@ -863,9 +876,9 @@ void CSetupObject::Rollback() {
 
 // --- files the installation replaces ---
 
-bool CSetupObject::BackUpExisting(const std::string& path) {
+bool CSetupObject::BackUpExisting(const std::string& path, bool knownAbsent) {
   if (_written.count(path)) return true;  // ours already; the original is kept aside
-  if (!Platform::FileExists(path.c_str())) {
+  if (knownAbsent || !Platform::FileExists(path.c_str())) {
     if (journal.IsOpen() && !journal.NoteFile(path)) return false;
     _written.insert(path);
     return true;

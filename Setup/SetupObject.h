@@ -260,7 +260,8 @@ class CSetupObject {
   void SubtractCopiedBytes(uint64_t bytes);
   // Notes in the journal what the first write to `path` changes, and
   // moves a file that is there aside; false when the journal cannot say it.
-  bool BackUpExisting(const std::string& path);
+  // `knownAbsent`: nothing was found at `path` a moment ago.
+  bool BackUpExisting(const std::string& path, bool knownAbsent = false);
   // Platform::FindLinkBelow for a path relative to the destination, each
   // folder on the way looked at once in a run.
   bool LinkOnTheWay(const std::string& relative, std::string* link);
@@ -288,6 +289,7 @@ class CSetupObject {
   std::set<std::string> _written;  // destinations written by this run
   std::set<std::string> _foldersThere;     // made or found by CreateFolders
   std::set<std::string> _linkFreeFolders;  // of the destination, relative: found to be no link
+  std::string _knownAbsent;  // the destination LinkOnTheWay just found no file at
   PageBuffer _buffer;              // the worker's copy block
   std::vector<CopyState> _batch;   // the worker's files, in order; set before it starts
   // The files after the running batch, made ready while it copies.

@@ -149,7 +149,7 @@ run_set() {
   find "$game/data" -type f -exec cat {} + >/dev/null
   echo
   echo "== $label: $files files, $((bytes >> 20)) MiB"
-  compare_rounds "$runs" "rm -rf $dir/out" "$bytes" "$files" \
+  compare_rounds "$runs" "$clean" "$bytes" "$files" \
     "cp -r" "cp -r $game/data $dir/out" \
     "tar -xf" "mkdir -p $dir/out && tar -C $dir/out -xf $dir/$name/data.tar" \
     "Setup -silent" "cd $dir/run && $dir/$name/Setup -silent -dir=$dir/out </dev/null >/dev/null"
@@ -169,7 +169,7 @@ sums_cost() {
   cat "$name/Setup" "$name/Setup.nosha" "$name/Setup.nosum" >/dev/null
   echo
   echo "== the cost of the checks on the same data (no lists, CRC only, CRC and SHA-256):"
-  compare_rounds "$runs" "rm -rf $dir/out" "$bytes" "$files" \
+  compare_rounds "$runs" "$clean" "$bytes" "$files" \
     "no sums" "cd $dir/run && $dir/$name/Setup.nosum -silent -dir=$dir/out </dev/null >/dev/null" \
     "CRC" "cd $dir/run && $dir/$name/Setup.nosha -silent -dir=$dir/out </dev/null >/dev/null" \
     "CRC+SHA-256" "cd $dir/run && $dir/$name/Setup -silent -dir=$dir/out </dev/null >/dev/null"
@@ -185,6 +185,11 @@ peak() {
   echo "  peak memory of Setup: $kib KiB"
   peaks+=("$2 $kib")
 }
+
+# Before each timed command: the last output goes, and its deletion reaches
+# the disc, so that no command pays for it (the installer's journal is
+# flushed at its start, which would wait for that deletion; cp never waits).
+clean="rm -rf $dir/out && sync"
 
 peaks=()
 if [ "$real" = 1 ]; then
