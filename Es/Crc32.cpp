@@ -410,6 +410,31 @@ uint32_t Crc32Update(uint32_t state, const void* data, size_t size) {
 
 uint32_t Crc32(const void* data, size_t size) { return ~Crc32Update(0xFFFFFFFFu, data, size); }
 
+namespace {
+
+// a * b mod P, most significant bit first.
+uint32_t MulMod(uint32_t a, uint32_t b) {
+  uint32_t r = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    r = (r << 1) ^ ((r & 0x80000000u) ? kPoly : 0u);
+    if ((b >> bit) & 1) r ^= a;
+  }
+  return r;
+}
+
+}  // namespace
+
+// The register is linear in what it held before: feeding n bytes from
+// state s gives their register from 0 plus s * x^(8n) mod P.
+uint32_t Crc32Concat(uint32_t firstState, uint32_t secondFromZero, uint64_t secondSize) {
+  uint32_t shift = 1, square = XPowMod(8);  // x^(8 * 2^k)
+  for (uint64_t n = secondSize; n; n >>= 1) {
+    if (n & 1) shift = MulMod(shift, square);
+    square = MulMod(square, square);
+  }
+  return secondFromZero ^ MulMod(firstState, shift);
+}
+
 bool Crc32SetImpl(Crc32Impl impl) {
   if (!Supported(impl)) return false;
   g_active.store(impl == Crc32Impl::Auto ? Best() : impl, std::memory_order_relaxed);

@@ -15,6 +15,11 @@ uint32_t Crc32(const void* data, size_t size);
 // is ~state. Lets callers keep the register inside their own structures.
 uint32_t Crc32Update(uint32_t state, const void* data, size_t size);
 
+// The register after two parts in turn, from the register after the first
+// (fed as usual) and the second's fed from 0 over its `secondSize` bytes:
+// the parts of one file may be summed on separate threads.
+uint32_t Crc32Concat(uint32_t firstState, uint32_t secondFromZero, uint64_t secondSize);
+
 // CRC of data arriving in blocks; any split gives the same value.
 class Crc32Stream {
  public:

@@ -180,6 +180,9 @@ bool StartsLikeProgram(const void* bytes, size_t size);
 // allow (POSIX); elsewhere the name makes a program and nothing changes.
 // False only when the file cannot be read or changed.
 bool MakeExecutableIfProgram(const char* path);
+// The same for a file open for writing whose first bytes are `head`
+// (as many as it has, 4 are enough): no second open of the file.
+bool MakeExecutableIfProgram(FileHandle h, const void* head, size_t size);
 
 std::string CurrentFolder();
 bool SetCurrentFolder(const char* path);
@@ -203,6 +206,9 @@ bool SyncFiles(const std::vector<std::string>& paths);
 // `path` itself is a link to elsewhere: a symbolic link (also one whose
 // target is missing), a junction or a mount point.
 bool IsLink(const char* path);
+// The same, and whether anything is there at all under that name (false
+// only when nothing is: an unreadable name counts as there).
+bool IsLink(const char* path, bool* exists);
 // The first link met on the way from `root` down `relative`: each folder
 // below `root` and the last component (`root` itself is not looked at).
 // True with `*link` set to its path when there is one; false when none.

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "El/Install/BankExtractor.h"
@@ -36,9 +37,11 @@ bool HasGzExtension(const std::string& name) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) && EqualNoCase(name.substr(dot), ".gz");
 }
 
-// The destination opened for writing, made writable first when it exists.
+// The destination opened for writing, made writable first when it exists
+// and refuses (a new file, the usual case, costs one open).
 Platform::FileHandle OpenDestination(const std::string& path) {
-  if (Platform::FileExists(path.c_str()) && !Platform::MakeWritable(path.c_str())) return Platform::InvalidFile;
+  Platform::FileHandle h = Platform::Files().OpenWrite(path.c_str(), false);
+  if (Platform::IsValid(h) || !Platform::FileExists(path.c_str()) || !Platform::MakeWritable(path.c_str())) return h;
   return Platform::Files().OpenWrite(path.c_str(), false);
 }
 
@@ -59,6 +62,131 @@ class GzFile {
   gzFile _file = nullptr;
 };
 
+// The checks of a batch's stored entries, made on other processors while
+// the worker copies: each range is read again from the package (it is in
+// the cache, the copy has just read it or is about to) and summed there.
+// A file is started only once the files before it are checked, so nothing
+// is written after a damaged file, and the batch is not done before every
+// range is checked.
+class RangeChecks {
+ public:
+  struct Range {
+    size_t index;  // in the batch
+    Platform::FileHandle file;
+    uint64_t start;
+    uint64_t size;
+    const CopyState* job;
+  };
+
+  ~RangeChecks() {
+    Stop();
+    Finish();
+  }
+
+  void Add(size_t index, Platform::FileHandle file, uint64_t start, uint64_t size, const CopyState* job) {
+    _ranges.push_back({index, file, start, size, job});
+  }
+  bool Empty() const { return _ranges.empty(); }
+  // The range of batch entry `index`, null when it is no stored entry.
+  const Range* Find(size_t index) const {
+    auto at = std::lower_bound(_ranges.begin(), _ranges.end(), index,
+                               [](const Range& r, size_t i) { return r.index < i; });
+    return at != _ranges.end() && at->index == index ? &*at : nullptr;
+  }
+
+  void Start(unsigned threads) {
+    _state = std::make_unique<std::atomic<char>[]>(_ranges.size());
+    size_t wanted = 0;
+    for (size_t i = 0; i < _ranges.size(); ++i) {
+      const CopyState& job = *_ranges[i].job;
+      const bool sums = job.hasCrc || !job.expectedSha256.empty();
+      _state[i].store(sums ? kPending : kMatched);
+      wanted += sums;
+    }
+    if (wanted == 0) _next.store(_ranges.size());  // a package without sums: nothing to read again
+    for (unsigned i = 0; i < threads && i < wanted; ++i) {
+      auto thread = std::make_unique<Platform::Thread>();
+      if (!thread->Start(&RangeChecks::Entry, this)) break;  // the worker checks the rest itself
+      _threads.push_back(std::move(thread));
+    }
+  }
+  void Stop() { _stop.store(true); }
+
+  // Waits until every range of an entry before batch entry `index` is
+  // checked, checking ranges itself meanwhile; false when one of them
+  // did not match.
+  bool CheckedBefore(size_t index) {
+    for (;;) {
+      _progress.Reset();
+      while (_checked < _ranges.size() && _ranges[_checked].index < index && _state[_checked].load() != kPending) {
+        if (_state[_checked].load() == kFailed) return false;
+        ++_checked;
+      }
+      if (_checked >= _ranges.size() || _ranges[_checked].index >= index || _stop.load()) return true;
+      if (!WorkOne()) _progress.Wait(20);
+    }
+  }
+
+  // Checks what is left on the calling thread, waits for the others and
+  // returns the first range (in batch order) that did not match, or null.
+  const Range* Finish() {
+    while (WorkOne()) {
+    }
+    for (auto& thread : _threads) thread->Join();
+    _threads.clear();
+    for (size_t i = 0; i < _ranges.size() && _state; ++i)
+      if (_state[i].load() == kFailed) return &_ranges[i];
+    return nullptr;
+  }
+
+ private:
+  static constexpr char kPending = 0, kMatched = 1, kFailed = 2;
+
+  static void Entry(void* self) {
+    auto* checks = static_cast<RangeChecks*>(self);
+    while (checks->WorkOne()) {
+    }
+  }
+
+  // Checks the next range no one has taken; false when none is left.
+  bool WorkOne() {
+    if (_stop.load()) return false;
+    const size_t i = _next.fetch_add(1);
+    if (i >= _ranges.size()) return false;
+    const Range& r = _ranges[i];
+    FileCheck check(r.job->hasCrc, r.job->expectedCrc, r.job->expectedSha256);
+    bool good = true;
+    if (check.Wanted()) {
+      PageBuffer& buffer = Buffer();
+      good = !buffer.empty();
+      for (uint64_t at = 0; good && at < r.size && !_stop.load();) {
+        const size_t n = size_t(std::min<uint64_t>(buffer.size(), r.size - at));
+        good = Platform::Files().ReadAt(r.file, buffer.data(), n, r.start + at) == int64_t(n);
+        if (good) check.Update(buffer.data(), n);
+        at += n;
+      }
+      good = good && (_stop.load() || check.Matches());
+    }
+    _state[i].store(good ? kMatched : kFailed);
+    _progress.Set();
+    return true;
+  }
+  // A block for each thread, for as long as it lives.
+  static PageBuffer& Buffer() {
+    thread_local PageBuffer block;
+    if (block.empty()) block.Resize(kCopyBlock);
+    return block;
+  }
+
+  std::vector<Range> _ranges;  // by batch index
+  std::unique_ptr<std::atomic<char>[]> _state;
+  size_t _checked = 0;  // the worker's: ranges before it are checked
+  std::atomic<size_t> _next{0};
+  std::atomic<bool> _stop{false};
+  Platform::Event _progress;  // set as each range is checked
+  std::vector<std::unique_ptr<Platform::Thread>> _threads;
+};
+
 }  // namespace
 
 // --- the copy loop (main thread) ---
@@ -70,13 +198,28 @@ int CSetupObject::FailCopy(const std::string& text, Ui::MessageIcon icon) {
 }
 
 int CSetupObject::CopyLoopStep() {
-  if (IsCopyRunning()) return 11;
+  if (IsCopyRunning()) {
+    // While the worker copies, the files after its batch are made ready.
+    if (_nextBatch.empty()) PrepareBatch(&_nextBatch, 0);
+    return 11;
+  }
   std::string error;
   {
     Platform::MutexLock lock(_copyLock);
     error.swap(_copy.errorText);
   }
+  // A batch made ready is in the journal and the records: the rollback
+  // takes it back with the rest.
   if (!error.empty()) return FailCopy(error, Ui::MessageIcon::Error);
+  if (!_nextBatch.empty()) {
+    std::vector<CopyState> batch;
+    batch.swap(_nextBatch);
+    if (!LaunchBatch(&batch)) {
+      result = ResultError;
+      return 100;
+    }
+    return 11;
+  }
   if (items.empty()) return 12;
   CSetupFileItem item = items.front();
   items.pop_front();
@@ -100,7 +243,7 @@ int CSetupObject::CopyLoopStep() {
   // Nor is a file written through a link (a folder of the destination made
   // to point elsewhere, or the file's own name).
   std::string link;
-  if (Platform::FindLinkBelow(DestinationPath(), item.destination, &link)) {
+  if (LinkOnTheWay(item.destination, &link)) {
     Log("refused: " + item.destination + ": " + link + " is a link");
     return FailCopy(ErrorText("SETUP_STR_ERR_CREATE_FILE", WithSeparator(DestinationPath()) + item.destination),
                     Ui::MessageIcon::Error);
@@ -208,6 +351,9 @@ std::string CSetupObject::SourceBase(int disc) const {
 
 bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fullDestination, bool quiet,
                                CopyState* job) {
+  // Just looked at by LinkOnTheWay.
+  const bool knownAbsent = _knownAbsent == fullDestination;
+  _knownAbsent.clear();
   job->itemSource = item.source;
   job->destinationPath = fullDestination;
   job->sourcePath = SourceBase(item.disc) + item.source;
@@ -234,7 +380,7 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
       return false;
     }
   }
-  if (!BackUpExisting(fullDestination)) {
+  if (!BackUpExisting(fullDestination, knownAbsent)) {
     if (!quiet) ShowSetupMessage(ErrorText("SETUP_STR_ERR_CREATE_FILE", fullDestination), {Ui::MessageIcon::Error});
     return false;
   }
@@ -244,34 +390,53 @@ bool CSetupObject::PrepareCopy(const CSetupFileItem& item, const std::string& fu
 
 bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& fullDestination) {
   if (IsCopyRunning()) return false;
-  if (_worker) {  // the last batch's thread has ended; collect it
-    _worker->Join();
-    delete _worker;
-    _worker = nullptr;
-  }
   CopyState job;
   if (!PrepareCopy(item, fullDestination, false, &job)) return false;
-  _batch.assign(1, job);
-  std::vector<CSetupFileItem> taken;
+  std::vector<CopyState> batch(1, job);
+  PrepareBatch(&batch, 1);
+  for (const std::string& name : item.logNames) AddRecord(name, UninstallRecordKind::File, fullDestination);
+  AddBatchRecords(batch, 1);
+  return LaunchBatch(&batch);
+}
+
+void CSetupObject::PrepareBatch(std::vector<CopyState>* batch, size_t first) {
   // The files after it on the list go to the same worker, so that a small
   // file costs no thread of its own and no wait for the main thread. Only
   // what is ready now goes: a file whose preparation fails stays on the
   // list, and is met again (with its message) once these are copied.
-  while (_batch.size() < copyBatchFiles && !items.empty()) {
+  CopyState job;
+  _batchLogNames.resize(first);
+  while (batch->size() < std::max<size_t>(copyBatchFiles, 1) && !items.empty()) {
     const CSetupFileItem& next = items.front();
     // An entry that would land outside the destination, or be written
     // through a link, stays on the list: the copy loop refuses it with its
     // message.
     std::string link;
-    if (next.folder || next.makeFolder || (next.disc >= 0 && next.disc != currentDisc) || UnsafeRelativePath(next.destination) ||
-        Platform::FindLinkBelow(DestinationPath(), next.destination, &link))
+    if (next.folder || next.makeFolder || (next.disc >= 0 && next.disc != currentDisc) ||
+        UnsafeRelativePath(next.destination) || LinkOnTheWay(next.destination, &link))
       break;
     const std::string full = WithSeparator(DestinationPath()) + next.destination;
     if (!PrepareCopy(next, full, true, &job)) break;
-    _batch.push_back(job);
-    taken.push_back(next);
+    batch->push_back(job);
+    _batchLogNames.push_back(next.logNames);
     items.pop_front();
   }
+  if (first == 0) AddBatchRecords(*batch, 0);
+}
+
+void CSetupObject::AddBatchRecords(const std::vector<CopyState>& batch, size_t first) {
+  for (size_t i = first; i < batch.size() && i < _batchLogNames.size(); ++i)
+    for (const std::string& name : _batchLogNames[i]) AddRecord(name, UninstallRecordKind::File, batch[i].destinationPath);
+  _batchLogNames.clear();
+}
+
+bool CSetupObject::LaunchBatch(std::vector<CopyState>* batch) {
+  if (_worker) {  // the last batch's thread has ended; collect it
+    _worker->Join();
+    delete _worker;
+    _worker = nullptr;
+  }
+  _batch.swap(*batch);
   _copyDone.Reset();
   {
     Platform::MutexLock lock(_copyLock);
@@ -291,11 +456,33 @@ bool CSetupObject::StartCopy(const CSetupFileItem& item, const std::string& full
     ShowSetupMessage("Cannot create Thread.", {Ui::MessageIcon::Error});
     return false;
   }
-  for (const std::string& name : item.logNames) AddRecord(name, UninstallRecordKind::File, fullDestination);
-  for (size_t i = 0; i < taken.size(); ++i)
-    for (const std::string& name : taken[i].logNames)
-      AddRecord(name, UninstallRecordKind::File, _batch[i + 1].destinationPath);
   return true;
+}
+
+bool CSetupObject::LinkOnTheWay(const std::string& relative, std::string* link) {
+  size_t cut = relative.size();
+  while (cut > 0 && !IsSeparator(relative[cut - 1])) --cut;
+  // The folders of a file are those of the files before it, most often:
+  // each is looked at once.
+  if (cut > 0) {
+    const std::string folder = relative.substr(0, cut - 1);
+    if (!_linkFreeFolders.count(folder)) {
+      if (Platform::FindLinkBelow(DestinationPath(), folder, link)) return true;
+      _linkFreeFolders.insert(folder);
+    }
+  }
+  const std::string name = relative.substr(cut);
+  if (name.empty() || name == ".")
+    return Platform::FindLinkBelow(WithSeparator(DestinationPath()) + relative.substr(0, cut), name, link);
+  // The file itself: when nothing is there, its backup needs no second look.
+  const std::string full = WithSeparator(DestinationPath()) + relative;
+  bool exists = true;
+  if (Platform::IsLink(full.c_str(), &exists)) {
+    *link = full;
+    return true;
+  }
+  _knownAbsent = exists ? std::string() : full;
+  return false;
 }
 
 bool CSetupObject::IsCopyRunning() {
@@ -308,6 +495,7 @@ bool CSetupObject::WaitForCopy(uint32_t milliseconds) {
 }
 
 void CSetupObject::StopCopy() {
+  _nextBatch.clear();
   if (!_worker) {
     _banks.clear();
     return;
@@ -335,7 +523,20 @@ void CSetupObject::CopyWorkerEntry(void* self) { static_cast<CSetupObject*>(self
 
 void CSetupObject::CopyWorker() {
   std::string error;
-  for (size_t i = 0; i < _batch.size() && error.empty(); ++i) {
+  // The stored entries' ranges are known before the copy: their checks go
+  // to other processors and run beside it.
+  RangeChecks checks;
+  std::string notYet;  // met again, with its message, by the first file that needs the volumes
+  if (PrepareVolumes(&notYet)) {
+    for (size_t i = 0; i < _batch.size(); ++i) {
+      const CopyState& job = _batch[i];
+      Platform::FileHandle file;
+      uint64_t start, size;
+      if (StoredRange(job, &file, &start, &size)) checks.Add(i, file, start, size, &job);
+    }
+  }
+  if (!checks.Empty()) checks.Start(std::min(Platform::ProcessorCount() - 1, 3u));
+  for (size_t i = 0; i < _batch.size() && error.empty() && (checks.Empty() || checks.CheckedBefore(i)); ++i) {
     const CopyState& job = _batch[i];
     if (i > 0) {  // the next file of the batch becomes the one in progress
       Platform::MutexLock lock(_copyLock);
@@ -351,11 +552,34 @@ void CSetupObject::CopyWorker() {
     if (_buffer.empty() && !_buffer.Resize(kCopyBlock)) {
       error = ErrorText("SETUP_STR_ERR_FILE_READ", job.sourcePath);
     } else if (PrepareVolumes(&error)) {
-      const bool copied = job.volume < 0 ? CopyLooseFile(job, &error) : CopyPackagedFile(job, &error);
+      const RangeChecks::Range* range = checks.Find(i);
+      bool copied;
+      if (job.volume < 0) {
+        copied = CopyLooseFile(job, &error);
+      } else if (range) {  // its sums are the checks'; it is made executable as it is written
+        CopyFileRange(job, range->file, range->start, range->size, true, &error);
+        continue;
+      } else {
+        copied = CopyPackagedFile(job, &error);
+      }
       // The game, its launcher, the uninstaller: what starts like a program
       // must run on systems that go by a file's mode.
       if (copied && error.empty() && !Platform::MakeExecutableIfProgram(job.destinationPath.c_str()))
         error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+    }
+  }
+  {
+    bool cancelled;
+    {
+      Platform::MutexLock lock(_copyLock);
+      cancelled = _copy.cancel;
+    }
+    // A cancelled or failed copy is undone: its checks no longer matter.
+    if (cancelled || !error.empty()) checks.Stop();
+    const RangeChecks::Range* bad = checks.Finish();
+    if (bad && error.empty() && !cancelled) {
+      SubtractCopiedBytes(bad->size);
+      error = ErrorText("SETUP_STR_ERR_FILE_CRC", bad->job->destinationPath);
     }
   }
   {
@@ -445,6 +669,19 @@ QFBank* CSetupObject::VolumeBank(int volume) {
   return slot.get();
 }
 
+bool CSetupObject::StoredRange(const CopyState& job, Platform::FileHandle* file, uint64_t* start, uint64_t* size) {
+  if (job.volume <= 0 || HasGzExtension(job.itemSource)) return false;
+  QFBank* bank = VolumeBank(job.volume);
+  const FileInfo* info = bank ? bank->Find(job.itemSource.c_str()) : nullptr;
+  if (!info || info->compressedMagic != QFBank::kMethodStored) return false;
+  Ref<IFileBuffer> window = bank->Read(job.itemSource.c_str());
+  QFileSize at;
+  if (!window || !DiskRangeOf(window.GetRef(), file, &at)) return false;
+  *start = uint64_t(at);
+  *size = uint64_t(window->GetSize());
+  return true;
+}
+
 bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
   std::unique_ptr<QIStream> stream;
   QFileSize expectedSize = -1;  // known for a bank entry
@@ -453,16 +690,12 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
     if (sources.FindSetupResource(job.itemSource, &bytes))
       stream = std::make_unique<QIStrStream>(bytes.data, QFileSize(bytes.size));
   } else {
+    // A stored entry: the platform copies the byte range file to file.
+    Platform::FileHandle file;
+    uint64_t start, size;
+    if (StoredRange(job, &file, &start, &size)) return CopyFileRange(job, file, start, size, false, error);
     QFBank* bank = VolumeBank(job.volume);
     const FileInfo* info = bank ? bank->Find(job.itemSource.c_str()) : nullptr;
-    if (info && info->compressedMagic == QFBank::kMethodStored && !HasGzExtension(job.itemSource)) {
-      // A stored entry: the platform copies the byte range file to file.
-      Ref<IFileBuffer> window = bank->Read(job.itemSource.c_str());
-      Platform::FileHandle file;
-      QFileSize start;
-      if (window && DiskRangeOf(window.GetRef(), &file, &start))
-        return CopyFileRange(job, file, uint64_t(start), uint64_t(window->GetSize()), error);
-    }
     if (info) {
       expectedSize = info->DecodedSize();
       auto entry = std::make_unique<QIFStreamB>();
@@ -519,14 +752,14 @@ bool CSetupObject::CopyPackagedFile(const CopyState& job, std::string* error) {
 }
 
 bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
-                                 std::string* error) {
+                                 bool checkedElsewhere, std::string* error) {
   const Platform::FileFunctions& f = Platform::Files();
   Platform::FileHandle out = OpenDestination(job.destinationPath);
   if (!Platform::IsValid(out)) {
     *error = ErrorText("SETUP_STR_ERR_CREATE_FILE", job.destinationPath);
     return false;
   }
-  FileCheck crc(job.hasCrc, job.expectedCrc, job.expectedSha256);
+  FileCheck crc(job.hasCrc && !checkedElsewhere, job.expectedCrc, checkedElsewhere ? std::string() : job.expectedSha256);
   uint64_t count = 0;
   bool cancelled = false;
   while (!cancelled && count < size) {
@@ -546,6 +779,15 @@ bool CSetupObject::CopyFileRange(const CopyState& job, Platform::FileHandle file
     }
     count += n;
     cancelled = AddCopiedBytes(n);
+  }
+  // The game, its launcher, the uninstaller: what starts like a program
+  // must run on systems that go by a file's mode.
+  unsigned char head[4];
+  const int64_t got = size > 0 ? f.ReadAt(file, head, size_t(std::min<uint64_t>(size, sizeof head)), start) : 0;
+  if (got < 0 || !Platform::MakeExecutableIfProgram(out, head, size_t(got))) {
+    f.Close(out);
+    *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
+    return false;
   }
   if (!f.Close(out)) {
     *error = ErrorText("SETUP_STR_ERR_FILE_WRITE", job.destinationPath);
@@ -573,7 +815,7 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
   if (i + 1 < path.size() && IsSeparator(path[i + 1])) ++i;  // the root is not touched
   // Where the deepest folder is there, so is every folder above it: each
   // is still recorded, but none is looked at again.
-  const bool allThere = Platform::FolderExists(path.c_str());
+  const bool allThere = _foldersThere.count(path) || Platform::FolderExists(path.c_str());
   for (++i; i <= path.size(); ++i) {
     if (i < path.size() && !IsSeparator(path[i])) continue;
     const std::string folder = path.substr(0, i);
@@ -587,6 +829,7 @@ bool CSetupObject::CreateFolders(const std::string* logName, const std::string& 
     // the system's shortcut folders are not the uninstaller's to remove.
     if (logName && OwnsFolder(folder)) AddRecord(*logName, UninstallRecordKind::Folder, folder);
   }
+  _foldersThere.insert(path);
   return true;
 }
 
@@ -636,6 +879,8 @@ void CSetupObject::SaveLogs() {
 }
 
 void CSetupObject::Rollback() {
+  _foldersThere.clear();
+  _linkFreeFolders.clear();
   for (const CSetupLogFileItem& log : logs) {
     for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {
       UninstallRecord record;
@@ -675,9 +920,9 @@ void CSetupObject::Rollback() {
 
 // --- files the installation replaces ---
 
-bool CSetupObject::BackUpExisting(const std::string& path) {
+bool CSetupObject::BackUpExisting(const std::string& path, bool knownAbsent) {
   if (_written.count(path)) return true;  // ours already; the original is kept aside
-  if (!Platform::FileExists(path.c_str())) {
+  if (knownAbsent || !Platform::FileExists(path.c_str())) {
     if (journal.IsOpen() && !journal.NoteFile(path)) return false;
     _written.insert(path);
     return true;

@@ -237,21 +237,36 @@ class CSetupObject {
   // recorded, a file it replaces put aside. `quiet`: a failure shows no
   // message and sets no result (the item is tried again later).
   bool PrepareCopy(const CSetupFileItem& item, const std::string& fullDestination, bool quiet, CopyState* job);
+  // Adds to `batch` (holding `first` files) the files after it on the list
+  // that are ready now, quietly; a batch started from nothing (first 0)
+  // gets its records here, others once their first file's are in.
+  void PrepareBatch(std::vector<CopyState>* batch, size_t first);
+  void AddBatchRecords(const std::vector<CopyState>& batch, size_t first);
+  // Starts the worker on `batch` (taken).
+  bool LaunchBatch(std::vector<CopyState>* batch);
   static void CopyWorkerEntry(void* self);
   void CopyWorker();
   bool PrepareVolumes(std::string* error);
   bool CopyLooseFile(const CopyState& job, std::string* error);
   bool CopyPackagedFile(const CopyState& job, std::string* error);
+  // Where a stored bank entry's bytes lie in the package; false for any
+  // other entry.
+  bool StoredRange(const CopyState& job, Platform::FileHandle* file, uint64_t* start, uint64_t* size);
   // The loaded bank of a volume, opened on first use and kept for the
   // files after it; null when it cannot be read (tried again next time).
   QFBank* VolumeBank(int volume);
+  // `checkedElsewhere`: the batch's checks take the sums of the range.
   bool CopyFileRange(const CopyState& job, Platform::FileHandle file, uint64_t start, uint64_t size,
-                     std::string* error);
+                     bool checkedElsewhere, std::string* error);
   bool AddCopiedBytes(uint64_t bytes);
   void SubtractCopiedBytes(uint64_t bytes);
   // Notes in the journal what the first write to `path` changes, and
   // moves a file that is there aside; false when the journal cannot say it.
-  bool BackUpExisting(const std::string& path);
+  // `knownAbsent`: nothing was found at `path` a moment ago.
+  bool BackUpExisting(const std::string& path, bool knownAbsent = false);
+  // Platform::FindLinkBelow for a path relative to the destination, each
+  // folder on the way looked at once in a run.
+  bool LinkOnTheWay(const std::string& relative, std::string* link);
   void RestoreBackups();
 
   ISetupFrontEnd& _frontEnd;
@@ -274,8 +289,14 @@ class CSetupObject {
   // (original, backup) of every file this run replaced.
   std::vector<std::pair<std::string, std::string>> _backups;
   std::set<std::string> _written;  // destinations written by this run
+  std::set<std::string> _foldersThere;     // made or found by CreateFolders
+  std::set<std::string> _linkFreeFolders;  // of the destination, relative: found to be no link
+  std::string _knownAbsent;  // the destination LinkOnTheWay just found no file at
   PageBuffer _buffer;              // the worker's copy block
   std::vector<CopyState> _batch;   // the worker's files, in order; set before it starts
+  // The files after the running batch, made ready while it copies.
+  std::vector<CopyState> _nextBatch;
+  std::vector<std::vector<std::string>> _batchLogNames;  // of the batch being prepared
   Platform::Event _copyDone;       // set when the worker has finished its file
   // The worker's open banks by volume: the entry table is read once, not
   // once per file. Only the worker touches them while it runs.

@@ -7,7 +7,9 @@
 # when missing; freedoom when that cannot be had) and on generated data: a
 # scaling table of the time per file at 1,000, 10,000 and 100,000 files of
 # 4 KiB, and the installer's peak memory at each size, which should not grow
-# with the number of files.
+# with the number of files. On the real data also the cost of the checks:
+# the same package with no sums, with the CRCs only, and with the CRCs and
+# SHA-256 digests.
 #
 #   bench/setup_install_vs_cp.sh SETUPKIT SETUP [-n RUNS] [-m MAXFILES] [-d WORKDIR] [-c CACHE] [-g]
 #
@@ -97,15 +99,43 @@ make_package() {
   local name=$1 game=$2
   [ -f "$name/Setup" ] && [ "$name/Setup" -nt "$SETUP" ] && [ "$name/Setup" -nt "$SK" ] && return
   mkdir -p "$name"
-  local bytes
-  bytes=$(du -sb "$game/data" | cut -f1)
-  printf 'A:Bench\r\nL:%s\r\nD:data:data\r\n' "$bytes" >"$name/setup.dat"
+  # No L line: the package builder writes the total of what the script
+  # copies (du would count the folders too, which the builder refuses).
+  printf 'A:Bench\r\nD:data:data\r\n' >"$name/setup.dat"
   echo "building $name/Setup with setupkit package build ..."
   "$SK" package build --program "$SETUP" --script "$name/setup.dat" --texts Setup.csv "$game" "$name/Setup" \
     >/dev/null 2>"$name/build.log" || { cat "$name/build.log" >&2; exit 1; }
   if [ -s "$name/build.log" ]; then echo "  $(wc -l <"$name/build.log") warnings of package build in $name/build.log"; fi
   chmod +x "$name/Setup"
   tar -C "$game" -cf "$name/data.tar" data
+}
+
+# strip_sums NAME: NAME/Setup.nosha (no "setup.sha256") and NAME/Setup.nosum
+# (neither it nor "setup.crc"), made by spoiling the entry names in the
+# package's installer data bank in place (the same length, the last letter
+# changed), so that Setup finds no list and checks nothing, for the cost
+# of the checks.
+strip_sums() {
+  local name=$1
+  [ -f "$name/Setup.nosum" ] && [ "$name/Setup.nosum" -nt "$name/Setup" ] && return
+  "$SK" res extract "$name/Setup" SETUP_3RD_PARTY_AND_DATA "$name/data.res" >/dev/null
+  python3 - "$name/Setup" "$name/data.res" <<'PY'
+import mmap, shutil, sys
+package, resource = sys.argv[1], open(sys.argv[2], "rb").read()
+for suffix, names in ((".nosha", [b"setup.sha256"]), (".nosum", [b"setup.sha256", b"setup.crc"])):
+    shutil.copy(package, package + suffix)
+    with open(package + suffix, "r+b") as f:
+        m = mmap.mmap(f.fileno(), 0)
+        start = m.find(resource)  # where the resource lies in the program
+        assert start >= 0, "resource not found"
+        for n in names:
+            at = m.find(n, start, start + len(resource))
+            assert at >= 0, n
+            m[at + len(n) - 1] = ord("X")
+        m.flush()
+PY
+  chmod +x "$name/Setup.nosha" "$name/Setup.nosum"
+  rm -f "$name/data.res"
 }
 
 # run_set NAME GAMEDIR LABEL: the timed rounds of one data set.
@@ -119,7 +149,7 @@ run_set() {
   find "$game/data" -type f -exec cat {} + >/dev/null
   echo
   echo "== $label: $files files, $((bytes >> 20)) MiB"
-  compare_rounds "$runs" "rm -rf $dir/out" "$bytes" "$files" \
+  compare_rounds "$runs" "$clean" "$bytes" "$files" \
     "cp -r" "cp -r $game/data $dir/out" \
     "tar -xf" "mkdir -p $dir/out && tar -C $dir/out -xf $dir/$name/data.tar" \
     "Setup -silent" "cd $dir/run && $dir/$name/Setup -silent -dir=$dir/out </dev/null >/dev/null"
@@ -127,6 +157,23 @@ run_set() {
   (cd run && "$dir/$name/Setup" -silent "-dir=$dir/out" </dev/null >/dev/null)
   diff -r -q "$game/data" "$dir/out/data" >/dev/null || { echo "the installed files differ from the game's" >&2; exit 1; }
   peak "$name" "$files"
+}
+
+# sums_cost NAME GAMEDIR: what checking the CRC and the SHA-256 of every
+# file costs an installation (the same package without the lists).
+sums_cost() {
+  local name=$1 game=$2 files bytes
+  strip_sums "$name"
+  files=$(find "$game/data" -type f | wc -l)
+  bytes=$(du -sb "$game/data" | cut -f1)
+  cat "$name/Setup" "$name/Setup.nosha" "$name/Setup.nosum" >/dev/null
+  echo
+  echo "== the cost of the checks on the same data (no lists, CRC only, CRC and SHA-256):"
+  compare_rounds "$runs" "$clean" "$bytes" "$files" \
+    "no sums" "cd $dir/run && $dir/$name/Setup.nosum -silent -dir=$dir/out </dev/null >/dev/null" \
+    "CRC" "cd $dir/run && $dir/$name/Setup.nosha -silent -dir=$dir/out </dev/null >/dev/null" \
+    "CRC+SHA-256" "cd $dir/run && $dir/$name/Setup -silent -dir=$dir/out </dev/null >/dev/null"
+  rm -rf "$dir/out"
 }
 
 # peak NAME FILES: the installer's peak resident memory.
@@ -139,10 +186,16 @@ peak() {
   peaks+=("$2 $kib")
 }
 
+# Before each timed command: the last output goes, and its deletion reaches
+# the disc, so that no command pays for it (the installer's journal is
+# flushed at its start, which would wait for that deletion; cp never waits).
+clean="rm -rf $dir/out && sync"
+
 peaks=()
 if [ "$real" = 1 ]; then
   if fetch_real; then
     run_set real "$game" "real game data: $realname"
+    sums_cost real "$game"
   else
     echo "no real game data could be fetched: generated data only" >&2
   fi

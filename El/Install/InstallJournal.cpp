@@ -235,6 +235,13 @@ JournalRecovery RecoverInterruptedRun(const JournalScope& scope) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  // Killed before its first line was whole: the header goes to the disc
+  // before any change is made, so the run changed nothing.
+  const std::string header = std::string(kHeader) + "\n";
+  if (lines.empty() && text.size() < header.size() && header.compare(0, text.size(), text) == 0) {
+    if (!Platform::DeleteFile(path.c_str())) out.failures.push_back(path);
+    return out;
+  }
   if (lines.empty() || lines[0] != kHeader) {
     out.failures.push_back(path);
     return out;

@@ -130,6 +130,10 @@ TEST_P(Crc32Test, SplitsCompose) {
     const uint32_t whole = Crc32Update(state, data.data(), len);
     EXPECT_EQ(Crc32Update(Crc32Update(state, data.data(), cut), data.data() + cut, len - cut), whole)
         << "len " << len << " cut " << cut;
+    // The second part summed on its own, from 0, and joined.
+    EXPECT_EQ(Crc32Concat(Crc32Update(state, data.data(), cut), Crc32Update(0, data.data() + cut, len - cut), len - cut),
+              whole)
+        << "len " << len << " cut " << cut;
     EXPECT_EQ(whole, ReferenceUpdate(state, data.data(), len)) << "len " << len;
 
     Crc32Stream stream;

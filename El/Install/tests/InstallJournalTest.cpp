@@ -67,6 +67,27 @@ TEST_F(InstallJournalTest, BackupsComeBackAndMadeFilesGoUnlessTheRunWasDone) {
   EXPECT_FALSE(Recover().found);
 }
 
+// A run killed between making its journal and finishing the header line
+// had changed nothing yet: the journal goes and nothing else happens. A
+// first line that is no header is still no journal of ours.
+TEST_F(InstallJournalTest, AJournalCutInsideItsHeaderIsAnUntouchedRun) {
+  const struct {
+    std::string text;
+    bool removed;
+  } cases[] = {{"", true}, {"setup jou", true}, {"setup journal 1", true}, {"other", false}, {"other\n", false}};
+  for (const auto& c : cases) {
+    WriteFile(Game("keep.txt"), "player's");
+    WriteFile(Game(InstallJournal::kFileName), c.text);
+    const JournalRecovery r = Recover();
+    EXPECT_TRUE(r.found) << c.text;
+    EXPECT_FALSE(r.rolledBack) << c.text;
+    EXPECT_EQ(c.removed, r.failures.empty()) << c.text;
+    EXPECT_EQ(!c.removed, Platform::FileExists(Game(InstallJournal::kFileName).c_str())) << c.text;
+    EXPECT_EQ("player's", ReadFile(Game("keep.txt"))) << c.text;
+    Platform::DeleteFile(Game(InstallJournal::kFileName).c_str());
+  }
+}
+
 TEST_F(InstallJournalTest, RecordsOutsideTheScopeAreRefused) {
   WriteFile(Path("victim.txt"), "victim");
   WriteFile(Game("a.pak"), "a");
