@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "BinarizedConfig.h"
 #include "CaptureReports.h"
 #include "Es/Crc32.h"
 #include "FolderLink.h"
@@ -99,14 +100,7 @@ const Platform::CryptoFunctions kTrusting = [] {
   return f;
 }();
 
-std::string Binarize(const std::string& text) {
-  ParamFile source;
-  QIStrStream in(text.data(), QFileSize(text.size()));
-  EXPECT_EQ(source.Parse(in, "version.cpp"), LSError(0));
-  QOStrStream out;
-  EXPECT_TRUE(source.SaveBin(out));
-  return std::string(out.Str(), size_t(out.PCount()));
-}
+std::string Binarize(const std::string& text) { return BinarizedConfig(text, "version.cpp"); }
 
 class RunPatchTest : public TempFolderTest {
  public:

@@ -167,7 +167,10 @@ else:
     sys.exit("big.pak is in no volume file")
 PY
 check "forged: a volume file changed" 0 $?
-check "forged: the same CRC-32" "$(sk crc game/data/big.pak | lines | cut -d' ' -f1)" "$(sk crc forged.pak | lines | cut -d' ' -f1)"
+crc_of() { sk crc "$1" | tr -d '\r' | cut -d' ' -f1; }
+real_crc=$(crc_of game/data/big.pak)
+check "forged: a CRC-32 read" 1 "$([[ $real_crc =~ ^[0-9A-F]{8}$ ]] && echo 1 || echo "$real_crc")"
+check "forged: the same CRC-32" "$real_crc" "$(crc_of forged.pak)"
 cmp -s game/data/big.pak forged.pak; check "forged: other bytes" 1 $?
 run_setup run "$work/pkg-volumes/Setup$EXE" -silent "-dir=$(dest_arg "$work/d5")"
 check "forged: the installation fails" 3 $?

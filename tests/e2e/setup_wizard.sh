@@ -22,24 +22,7 @@ PY=/usr/bin/python3  # the system Python carries pefile
 SHOTS=${GK_SCREENSHOT_DIR:-$work/shots}
 mkdir -p "$SHOTS"
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
-# drv COMMAND ARGS...: one command of the window driver, which runs once
-# for the whole scenario (each program start under Wine costs a second).
-# The answer is read whole before it is printed, so a reader that stops
-# early (grep -q, head) cannot leave lines behind for the next command.
-drv() {
-  local IFS=$'\t' line rc=1 answer=""
-  printf '%s\n' "$*" >&7
-  while IFS= read -r -t 120 line <&8; do
-    line=${line%$'\r'}
-    case $line in
-      "rc "*) rc=${line#rc }; break ;;
-      *) answer+="$line"$'\n' ;;
-    esac
-  done
-  printf '%s' "$answer"
-  return "$rc"
-}
-shot() { import -window root "$SHOTS/$1.png" 2>/dev/null; }
+source "$here/lib/windriver.sh"
 T="Demo Game Setup"
 
 # ---- the dialogs in the program's resources
@@ -233,12 +216,13 @@ check "DirectX: box ticked" "1 1 1" "$(drv state "$T - DirectX" '#1004')"
 shot 6-directx
 drv click "$T - DirectX" '#12324' 5
 drv wait "$T - Installing" 10; check "copying page" 0 $?
-sleep 1
+# The box was ticked, and this machine has no DirectX setup library: its
+# message comes once the files are copied, with the copying page still up
+# (however fast the copy was), showing the last file.
+drv wait "=$T" 60 && drv shown "=$T" '#65535' 10
 check "copying: neither Back nor Next" "0 0" "$(drv state "$T - Installing" '#12323' | cut -c3) $(drv state "$T - Installing" '#12324' | cut -c3)"
 drv text "$T - Installing" '#1010' | grep -q "^ Z:.*inst1.*level"; check "copying: the destination shown" 0 $?
 shot 7-copying
-# The box was ticked, and this machine has no DirectX setup library.
-drv wait "=$T" 60 && drv shown "=$T" '#65535' 10
 check "no DirectX: the message" "DirectX could not be installed." "$(drv text "=$T" '#65535' 2>/dev/null)"
 answer "$T" OK
 drv wait "$T - Done" 60; check "result dialog" 0 $?
@@ -277,10 +261,10 @@ check "space: nothing installed" "" "$(ls inst2 2>/dev/null)"
 
 # ---- 3. Cancel on the copying page: No goes on, Yes rolls back
 make_wizard_package "$work/cancel" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes'
-# The page copies one file a timer tick at most: with many more small files
-# the copy still runs when the close box comes, even on a machine so busy
-# that each step of this scenario takes seconds.
-for i in $(seq -w 1 300); do printf 'part %s\r\n' "$i" >"$work/cancel/files/part$i.txt"; done
+# Each file costs the copy a flush of the journal: with many more small
+# files the copy still runs when the close box comes, even on a machine so
+# busy that each step of this scenario takes seconds.
+for i in $(seq -w 1 2000); do printf 'part %s\r\n' "$i" >"$work/cancel/files/part$i.txt"; done
 start_setup "$work/cancel" "-dir=$(winpath "$work/inst3")"
 drv wait "$T - DirectX" 30; check "cancel: the DirectX page first" 0 $?
 drv click "$T - DirectX" '#12324' 5

@@ -9,9 +9,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/common.sh" "$@"
 if [ -n "$RUN" ]; then
-  echo "ok   the Windows Setup shows its own window"
-  finish
-  exit 0
+  echo "skip: the Windows Setup asks in its own window; the test build registers this natively only"
+  exit 77
 fi
 source "$here/lib/setup.sh"
 source "$here/lib/wizard.sh"

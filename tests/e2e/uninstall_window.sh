@@ -17,20 +17,7 @@ UNINSTALL=${GK_UNINSTALL:?the windowed Uninstall.exe}
 DRIVER=${GK_WINDRIVER:?the window driver windriver.exe}
 SHOTS=${GK_SCREENSHOT_DIR:-$work/shots}
 mkdir -p "$SHOTS"
-shot() { import -window root "$SHOTS/$1.png" 2>/dev/null; }
-drv() {
-  local IFS=$'\t' line rc=1 answer=""
-  printf '%s\n' "$*" >&7
-  while IFS= read -r -t 120 line <&8; do
-    line=${line%$'\r'}
-    case $line in
-      "rc "*) rc=${line#rc }; break ;;
-      *) answer+="$line"$'\n' ;;
-    esac
-  done
-  printf '%s' "$answer"
-  return "$rc"
-}
+source "$here/lib/windriver.sh"
 has_key() { $RUN reg query "$1" >/dev/null 2>&1 && echo yes || echo no; }
 # gone_within SECONDS PATH...: until none of the paths exists.
 gone_within() {

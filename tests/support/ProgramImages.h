@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/ResourceName.h"
+
 namespace program_images {
 
 inline void Put(std::string& s, size_t at, uint64_t v, int bytes) {
@@ -78,5 +80,18 @@ inline std::string MinimalElf() {
   Put(table, 64 + 48, 1, 8);
   return s + table;
 }
+
+// The kinds of program, for tests that run once with each.
+struct Kind {
+  const char* name;
+  std::string (*image)();
+};
+inline const Kind kKinds[] = {
+    {"pe", [] { return MinimalPe(); }},
+    {"elf", [] { return MinimalElf(); }},
+};
+
+// The bytes of a resource as text.
+inline std::string Text(Platform::ByteRange r) { return std::string(reinterpret_cast<const char*>(r.data), r.size); }
 
 }  // namespace program_images

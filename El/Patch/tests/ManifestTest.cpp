@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BinarizedConfig.h"
 #include "El/ParamFile/ParamClass.h"
 #include "El/Patch/Manifest.h"
 #include "El/Patch/PatchDescription.h"
@@ -13,14 +14,7 @@
 
 namespace {
 
-std::string Binarized(const std::string& text) {
-  ParamFile file;
-  QIStrStream in(text.data(), QFileSize(text.size()));
-  EXPECT_EQ(file.Parse(in, "description"), LSOK);
-  QOStrStream out;
-  EXPECT_TRUE(file.SaveBin(out));
-  return std::string(out.Str(), size_t(out.PCount()));
-}
+std::string Binarized(const std::string& text) { return BinarizedConfig(text, "description"); }
 
 const std::string kDescription = Binarized("configApp=\"Software\\Game\";displayName=\"Game\";version=\"1.02\";isPatch=1;");
 

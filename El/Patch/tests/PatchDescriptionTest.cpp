@@ -1,6 +1,7 @@
 // The description's root keys from a binarized config.
 #include <gtest/gtest.h>
 
+#include "BinarizedConfig.h"
 #include "CaptureReports.h"
 #include "El/QStream/QStream.h"
 #include "El/Patch/PatchDescription.h"
@@ -8,15 +9,7 @@
 
 namespace {
 
-// Text config -> binarized bytes, as the patch builder makes them.
-std::string Binarize(const std::string& text) {
-  ParamFile source;
-  QIStrStream in(text.data(), QFileSize(text.size()));
-  EXPECT_EQ(source.Parse(in, "version.cpp"), LSError(0));
-  QOStrStream out;
-  EXPECT_TRUE(source.SaveBin(out));
-  return std::string(out.Str(), size_t(out.PCount()));
-}
+std::string Binarize(const std::string& text) { return BinarizedConfig(text, "version.cpp"); }
 
 TEST(PatchDescription, AllKeys) {
   std::string bin = Binarize(

@@ -26,16 +26,9 @@ using PackageKit::PackageSettings;
 
 namespace {
 
-struct Kind {
-  const char* name;
-  std::string (*image)();
-};
-const Kind kKinds[] = {
-    {"pe", [] { return program_images::MinimalPe(); }},
-    {"elf", [] { return program_images::MinimalElf(); }},
-};
-
-std::string Text(Platform::ByteRange r) { return std::string(reinterpret_cast<const char*>(r.data), r.size); }
+using program_images::Kind;
+using program_images::kKinds;
+using program_images::Text;
 
 std::string BufferText(IFileBuffer* b) {
   if (!b) return "<none>";

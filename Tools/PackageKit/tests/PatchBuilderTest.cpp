@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BinarizedConfig.h"
 #include "El/Delta/VcdiffDecoder.h"
 #include "El/ParamFile/ParamFile.h"
 #include "El/QStream/QStream.h"
@@ -33,14 +34,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;  // relative name ("/" separated) -> content
 
-std::string Binarized(const std::string& text) {
-  ParamFile file;
-  QIStrStream in(text.data(), QFileSize(text.size()));
-  EXPECT_EQ(file.Parse(in, "description"), LSOK);
-  QOStrStream out;
-  EXPECT_TRUE(file.SaveBin(out));
-  return std::string(out.Str(), size_t(out.PCount()));
-}
+std::string Binarized(const std::string& text) { return BinarizedConfig(text, "description"); }
 
 std::string Description(const char* version, bool isPatch = true) {
   return Binarized(std::string("configApp=\"Software\\\\Vendor\\\\Game\";displayName=\"Game\";version=\"") + version +

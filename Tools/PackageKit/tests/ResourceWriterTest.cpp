@@ -20,16 +20,9 @@ using Platform::ResourceModule;
 
 namespace {
 
-struct Kind {
-  const char* name;
-  std::string (*image)();
-};
-const Kind kKinds[] = {
-    {"pe", [] { return program_images::MinimalPe(); }},
-    {"elf", [] { return program_images::MinimalElf(); }},
-};
-
-std::string Text(Platform::ByteRange r) { return std::string(reinterpret_cast<const char*>(r.data), r.size); }
+using program_images::Kind;
+using program_images::kKinds;
+using program_images::Text;
 
 std::vector<std::pair<std::string, std::string>> Listing(const ResourceModule& module) {
   std::vector<std::pair<std::string, std::string>> out;
