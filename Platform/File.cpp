@@ -292,9 +292,11 @@ bool RemoveTree(const char* path) {
 }
 
 namespace {
-bool WriteAtomic(const char* path, const void* data, size_t size, bool ownerOnly) {
+bool WriteAtomic(const char* path, const void* data, size_t size, bool ownerOnly,
+                 const std::function<bool(const std::string&)>& noteTemp) {
   const FileFunctions& f = Files();
   std::string temp = std::string(path) + "." + UniqueSuffix() + ".tmp";
+  if (noteTemp && !noteTemp(temp)) return false;
   FileHandle h = f.OpenWrite(temp.c_str(), false);
   if (!IsValid(h)) return false;
   if (ownerOnly && !OwnerOnlyNative(temp.c_str())) {
@@ -340,10 +342,15 @@ bool ReadWholeFile(const char* path, std::string* bytes, uint64_t limit) {
   return n == 0;
 }
 
-bool WriteFileAtomic(const char* path, const void* data, size_t size) { return WriteAtomic(path, data, size, false); }
+bool WriteFileAtomic(const char* path, const void* data, size_t size) { return WriteAtomic(path, data, size, false, {}); }
+
+bool WriteFileAtomic(const char* path, const void* data, size_t size,
+                     const std::function<bool(const std::string& temp)>& noteTemp) {
+  return WriteAtomic(path, data, size, false, noteTemp);
+}
 
 bool WritePrivateFileAtomic(const char* path, const void* data, size_t size) {
-  return WriteAtomic(path, data, size, true);
+  return WriteAtomic(path, data, size, true, {});
 }
 
 bool ReplaceFile(const char* temp, const char* target) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,13 @@ bool MakeFolderLink(const char* link, const char* target);
 // opened or read (LastError says why), or holds more than `limit` bytes.
 bool ReadWholeFile(const char* path, std::string* bytes, uint64_t limit = UINT64_MAX);
 // Writes `size` bytes to `path` through a temporary file in the same folder
-// and replaces the target only when everything was written.
+// and replaces the target only when everything was written. `noteTemp`, when
+// given, is told the temporary file's name before it is made (a journal
+// notes it, so that the undo of an interrupted run finds it); when it
+// answers false nothing is written.
 bool WriteFileAtomic(const char* path, const void* data, size_t size);
+bool WriteFileAtomic(const char* path, const void* data, size_t size,
+                     const std::function<bool(const std::string& temp)>& noteTemp);
 // The same for a secret: the file can be read and written by its owner only
 // (POSIX mode 0600) from before its first byte is written.
 bool WritePrivateFileAtomic(const char* path, const void* data, size_t size);

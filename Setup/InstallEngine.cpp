@@ -874,7 +874,11 @@ void CSetupObject::SaveLogs() {
       if (!record.empty()) writer.AddLine(record);
     const std::string path = dest + log.name;
     // A log that cannot be written does not keep the others from being.
-    if (!CreateFolders(nullptr, path, true) || !writer.Save(path)) Log("cannot write the uninstall log " + path);
+    // Its temporary file is in the journal too: an interruption while it is
+    // written leaves nothing behind after the undo.
+    auto noteTemp = [this](const std::string& temp) { return !journal.IsOpen() || journal.NoteFile(temp); };
+    if (!CreateFolders(nullptr, path, true) || !writer.Save(path, noteTemp))
+      Log("cannot write the uninstall log " + path);
   }
 }
 

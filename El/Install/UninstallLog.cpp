@@ -37,8 +37,9 @@ std::string FormatUninstallRecord(UninstallRecordKind kind, const std::string& a
   return std::string(1, KindLetter(kind)) + ":" + argument;
 }
 
-bool UninstallLogWriter::Save(const std::string& path) const {
-  return Platform::WriteFileAtomic(path.c_str(), _text.data(), _text.size());
+bool UninstallLogWriter::Save(const std::string& path,
+                              const std::function<bool(const std::string& temp)>& noteTemp) const {
+  return Platform::WriteFileAtomic(path.c_str(), _text.data(), _text.size(), noteTemp);
 }
 
 bool UninstallLogWriter::AppendTo(const std::string& path) const {

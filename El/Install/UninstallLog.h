@@ -5,6 +5,7 @@
 // it, the uninstaller and the next installation read it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,9 @@ class UninstallLogWriter {
   const std::string& Text() const { return _text; }
   bool Empty() const { return _text.empty(); }
   // Replaces the file at `path` with the log, atomically. False when that
-  // failed.
-  bool Save(const std::string& path) const;
+  // failed. `noteTemp` is told the temporary file's name before it is made
+  // (see Platform::WriteFileAtomic).
+  bool Save(const std::string& path, const std::function<bool(const std::string& temp)>& noteTemp = {}) const;
   // Adds the lines at the end of the file at `path`, made when missing.
   // False when it could not be opened or written.
   bool AppendTo(const std::string& path) const;

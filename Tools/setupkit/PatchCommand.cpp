@@ -35,7 +35,9 @@ const Command kKeys{
 SetupkitCommand keysRegistration(kKeys);
 
 bool Write(const std::string& path, const void* data, size_t size, bool secret = false) {
-  if ((secret ? Platform::WritePrivateFileAtomic : Platform::WriteFileAtomic)(path.c_str(), data, size)) return true;
+  const bool written = secret ? Platform::WritePrivateFileAtomic(path.c_str(), data, size)
+                              : Platform::WriteFileAtomic(path.c_str(), data, size);
+  if (written) return true;
   Error("%s: cannot write (error %u)", path.c_str(), Platform::LastError());
   return false;
 }
