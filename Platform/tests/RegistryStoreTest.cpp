@@ -196,6 +196,15 @@ TEST_F(RegistryStoreTest, KilledWritersLeaveTheOldOrTheNewStore) {
     writer.Wait((seed >> 16) % 25);
     writer.Terminate(9);
     ASSERT_TRUE(writer.Wait());
+    // The next change, even one that saves nothing, takes away what the
+    // killed writer left half made.
+    RegKey any;
+    ASSERT_TRUE(any.Create(RegRoot::CurrentUser, "Software"));
+    any.Close();
+    const std::string folder = _file.substr(0, _file.find_last_of('/'));
+    std::vector<std::string> files;
+    ASSERT_TRUE(ListFolder(folder.c_str(), &files));
+    for (const std::string& f : files) EXPECT_EQ(f.find(".tmp"), std::string::npos) << "run " << run << ": " << f;
     RegKey key;
     if (!key.Open(RegRoot::CurrentUser, path)) {
       ASSERT_EQ(LastError(), ErrFileNotFound) << "run " << run << ": " << RegistryProblem();
