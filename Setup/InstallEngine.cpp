@@ -935,8 +935,14 @@ bool CSetupObject::BackUpExisting(const std::string& path, bool knownAbsent) {
   for (int i = 1; Platform::FileExists(backup.c_str()) || Platform::FolderExists(backup.c_str()); ++i)
     backup = path + ".setup-backup" + std::to_string(i);
   if (journal.IsOpen() && !journal.NoteBackup(path, backup)) return false;
+  // A file that cannot be moved aside is not written over: the rollback
+  // could not bring it back.
+  if (!Platform::Files().Rename(path.c_str(), backup.c_str())) {
+    Log("cannot move aside " + path + ": " + Platform::LastErrorText());
+    return false;
+  }
   _written.insert(path);
-  if (Platform::Files().Rename(path.c_str(), backup.c_str())) _backups.emplace_back(path, backup);
+  _backups.emplace_back(path, backup);
   return true;
 }
 

@@ -177,6 +177,30 @@ TEST_F(EngineTest, RollbackPutsBackTheFilesTheInstallationReplaced) {
   EXPECT_EQ((std::vector<std::string>{"data", "game.exe"}), names);
 }
 
+// A player's file that cannot be moved aside (held open on Windows, say) is
+// never written over: the copy fails, and the rollback finds it as it was.
+TEST_F(EngineTest, AFileThatCannotBeMovedAsideIsNotWrittenOver) {
+  Write(Dest("game.exe"), "old game");
+  Write(Src("game.exe"), "new game");
+  static Platform::FileFunctions table;
+  table = Platform::SystemFileFunctions();
+  table.Rename = [](const char* from, const char* to) {
+    const std::string target = to;
+    if (target.find(".setup-backup") != std::string::npos) {
+      Platform::SetLastError(Platform::ErrAccessDenied);
+      return false;
+    }
+    return Platform::SystemFileFunctions().Rename(from, to);
+  };
+  ASSERT_TRUE(Script({"F:game.exe:game.exe"}));
+  Platform::SetFileFunctions(&table);
+  const int step = RunCopy();
+  _setup->Rollback();
+  Platform::SetFileFunctions(nullptr);
+  EXPECT_EQ(100, step);
+  EXPECT_EQ("old game", Read(Dest("game.exe")));
+}
+
 TEST_F(EngineTest, SuccessDropsTheKeptOriginals) {
   Write(Dest("game.exe"), "old game");
   Write(Src("game.exe"), "new game");
