@@ -6,6 +6,7 @@
 #include <set>
 
 #include "El/Delta/FileDeltaCodec.h"
+#include "Es/Crc32.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
 #include "Platform/Sync.h"
@@ -236,6 +237,7 @@ class Builder {
   // The description with the manifest of every resource the patch carries.
   bool ManifestedDescription(std::string* description);
   uint32_t CrcOf(const std::string& path);
+  std::string _unreadable;  // the first file CrcOf could not read, and why
   std::string DeltaName(const std::string& key, uint32_t crc) const {
     char suffix[16];
     snprintf(suffix, sizeof suffix, ".!%08X", crc);
@@ -310,7 +312,12 @@ bool Builder::OpenProgram() {
 uint32_t Builder::CrcOf(const std::string& path) {
   auto found = _crcs.find(path);
   if (found != _crcs.end()) return found->second;
-  return _crcs[path] = FileCrc32(path.c_str());
+  uint32_t crc = 0;
+  // A file that cannot be read whole has no CRC to list: the build fails
+  // (AddCrcLists, which asks first for every file) rather than list a wrong one.
+  if (!ReadFileCrc32(path.c_str(), &crc) && _unreadable.empty())
+    _unreadable = path + ": cannot read (" + Platform::LastErrorText() + ")";
+  return _crcs[path] = crc;
 }
 
 // One line per file; an empty file cannot be told from a missing one by
@@ -329,6 +336,7 @@ bool Builder::AddCrcLists() {
       snprintf(crc, sizeof crc, " %08x\n", CrcOf(path));
       text += (info.size == 0 ? "+" : "") + name + crc;
     }
+    if (!_unreadable.empty()) return Fail(_unreadable);
     if (!_writer.AddData(CrcListResourceName(v->number), text, &_error)) return false;
     ++_summary.crcLists;
   }

@@ -155,6 +155,9 @@ $RUN reg add 'HKCR\.txt' /ve /d txtfile /f >/dev/null 2>&1
 make_wizard_package "$work/full" "$TOTAL" 'Q:info:yes' 'Q:license:yes' 'SD:Demo Game:game.exe' \
   'P:data\slide1.bmp:1' 'P:data\slide2.bmp:1' 'P:data\slide3.bmp:1' \
   'O:+:D:readme.txt|$SETUP_ACTION_SHOW_README' 'E:+:A:createdesktop|$SETUP_ACTION_CREATE_DESKTOP'
+# Many small files besides: the copy still runs while the copying page is
+# looked at (see the cancel below).
+for i in $(seq -w 1 2000); do printf 'part %s\r\n' "$i" >"$work/full/files/part$i.txt"; done
 start_setup "$work/full" "-dir=$(winpath "$work/inst1")" -log=run.log
 drv wait "$T - Welcome" 30; check "welcome: the sheet's title expanded" 0 $?
 check "welcome: message expanded" "Welcome! This wizard installs Demo Game on your computer." \
@@ -216,13 +219,12 @@ check "DirectX: box ticked" "1 1 1" "$(drv state "$T - DirectX" '#1004')"
 shot 6-directx
 drv click "$T - DirectX" '#12324' 5
 drv wait "$T - Installing" 10; check "copying page" 0 $?
-# The box was ticked, and this machine has no DirectX setup library: its
-# message comes once the files are copied, with the copying page still up
-# (however fast the copy was), showing the last file.
-drv wait "=$T" 60 && drv shown "=$T" '#65535' 10
+sleep 1
 check "copying: neither Back nor Next" "0 0" "$(drv state "$T - Installing" '#12323' | cut -c3) $(drv state "$T - Installing" '#12324' | cut -c3)"
-drv text "$T - Installing" '#1010' | grep -q "^ Z:.*inst1.*level"; check "copying: the destination shown" 0 $?
+drv text "$T - Installing" '#1010' | grep -q "^ Z:.*inst1.Files.\(level\|part\)"; check "copying: the destination shown" 0 $?
 shot 7-copying
+# The box was ticked, and this machine has no DirectX setup library.
+drv wait "=$T" 60 && drv shown "=$T" '#65535' 10
 check "no DirectX: the message" "DirectX could not be installed." "$(drv text "=$T" '#65535' 2>/dev/null)"
 answer "$T" OK
 drv wait "$T - Done" 60; check "result dialog" 0 $?

@@ -337,6 +337,36 @@ TEST_F(PatchBuilderTest, RefusesWhatCannotMakeAWorkingPatch) {
   }
 }
 
+// A file of a version that cannot be read has no CRC to list: the build
+// fails naming it instead of listing a wrong one.
+TEST_F(PatchBuilderTest, AFileThatCannotBeReadFailsTheBuild) {
+  static Platform::FileFunctions table;
+  table = Platform::SystemFileFunctions();
+  static Platform::FileHandle held = Platform::InvalidFile;
+  table.OpenRead = [](const char* path) {
+    Platform::FileHandle h = Platform::SystemFileFunctions().OpenRead(path);
+    if (std::string(path).find("gap.pak") != std::string::npos) held = h;
+    return h;
+  };
+  table.Read = [](Platform::FileHandle h, void* data, size_t size) {
+    if (h == held) {
+      Platform::SetLastError(Platform::ErrReadFault);
+      return int64_t(-1);
+    }
+    return Platform::SystemFileFunctions().Read(h, data, size);
+  };
+  auto in = Input("out");
+  in.oldVersions = {{"1.00", Version("v100", kV100)}};
+  in.newVersion = {"1.02", Version("v102", kV102)};
+  Platform::SetFileFunctions(&table);
+  std::string error;
+  const bool built = Build(in, &error);
+  Platform::SetFileFunctions(nullptr);
+  EXPECT_FALSE(built);
+  EXPECT_NE(error.find("gap.pak: cannot read"), std::string::npos) << error;
+  EXPECT_FALSE(Platform::FileExists(in.output.c_str()));
+}
+
 TEST_F(PatchBuilderTest, VerifyFindsWhatWouldFail) {
   auto in = Input();
   in.oldVersions = {{"1.00", Version("v100", kV100)}};
