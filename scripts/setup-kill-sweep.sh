@@ -155,9 +155,11 @@ for ((k = 1; k <= kills; k++)); do
     after=$(snapshot)
     if [ $rc -ne 0 ] && [ "$before" == "$after" ]; then
       good=$((good + 1))
-    elif [ $rc -ne 0 ] && [ "$(games)" == "$installed" ]; then
+    elif [ $rc -ne 0 ] && [ "$(games | grep -v ' Games/Sweep/Uninstall.log$')" == "$(echo "$installed" | grep -v ' Games/Sweep/Uninstall.log$')" ]; then
       # Killed after the run had marked itself done: the installation
-      # is whole and stays (its journal said so).
+      # is whole and stays (its journal said so). A kill during the
+      # finishing actions leaves their records out of the uninstall log,
+      # as it leaves out what they would have made.
       finished=$((finished + 1))
     else
       echo "kill $k after ${delay}s: second run $rc; differences:"
