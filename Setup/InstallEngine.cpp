@@ -34,7 +34,7 @@ std::string ErrorText(const char* key, const std::string& path) { return InsertP
 bool HasGzExtension(const std::string& name) {
   const size_t slash = name.find_last_of("\\/");
   const size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash) && EqualNoCase(name.substr(dot), ".gz");
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) && EqualIgnoringCase(name.substr(dot), ".gz");
 }
 
 // The destination opened for writing, made writable first when it exists
@@ -293,12 +293,12 @@ void CSetupObject::ExpandFolder(const CSetupFileItem& folder, const std::string&
   };
   if (sources.HasFileList()) {
     for (const PackageFile& file : sources.Files()) {
-      if (!StartsWithNoCase(file.name, folder.source)) continue;
+      if (!StartsWithIgnoringCase(file.name, folder.source)) continue;
       add(file.name, folder.destination + WithoutGz(file.name.substr(folder.source.size())),
           file.volume == 255 ? -1 : file.volume);
     }
     for (const std::string& empty : sources.EmptyFolders()) {
-      if (!StartsWithNoCase(empty, folder.source)) continue;
+      if (!StartsWithIgnoringCase(empty, folder.source)) continue;
       const std::string rest = empty.substr(folder.source.size());
       // "D:maps\:Maps\" takes "maps\custom", never "mapsettings".
       if (!rest.empty() && !folder.source.empty() && !IsSeparator(folder.source.back()) && !IsSeparator(rest[0]))

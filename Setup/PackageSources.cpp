@@ -101,9 +101,9 @@ int PackageSources::FindPackageFile(const std::string& name) {
   if (_volumeByName.empty() && !Files().empty()) {
     _volumeByName.reserve(_files.size());
     for (const PackageFile& file : _files)  // the first entry of a name counts
-      _volumeByName.emplace(FoldedName(file.name), file.volume == 255 ? -1 : file.volume);
+      _volumeByName.emplace(LowerAscii(file.name), file.volume == 255 ? -1 : file.volume);
   }
-  auto found = _volumeByName.find(FoldedName(name));
+  auto found = _volumeByName.find(LowerAscii(name));
   return found == _volumeByName.end() ? -1 : found->second;
 }
 

@@ -27,7 +27,7 @@ class SetupAppFrame : public AppFrameFunctions {
 
 bool TakeOption(const std::string& word, const char* name, std::string* value) {
   const std::string prefix = std::string(name) + "=";
-  if (!StartsWithNoCase(word, prefix)) return false;
+  if (!StartsWithIgnoringCase(word, prefix)) return false;
   *value = word.substr(prefix.size());
   return true;
 }
@@ -53,21 +53,21 @@ SetupCommandLine ParseSetupCommandLine(const std::vector<std::string>& arguments
   std::vector<std::string> rest;
   std::string tasks;
   for (const std::string& word : arguments) {
-    if (EqualNoCase(word, "-silent")) line.silent = true;
+    if (EqualIgnoringCase(word, "-silent")) line.silent = true;
     else if (TakeOption(word, "-tasks", &tasks)) line.tasks = SplitTaskNames(tasks);
     else if (!TakeOption(word, "-dir", &line.destination) && !TakeOption(word, "-lang", &line.language) &&
              !TakeOption(word, "-log", &line.logFile))
       rest.push_back(word);
   }
   if (rest.size() == 1) {
-    if (EqualNoCase(rest[0], "-debug")) line.debug = true;
+    if (EqualIgnoringCase(rest[0], "-debug")) line.debug = true;
     else line.resourceModule = rest[0];
   }
   return line;
 }
 
 std::string LanguageSuffix(const std::string& language) {
-  if (language.empty() || EqualNoCase(language, "English")) return std::string();
+  if (language.empty() || EqualIgnoringCase(language, "English")) return std::string();
   return LowerAscii("." + language);
 }
 

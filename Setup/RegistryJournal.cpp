@@ -6,13 +6,13 @@ using Platform::RegRoot;
 
 bool RegistryJournal::Created(RegRoot root, const std::string& key) const {
   for (const Key& k : _createdKeys)
-    if (k.root == root && EqualNoCase(k.path, key)) return true;
+    if (k.root == root && EqualIgnoringCase(k.path, key)) return true;
   return false;
 }
 
 const RegistryJournal::Value* RegistryJournal::Find(RegRoot root, const std::string& key, const std::string& name) const {
   for (const Value& v : _values)
-    if (v.root == root && EqualNoCase(v.key, key) && EqualNoCase(v.name, name)) return &v;
+    if (v.root == root && EqualIgnoringCase(v.key, key) && EqualIgnoringCase(v.name, name)) return &v;
   return nullptr;
 }
 

@@ -136,7 +136,7 @@ std::vector<UninstallRecord> EarlierClassKeyRecords(CSetupObject& setup) {
 
 const UninstallRecord* RecordOfKey(const std::vector<UninstallRecord>& records, const std::string& key) {
   for (const UninstallRecord& record : records)
-    if (EqualNoCase(record.kind == UninstallRecordKind::ClassesKey ? record.argument
+    if (EqualIgnoringCase(record.kind == UninstallRecordKind::ClassesKey ? record.argument
                                                                    : FileTypes::DefaultValueRecordKey(record.argument),
                     key))
       return &record;

@@ -4,16 +4,8 @@
 #include "El/Install/RegistryData.h"
 #include "Es/RString.h"
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return EqualIgnoringCase(a, b); }
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return StartsWithIgnoringCase(text, prefix);
-}
-
-std::string FoldedName(const std::string& name) { return LowerAscii(name); }
-
 std::string WithoutGz(const std::string& name) {
-  if (name.size() >= 3 && EqualNoCase(name.substr(name.size() - 3), ".gz")) return name.substr(0, name.size() - 3);
+  if (name.size() >= 3 && EqualIgnoringCase(name.substr(name.size() - 3), ".gz")) return name.substr(0, name.size() - 3);
   return name;
 }
 

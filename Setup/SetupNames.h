@@ -1,15 +1,11 @@
-// The installer's name helpers: names compared ignoring ASCII case, a
-// ".gz" ending, and folder separators.
+// The installer's name helpers: a ".gz" ending and folder separators.
+// Names compare ignoring ASCII case (EqualIgnoringCase, LowerAscii: Es).
 #pragma once
 
 #include <string>
 
-// Comparison of names ignoring ASCII case, as file and entry names compare.
-bool EqualNoCase(const std::string& a, const std::string& b);
-bool StartsWithNoCase(const std::string& text, const std::string& prefix);
-// The name with ASCII upper case folded to lower case: names equal ignoring
-// case (EqualNoCase) fold to the same text, for maps keyed by name.
-std::string FoldedName(const std::string& name);
+#include "Es/RString.h"  // EqualIgnoringCase, StartsWithIgnoringCase, LowerAscii
+
 // A final ".gz" (any case) removed.
 std::string WithoutGz(const std::string& name);
 // The path with "\" appended unless it ends in "\" or "/".

@@ -108,7 +108,7 @@ std::string CSetupObject::ReadPackageText(const std::string& name) {
 bool CSetupObject::FindDisc(int disc, std::string* root) const {
   const CCdRom& cd = discs[size_t(disc)];
   for (const Platform::VolumeInfo& volume : Platform::ListVolumes()) {
-    if (testVolumeLabel && !EqualNoCase(volume.label, cd.label)) continue;
+    if (testVolumeLabel && !EqualIgnoringCase(volume.label, cd.label)) continue;
     if (!Platform::FileExists((WithSeparator(volume.root) + cd.testFile).c_str())) continue;
     *root = volume.root;
     return true;

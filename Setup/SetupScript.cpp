@@ -35,14 +35,14 @@ bool ReadRegistryText(Platform::RegRoot root, const std::string& key, const std:
 bool IsRegistryEntry(const std::string& entry) {
   Fields f = SetupScript::SplitFields(entry);
   Platform::RegRoot root;
-  return f.size() >= 5 && EqualNoCase(f[1], "string") &&
-         (EqualNoCase(f[2], "hklm") || EqualNoCase(f[2], "hkcu") || EqualNoCase(f[2], "hkcr")) &&
+  return f.size() >= 5 && EqualIgnoringCase(f[1], "string") &&
+         (EqualIgnoringCase(f[2], "hklm") || EqualIgnoringCase(f[2], "hkcu") || EqualIgnoringCase(f[2], "hkcr")) &&
          Platform::ParseRegRoot(f[2], &root);
 }
 
 bool ParseYesNo(const std::string& value, bool* setting) {
-  if (EqualNoCase(value, "yes")) *setting = true;
-  else if (EqualNoCase(value, "no")) *setting = false;
+  if (EqualIgnoringCase(value, "yes")) *setting = true;
+  else if (EqualIgnoringCase(value, "no")) *setting = false;
   else return false;
   return true;
 }
@@ -223,14 +223,14 @@ bool ScriptInterpreter::AddShortcut(const Fields& f) {
 bool ScriptInterpreter::Option(const Fields& f) {
   const std::string& name = f[1];
   const std::string value = Rest(f, 2);
-  auto is = [&](const char* option) { return EqualNoCase(name, option); };
+  auto is = [&](const char* option) { return EqualIgnoringCase(name, option); };
   if (is("directx")) {
-    if (EqualNoCase(value, "silent")) _s.directx = DirectXMode::Silent;
-    else if (EqualNoCase(value, "no")) _s.directx = DirectXMode::No;
-    else if (EqualNoCase(value, "dialog")) _s.directx = DirectXMode::Dialog;
+    if (EqualIgnoringCase(value, "silent")) _s.directx = DirectXMode::Silent;
+    else if (EqualIgnoringCase(value, "no")) _s.directx = DirectXMode::No;
+    else if (EqualIgnoringCase(value, "dialog")) _s.directx = DirectXMode::Dialog;
   } else if (is("openAL")) {
-    if (EqualNoCase(value, "no")) _s.installOpenAL = false;
-    else if (EqualNoCase(value, "silent")) _s.installOpenAL = true;
+    if (EqualIgnoringCase(value, "no")) _s.installOpenAL = false;
+    else if (EqualIgnoringCase(value, "silent")) _s.installOpenAL = true;
   } else if (is("license")) {
     ParseYesNo(value, &_s.licensePage);
   } else if (is("info")) {
@@ -242,9 +242,9 @@ bool ScriptInterpreter::Option(const Fields& f) {
   } else if (is("showresultok")) {
     ParseYesNo(value, &_s.showResultOk);
   } else if (is("forceinstall")) {
-    if (EqualNoCase(value, "yes")) _s.forceInstall = ForceInstall::Yes;
-    else if (EqualNoCase(value, "no")) _s.forceInstall = ForceInstall::No;
-    else if (EqualNoCase(value, "silent")) _s.forceInstall = ForceInstall::Silent;
+    if (EqualIgnoringCase(value, "yes")) _s.forceInstall = ForceInstall::Yes;
+    else if (EqualIgnoringCase(value, "no")) _s.forceInstall = ForceInstall::No;
+    else if (EqualIgnoringCase(value, "silent")) _s.forceInstall = ForceInstall::Silent;
   } else if (is("harddest")) {
     ParseYesNo(value, &_s.hardDestination);
   } else if (is("testVolumeLabel")) {
@@ -393,11 +393,11 @@ void CSetupObject::AssignExpectedCrcs(size_t first, size_t last) {
   // the game has files.
   std::unordered_map<std::string, uint32_t> byName;
   byName.reserve(crcFiles.size());
-  for (const CCrcFile& crc : crcFiles) byName[FoldedName(WithoutGz(crc.name))] = crc.crc;
+  for (const CCrcFile& crc : crcFiles) byName[LowerAscii(WithoutGz(crc.name))] = crc.crc;
   for (size_t i = first; i < last && i < items.size(); ++i) {
     CSetupFileItem& item = items[i];
     if (item.folder) continue;
-    auto found = byName.find(FoldedName(WithoutGz(item.source)));
+    auto found = byName.find(LowerAscii(WithoutGz(item.source)));
     if (found == byName.end()) continue;
     item.expectedCrc = found->second;
     item.hasCrc = true;
@@ -405,18 +405,18 @@ void CSetupObject::AssignExpectedCrcs(size_t first, size_t last) {
   if (hashFiles.empty()) return;
   std::unordered_map<std::string, const CHashFile*> hashByName;
   hashByName.reserve(hashFiles.size());
-  for (const CHashFile& hash : hashFiles) hashByName[FoldedName(WithoutGz(hash.name))] = &hash;
+  for (const CHashFile& hash : hashFiles) hashByName[LowerAscii(WithoutGz(hash.name))] = &hash;
   for (size_t i = first; i < last && i < items.size(); ++i) {
     CSetupFileItem& item = items[i];
     if (item.folder) continue;
-    auto found = hashByName.find(FoldedName(WithoutGz(item.source)));
+    auto found = hashByName.find(LowerAscii(WithoutGz(item.source)));
     if (found != hashByName.end()) item.expectedSha256 = found->second->sha256;
   }
 }
 
 std::string CSetupObject::DestinationFromFields(const Fields& f) const {
   const std::string type = Field(f, 1);
-  const bool full = EqualNoCase(type, "N");
+  const bool full = EqualIgnoringCase(type, "N");
   const std::string folder = full ? Field(f, 2) + ":" + Field(f, 3) : Field(f, 2);
   const size_t registryAt = full ? 4 : 3;
   const std::string key = Field(f, registryAt), value = Field(f, registryAt + 1), sub = Field(f, registryAt + 2);
@@ -428,7 +428,7 @@ std::string CSetupObject::DestinationFromFields(const Fields& f) const {
   }
   auto is = [&](std::initializer_list<const char*> names) {
     for (const char* n : names)
-      if (EqualNoCase(type, n)) return true;
+      if (EqualIgnoringCase(type, n)) return true;
     return false;
   };
   std::string dest;

@@ -242,8 +242,8 @@ bool CSetupObject::IsSilentTask(const std::string& line) const {
   std::string shown = label;
   ExpandReferences(shown, &productName);
   for (const std::string& name : silentTasks) {
-    if (a.kind == 'E' && a.base == 'A' && EqualNoCase(name, a.target)) return true;
-    if (!label.empty() && (EqualNoCase(name, label) || EqualNoCase(name, shown))) return true;
+    if (a.kind == 'E' && a.base == 'A' && EqualIgnoringCase(name, a.target)) return true;
+    if (!label.empty() && (EqualIgnoringCase(name, label) || EqualIgnoringCase(name, shown))) return true;
   }
   return false;
 }
@@ -252,8 +252,8 @@ void CSetupObject::RunFinishingAction(const std::string& line) {
   const FinishingAction a = ParseAction(line);
   Log("finishing action " + line);
   if (a.kind == 'E' && a.base == 'A') {
-    const bool desktop = EqualNoCase(a.target, "createdesktop");
-    if (desktop || EqualNoCase(a.target, "createsendto")) {
+    const bool desktop = EqualIgnoringCase(a.target, "createdesktop");
+    if (desktop || EqualIgnoringCase(a.target, "createsendto")) {
       if (desktop) _integration.CreateDesktopShortcuts(*this);
       else _integration.CreateSendToShortcuts(*this);
       SaveLogs();

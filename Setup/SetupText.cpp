@@ -41,10 +41,10 @@ std::string StripSeparator(std::string path) {
 
 // The machine's folder for a Windows folder variable the environment lacks.
 std::string FolderVariable(const std::string& name) {
-  if (EqualNoCase(name, "ProgramFiles") || EqualNoCase(name, "ProgramFiles(x86)"))
+  if (EqualIgnoringCase(name, "ProgramFiles") || EqualIgnoringCase(name, "ProgramFiles(x86)"))
     return Platform::GetSpecialFolder(Platform::SpecialFolder::ProgramFiles);
-  if (EqualNoCase(name, "temp") || EqualNoCase(name, "tmp")) return StripSeparator(Platform::TempFolder());
-  if (EqualNoCase(name, "userprofile")) {
+  if (EqualIgnoringCase(name, "temp") || EqualIgnoringCase(name, "tmp")) return StripSeparator(Platform::TempFolder());
+  if (EqualIgnoringCase(name, "userprofile")) {
     const char* home = Platform::GetEnv("HOME");
     return home ? home : "";
   }

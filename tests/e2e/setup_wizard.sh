@@ -157,7 +157,7 @@ make_wizard_package "$work/full" "$TOTAL" 'Q:info:yes' 'Q:license:yes' 'SD:Demo 
   'O:+:D:readme.txt|$SETUP_ACTION_SHOW_README' 'E:+:A:createdesktop|$SETUP_ACTION_CREATE_DESKTOP'
 # Many small files besides: the copy still runs while the copying page is
 # looked at (see the cancel below).
-for i in $(seq -w 1 2000); do printf 'part %s\r\n' "$i" >"$work/full/files/part$i.txt"; done
+for i in $(seq -w 1 5000); do printf 'part %s\r\n' "$i" >"$work/full/files/part$i.txt"; done
 start_setup "$work/full" "-dir=$(winpath "$work/inst1")" -log=run.log
 drv wait "$T - Welcome" 30; check "welcome: the sheet's title expanded" 0 $?
 check "welcome: message expanded" "Welcome! This wizard installs Demo Game on your computer." \
@@ -263,10 +263,11 @@ check "space: nothing installed" "" "$(ls inst2 2>/dev/null)"
 
 # ---- 3. Cancel on the copying page: No goes on, Yes rolls back
 make_wizard_package "$work/cancel" "$TOTAL" 'Q:welcome:no' 'Q:harddest:yes'
-# Each file costs the copy a flush of the journal: with many more small
-# files the copy still runs when the close box comes, even on a machine so
-# busy that each step of this scenario takes seconds.
-for i in $(seq -w 1 2000); do printf 'part %s\r\n' "$i" >"$work/cancel/files/part$i.txt"; done
+# Each file costs the copy a flush of the journal: with this many small
+# files the copy still runs when the close box comes (2,000 were seen to
+# be copied before it came), even on a machine so busy that each step of
+# this scenario takes seconds.
+for i in $(seq -w 1 20000); do printf 'part %s\r\n' "$i" >"$work/cancel/files/part$i.txt"; done
 start_setup "$work/cancel" "-dir=$(winpath "$work/inst3")"
 drv wait "$T - DirectX" 30; check "cancel: the DirectX page first" 0 $?
 drv click "$T - DirectX" '#12324' 5
