@@ -26,6 +26,7 @@ while getopts "n:s:d:" opt; do
 done
 command -v openssl >/dev/null || { echo "openssl is needed" >&2; exit 1; }
 source "$(dirname "$(realpath "$0")")/timing.sh"
+source "$(dirname "$(realpath "$0")")/patch_pair.sh"
 KEYDIR=$(dirname "$SK")/../../patch-test-key
 work="$dir/game$mib"
 mkdir -p "$work"
@@ -52,20 +53,7 @@ for i in range(64):
 for i in range(16):
     open("new/data/n%02d.bin" % i, "wb").write(random.randbytes((mib << 20) // 2 // 16))
 PY
-  mkdir -p old/bin new/bin
-  cp /bin/cat old/bin/game.exe && "$SK" res version old/bin/game.exe 1.00 >/dev/null
-  cp /bin/cat new/bin/game.exe && "$SK" res version new/bin/game.exe 1.02 >/dev/null
-  printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;appName="bin\\game.exe";' >desc.cpp
-  "$SK" patch build -q --description desc.cpp --key "$KEYDIR/private.pem" --old 1.00=old --new 1.02=new \
-    --program "$UPDRIFT" patch
-  # The same patch with the description as given: no manifest.
-  "$SK" config binarize desc.cpp plain.cfg >/dev/null
-  openssl dgst -sha1 -sign "$KEYDIR/private.pem" -out sig.be plain.cfg
-  openssl dgst -sha256 -sign "$KEYDIR/modern-private.pem" -out sig256.be plain.cfg
-  python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig.be plain.sig
-  python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig256.be plain.sig256
-  cp patch unchecked
-  "$SK" res add unchecked VERSION.CFG=plain.cfg VERSION.CFG.SIGN=plain.sig VERSION.CFG.SIGN256=plain.sig256 >/dev/null
+  make_patch_pair game.exe
 fi
 payload=$(stat -c %s patch)
 export GK_MACHINE_ROOT="$work/machine"

@@ -35,6 +35,7 @@ need() { command -v "$1" >/dev/null || { echo "$1 is needed" >&2; exit 1; }; }
 need npm
 need openssl
 source "$here/timing.sh"
+source "$here/patch_pair.sh"
 KEYDIR=$(dirname "$SK")/../../patch-test-key
 [ -f "$KEYDIR/private.pem" ] || { echo "no test key in $KEYDIR (a build's patch-test-key)" >&2; exit 1; }
 mkdir -p "$cache" "$dir"
@@ -66,19 +67,7 @@ if [ ! -f patch ] || [ "$(cat stamp 2>/dev/null)" != "$stamp" ]; then
     cp -r "$(fetch "$pkg@$o")" "old/$folder"
     cp -r "$(fetch "$pkg@$n")" "new/$folder"
   done
-  cp /bin/cat old/bin/Game.exe && "$SK" res version old/bin/Game.exe 1.00 >/dev/null
-  cp /bin/cat new/bin/Game.exe && "$SK" res version new/bin/Game.exe 1.02 >/dev/null
-  printf 'configApp="Software\\Bench";displayName="Bench";version="1.02";isPatch=1;appName="bin\\Game.exe";' >desc.cpp
-  "$SK" patch build -q --description desc.cpp --key "$KEYDIR/private.pem" --old 1.00=old --new 1.02=new \
-    --program "$UPDRIFT" patch
-  # The same patch with the description as given: no manifest.
-  "$SK" config binarize desc.cpp plain.cfg >/dev/null
-  openssl dgst -sha1 -sign "$KEYDIR/private.pem" -out sig.be plain.cfg
-  openssl dgst -sha256 -sign "$KEYDIR/modern-private.pem" -out sig256.be plain.cfg
-  python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig.be plain.sig
-  python3 -c 'import sys; open(sys.argv[2],"wb").write(open(sys.argv[1],"rb").read()[::-1])' sig256.be plain.sig256
-  cp patch unchecked
-  "$SK" res add unchecked VERSION.CFG=plain.cfg VERSION.CFG.SIGN=plain.sig VERSION.CFG.SIGN256=plain.sig256 >/dev/null
+  make_patch_pair Game.exe
   # The floor's lists: changed or added files (NUL separated, relative to
   # new/) and removed ones (relative to the game).
   python3 - <<'PY'
